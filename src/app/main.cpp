@@ -1,0 +1,11 @@
+#include <QApplication>
+
+#include "uMain.h"
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    TMainForm form;
+    form.show();
+    return app.exec();
+}

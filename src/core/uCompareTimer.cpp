@@ -1,0 +1,81 @@
+#include "uCompareTimer.h"
+
+#include "uVirtualTickCount64.h"
+
+TCompareTimer::TCompareTimer(TTimeSource now) : m_now(std::move(now))
+{
+    if (!m_now)
+        m_now = [] { return static_cast<int64_t>(VirtualTickcount().GetTickCount64()); };
+    m_thread = std::thread([this] { run(); });
+}
+
+TCompareTimer::~TCompareTimer()
+{
+    Stop();
+}
+
+void TCompareTimer::Stop()
+{
+    {
+        std::lock_guard lock(m_lock);
+        m_stop.store(true);
+    }
+    m_wake.notify_all();
+    if (m_thread.joinable() && m_thread.get_id() != std::this_thread::get_id())
+        m_thread.join();
+}
+
+void TCompareTimer::SetOnTick(TTickHandler handler)
+{
+    std::lock_guard lock(m_handlerLock);
+    m_onTick = std::move(handler);
+}
+
+void TCompareTimer::SetRunning(bool running)
+{
+    {
+        std::lock_guard lock(m_lock);
+        m_running.store(running);
+    }
+    m_wake.notify_all();
+}
+
+void TCompareTimer::Reset()
+{
+    std::lock_guard lock(m_lock);
+    m_accumulated = 0;
+    m_nextDue = m_now();
+    m_startTime = m_nextDue;
+}
+
+void TCompareTimer::run()
+{
+    using namespace std::chrono_literals;
+    std::unique_lock lock(m_lock);
+    while (!m_stop.load()) {
+        if (!m_running.load()) {
+            m_wake.wait_for(lock, 100ms);
+            continue;
+        }
+        m_nextDue = m_now();
+        m_startTime = m_nextDue - m_accumulated;
+        int64_t now = m_nextDue;
+        while (m_running.load() && !m_stop.load()) {
+            now = m_now();
+            if (now - m_nextDue >= m_interval.load()) {
+                m_nextDue += m_interval.load();
+                const int64_t elapsed = now - m_startTime;
+                lock.unlock();
+                {
+                    std::lock_guard handlerLock(m_handlerLock);
+                    if (m_onTick)
+                        m_onTick(elapsed);
+                }
+                lock.lock();
+            } else {
+                m_wake.wait_for(lock, 5ms);
+            }
+        }
+        m_accumulated = now - m_startTime;
+    }
+}

@@ -1,0 +1,108 @@
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+// The command frame protocol: "#<channel>F<number>;" or "#<channel>S<text>;",
+// at most MaxFrameLength bytes, optionally preceded by "/" to store silently.
+
+constexpr int ChannelCount = 1000;
+constexpr int MaxFrameLength = 255;
+constexpr int FirstFilteredChannel = 50;
+
+// Channels 0..49 always pass; from 50 on an active filter limits the range.
+struct TChannelFilter
+{
+    bool FilterActive = false;
+    int FilterLow = 50;
+    int FilterHigh = 999;
+
+    bool Passes(int channel) const
+    {
+        return channel < FirstFilteredChannel || !FilterActive
+               || (channel >= FilterLow && channel <= FilterHigh);
+    }
+};
+
+// The decimal separator of the current locale, set once by the application.
+void SetDecimalSeparator(char sep);
+char DecimalSeparator();
+
+// Converts the value text of an "F" frame. Accepts "," or "." as separator (once),
+// blanks and control characters around the number; rejects thousands separators.
+bool FrameTextToFloat(std::string_view text, double &value);
+
+// Control characters inside a frame: CR stays, LF after CR goes, a lone LF stays,
+// every other character below 32 goes.
+inline bool IsDroppedControl(unsigned char c, unsigned char previous)
+{
+    if (c == 13)
+        return false;
+    if (c == 10)
+        return previous == 13;
+    return c < 32;
+}
+
+// Frame composition for sending: channel without leading zeros.
+std::string ComposeNumberFrame(int channel, std::string_view valueText);
+std::string ComposeStringFrame(int channel, std::string_view text);
+
+// General number format: up to 15 significant digits, locale decimal separator.
+std::string FloatToFrameText(double value);
+
+// Where a port's scanner shows its traffic when the terminal view watches that port.
+class ITerminalFeed
+{
+public:
+    virtual ~ITerminalFeed() = default;
+    virtual void PutChar(char c) = 0;
+    virtual void PutFrameLine(std::string_view frame, bool delivered) = 0;
+};
+
+// Receives every complete frame found by a scanner; returns `delivered`.
+class IFrameReceiver
+{
+public:
+    virtual ~IFrameReceiver() = default;
+    virtual bool ReceiveFrame(std::string_view frame, const TChannelFilter *port,
+                              bool trigger) = 0;
+};
+
+// Cuts complete frames out of received bytes. One scanner per port, used by
+// that port's receive thread only; the terminal feed may be switched from any thread.
+class TFrameScanner
+{
+public:
+    TFrameScanner(IFrameReceiver &receiver, const TChannelFilter *filter)
+        : m_receiver(receiver), m_filter(filter)
+    {
+    }
+
+    // A continuous stream (serial line): a partial frame waits for the next read.
+    void FeedStream(const char *data, size_t size);
+    // A self-contained chunk (datagram, HTTP answer): frames never span chunks.
+    void FeedChunk(const char *data, size_t size);
+    // Forgets a partial frame and the previous byte (new connection).
+    void Reset();
+
+    void SetTerminalFeed(ITerminalFeed *feed) { m_feed.store(feed, std::memory_order_release); }
+    ITerminalFeed *TerminalFeed() const { return m_feed.load(std::memory_order_acquire); }
+
+private:
+    template <bool Stream>
+    void scan(const char *data, size_t size, ITerminalFeed *feed);
+    void deliver(ITerminalFeed *feed);
+    void startFrame(bool trigger);
+
+    IFrameReceiver &m_receiver;
+    const TChannelFilter *m_filter;
+    std::atomic<ITerminalFeed *> m_feed{nullptr};
+
+    char m_frame[MaxFrameLength];
+    int m_length = 0;
+    bool m_inFrame = false;
+    bool m_trigger = true;
+    char m_previous = ' ';
+};

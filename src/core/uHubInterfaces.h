@@ -1,0 +1,95 @@
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "uFrames.h"
+
+// What the hub needs from the layers above it. Each higher layer implements one
+// of these; app/ wires them into the hub at start-up, so core never includes them.
+
+// An instrument as the hub sees it.
+class IHubInstrument
+{
+public:
+    virtual ~IHubInstrument() = default;
+    virtual bool IsChanged() const = 0;
+    // Draws the stored value and clears the changed flag (GUI thread).
+    virtual void Refresh() = 0;
+    virtual bool WantsConnectNotify() const { return false; }
+    virtual void ConnectNotify() {}
+    virtual void DisconnectNotify() {}
+};
+
+// The port list.
+class IHubPorts
+{
+public:
+    virtual ~IHubPorts() = default;
+    // Connects every port in list order; on any failure all are closed again.
+    virtual bool ConnectAll() = 0;
+    virtual void DisconnectAll() = 0;
+    virtual void StartAll() = 0;
+    virtual bool AnyFailed() = 0;
+    virtual void HideStatusAll() = 0;
+    virtual bool SendToAll(int channel, std::string_view frame) = 0;
+};
+
+// The formula manager: recomputes an instrument from its channels (under HubLock).
+class IHubFormulas
+{
+public:
+    virtual ~IHubFormulas() = default;
+    virtual void Calculate(IHubInstrument *instrument) = 0;
+    virtual void StringUpdate(IHubInstrument *instrument) = 0;
+};
+
+// All instruments of all sheets.
+class IHubInstruments
+{
+public:
+    virtual ~IHubInstruments() = default;
+    // Instruments that are redrawn by the refresh tick, in order.
+    virtual const std::vector<IHubInstrument *> &RefreshList() = 0;
+    virtual std::vector<IHubInstrument *> AllInstruments() = 0;
+    virtual void HideCompileStateAll() = 0;
+};
+
+// The terminal view's model.
+class IHubTerminalView
+{
+public:
+    virtual ~IHubTerminalView() = default;
+    virtual bool Active() = 0;
+    virtual void Flush() = 0;
+    virtual void UpdateIndicator() = 0;
+};
+
+// The console's model: text of channel 0.
+class IHubConsole
+{
+public:
+    virtual ~IHubConsole() = default;
+    // Called on receive threads under HubLock; true when the console took the text.
+    virtual bool Receive(std::string_view text) = 0;
+    virtual bool ActiveOrRecording() = 0;
+    virtual void Flush() = 0;
+    virtual void HubConnected() = 0;
+    virtual void HubDisconnected() = 0;
+};
+
+enum class TConnectState { Disconnected, Connecting, Connected };
+
+// The main window's part: lamp, status text, alive blinker, timers, page switch.
+class IHubWindow
+{
+public:
+    virtual ~IHubWindow() = default;
+    virtual void ShowConnectState(TConnectState state) = 0;
+    virtual void ShowAlive(bool visible, bool white) = 0;
+    virtual void ShowInterfacePage() = 0;
+    // The 400 ms refresh timer and the 10 ms run-loop timer live on the GUI thread.
+    virtual void SetRefreshTimerEnabled(bool enabled) = 0;
+    virtual void SetRunLoopEnabled(bool enabled) = 0;
+};

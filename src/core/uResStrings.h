@@ -1,0 +1,10 @@
+#pragma once
+
+#include <string>
+
+// User-visible texts by key ("unit.identifier") with their German built-in text.
+// The language layer installs a translator; until then the German text is used.
+using TResStrTranslator = std::string (*)(const char *key, const char *german);
+
+void SetResStrTranslator(TResStrTranslator translator);
+std::string ResStr(const char *key, const char *german);

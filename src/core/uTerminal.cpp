@@ -1,0 +1,300 @@
+#include "uTerminal.h"
+
+#include "uResStrings.h"
+
+uint32_t ConnectStateColor(TConnectState state)
+{
+    switch (state) {
+    case TConnectState::Connecting:
+        return 0x00FFFF; // yellow
+    case TConnectState::Connected:
+        return 0x00FF00; // lime
+    case TConnectState::Disconnected:
+        break;
+    }
+    return 0xC0C0C0; // silver
+}
+
+std::string ConnectStateText(TConnectState state)
+{
+    switch (state) {
+    case TConnectState::Connecting:
+        return ResStr("uterminal.sterconnecting", "Verbinden...");
+    case TConnectState::Connected:
+        return ResStr("uterminal.sterconnec", "Verbunden");
+    case TConnectState::Disconnected:
+        break;
+    }
+    return ResStr("uterminal.sterdiscon", "Getrennt");
+}
+
+TTerminal &Terminal()
+{
+    static TTerminal hub;
+    return hub;
+}
+
+TTerminal::TTerminal()
+{
+    ResetChannels();
+}
+
+void TTerminal::AddDependant(int ch, IHubInstrument *el)
+{
+    TPtrList<IHubInstrument> &deps = Channels[static_cast<size_t>(ch)].Dependants;
+    if (!deps.Contains(el))
+        deps.Add(el);
+}
+
+void TTerminal::AddOutput(int ch, IHubInstrument *el)
+{
+    TKanal &k = Channels[static_cast<size_t>(ch)];
+    if (!k.Dependants.Contains(el))
+        k.Outputs.Add(el);
+}
+
+void TTerminal::ClearDependants()
+{
+    for (TKanal &k : Channels)
+        k.Dependants.Clear();
+}
+
+void TTerminal::ClearOutputs()
+{
+    for (TKanal &k : Channels)
+        k.Outputs.Clear();
+}
+
+void TTerminal::ResetChannels()
+{
+    for (TKanal &k : Channels) {
+        k.Value = 0;
+        k.Dependants.Clear();
+    }
+}
+
+void TTerminal::ResetValues()
+{
+    std::lock_guard lock(HubLock);
+    for (TKanal &k : Channels)
+        k.Value = 0;
+}
+
+bool TTerminal::ReceiveFrame(std::string_view frame, const TChannelFilter *port, bool trigger)
+{
+    std::lock_guard lock(HubLock);
+    const size_t n = frame.size();
+    if (n < 2 || frame.front() != '#' || frame.back() != ';')
+        return false;
+
+    // The type letter sits at 1-based position 3, 4 or 5; "F" before "S" at each.
+    size_t p = 0;
+    char type = 0;
+    for (size_t pos = 3; pos <= 5 && pos <= n; ++pos) {
+        const char c = frame[pos - 1];
+        if (c == 'F' || c == 'S') {
+            p = pos;
+            type = c;
+            break;
+        }
+    }
+    if (p == 0)
+        return false;
+
+    int ch = 0;
+    for (size_t i = 1; i < p - 1; ++i) {
+        const char c = frame[i];
+        if (c < '0' || c > '9')
+            return false;
+        ch = ch * 10 + (c - '0');
+    }
+    if (port && !port->Passes(ch))
+        return false;
+
+    if (ch == 0) {
+        IHubConsole *console = m_links.Console;
+        return console && console->Receive(frame.substr(p - 1, n - p));
+    }
+
+    TKanal &k = Channels[static_cast<size_t>(ch)];
+    const std::string_view value = frame.substr(p, n - 1 - p);
+    if (type == 'F') {
+        double v = 0;
+        if (!FrameTextToFloat(value, v))
+            return false;
+        k.Value = v;
+    } else {
+        k.Text.assign(value);
+    }
+    if (!trigger || k.Dependants.Count() == 0)
+        return false;
+    if (IHubFormulas *formulas = m_links.Formulas) {
+        // Index loop: a recalculation may send, which must not invalidate the walk.
+        for (int i = 0; i < k.Dependants.Count(); ++i) {
+            IHubInstrument *el = k.Dependants.Items[static_cast<size_t>(i)];
+            if (type == 'F')
+                formulas->Calculate(el);
+            else
+                formulas->StringUpdate(el);
+        }
+    }
+    return true;
+}
+
+bool TTerminal::Send(int channel, std::string_view frame)
+{
+    if (!Connected())
+        return false;
+    std::lock_guard lock(HubLock);
+    return SendUnlocked(channel, frame);
+}
+
+bool TTerminal::SendUnlocked(int channel, std::string_view frame)
+{
+    if (!Connected() || !m_links.Ports)
+        return false;
+    return m_links.Ports->SendToAll(channel, frame);
+}
+
+void TTerminal::Recalculate(IHubInstrument *instrument)
+{
+    std::lock_guard lock(HubLock);
+    if (m_links.Formulas)
+        m_links.Formulas->Calculate(instrument);
+}
+
+void TTerminal::showState(TConnectState state)
+{
+    m_state = state;
+    if (m_links.Window) {
+        m_links.Window->ShowConnectState(state);
+        m_links.Window->ShowAlive(state == TConnectState::Connected, m_aliveState);
+    }
+}
+
+void TTerminal::Connect()
+{
+    if (Connected())
+        return;
+    if (m_links.Instruments)
+        m_links.Instruments->HideCompileStateAll();
+    showState(TConnectState::Connecting);
+
+    const bool ok = m_links.Ports ? m_links.Ports->ConnectAll() : true;
+    m_connected.store(ok, std::memory_order_release);
+    if (ok) {
+        if (m_links.Ports)
+            m_links.Ports->HideStatusAll();
+        if (m_links.TerminalView)
+            m_links.TerminalView->UpdateIndicator();
+        if (m_links.Console)
+            m_links.Console->HubConnected();
+        if (m_links.Ports)
+            m_links.Ports->StartAll();
+        StartRun();
+        showState(TConnectState::Connected);
+        if (m_links.Window)
+            m_links.Window->SetRunLoopEnabled(true);
+    } else {
+        if (m_links.TerminalView)
+            m_links.TerminalView->UpdateIndicator();
+        if (m_links.Console)
+            m_links.Console->HubDisconnected();
+        StopRun();
+        showState(TConnectState::Disconnected);
+        if (m_links.Window)
+            m_links.Window->ShowInterfacePage();
+    }
+}
+
+bool TTerminal::RunLoopStep()
+{
+    if (!Connected()) {
+        if (m_links.Window)
+            m_links.Window->SetRunLoopEnabled(false);
+        return false;
+    }
+    if (m_links.TerminalView && m_links.TerminalView->Active())
+        m_links.TerminalView->Flush();
+    if (m_links.Console && m_links.Console->ActiveOrRecording())
+        m_links.Console->Flush();
+    if (m_links.Ports && m_links.Ports->AnyFailed()) {
+        Disconnect();
+        return false;
+    }
+    return true;
+}
+
+void TTerminal::Disconnect()
+{
+    if (!Connected())
+        return;
+    if (m_links.Window)
+        m_links.Window->SetRunLoopEnabled(false);
+    if (m_links.Ports)
+        m_links.Ports->DisconnectAll();
+    m_connected.store(false, std::memory_order_release);
+    StopRun();
+    RefreshTick();
+    showState(TConnectState::Disconnected);
+    if (m_links.TerminalView)
+        m_links.TerminalView->UpdateIndicator();
+    if (m_links.Console)
+        m_links.Console->HubDisconnected();
+}
+
+void TTerminal::RefreshTick()
+{
+    if (m_links.Instruments) {
+        const std::vector<IHubInstrument *> &list = m_links.Instruments->RefreshList();
+        for (IHubInstrument *el : list)
+            if (el->IsChanged())
+                el->Refresh();
+    }
+    m_aliveState = !m_aliveState;
+    if (m_links.Window)
+        m_links.Window->ShowAlive(Connected(), m_aliveState);
+}
+
+void TTerminal::StartRun()
+{
+    if (m_links.Window)
+        m_links.Window->SetRefreshTimerEnabled(true);
+    if (m_links.Instruments)
+        for (IHubInstrument *el : m_links.Instruments->AllInstruments())
+            if (el->WantsConnectNotify())
+                el->ConnectNotify();
+}
+
+void TTerminal::StopRun()
+{
+    if (m_links.Window)
+        m_links.Window->SetRefreshTimerEnabled(false);
+    if (m_links.Instruments)
+        for (IHubInstrument *el : m_links.Instruments->AllInstruments())
+            if (el->WantsConnectNotify())
+                el->DisconnectNotify();
+}
+
+bool TTerminal::SimulateReceive(std::string_view text)
+{
+    text = text.substr(0, MaxFrameLength);
+    const size_t hash = text.find('#');
+    std::string_view frame;
+    bool trigger = true;
+    if (hash != std::string_view::npos) {
+        frame = text.substr(hash);
+        trigger = !(hash > 0 && text[hash - 1] == '/');
+    }
+    const bool delivered = ReceiveFrame(frame, nullptr, trigger);
+    if (!Connected())
+        RefreshTick();
+    return delivered;
+}
+
+bool TTerminal::SimulateSend(std::string_view text)
+{
+    if (!Connected())
+        return false;
+    return Send(1, text);
+}

@@ -1,0 +1,99 @@
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+#include "uFrames.h"
+#include "uHubInterfaces.h"
+#include "uLists.h"
+
+// One of the 1000 channels: the last number and string received, and who reads
+// it or writes to it.
+class TKanal
+{
+public:
+    double Value = 0;
+    std::string Text;
+    TPtrList<IHubInstrument> Dependants;
+    TPtrList<IHubInstrument> Outputs;
+};
+
+// Status lamp colours (0x00BBGGRR) and texts of the connection states.
+uint32_t ConnectStateColor(TConnectState state);
+std::string ConnectStateText(TConnectState state);
+
+// The communication hub: owns the channels, applies received frames to them and
+// to the instruments on the receiving thread under HubLock, routes sent frames
+// to the ports, connects and disconnects all ports together and paces redrawing.
+class TTerminal final : public IFrameReceiver
+{
+public:
+    // The layers above; any of them may be left out (nothing is done for it).
+    struct TLinks
+    {
+        IHubPorts *Ports = nullptr;
+        IHubFormulas *Formulas = nullptr;
+        IHubInstruments *Instruments = nullptr;
+        IHubTerminalView *TerminalView = nullptr;
+        IHubConsole *Console = nullptr;
+        IHubWindow *Window = nullptr;
+    };
+
+    TTerminal();
+    TTerminal(const TTerminal &) = delete;
+    TTerminal &operator=(const TTerminal &) = delete;
+
+    void SetLinks(const TLinks &links) { m_links = links; }
+    const TLinks &Links() const { return m_links; }
+
+    // Channels
+    void AddDependant(int ch, IHubInstrument *el);
+    void AddOutput(int ch, IHubInstrument *el);
+    void ClearDependants();
+    void ClearOutputs();
+    void ResetChannels();
+    void ResetValues();
+
+    // Frames
+    bool ReceiveFrame(std::string_view frame, const TChannelFilter *port, bool trigger) override;
+    bool Send(int channel, std::string_view frame);
+    // For senders that already hold HubLock (they run inside ReceiveFrame).
+    bool SendUnlocked(int channel, std::string_view frame);
+    void Recalculate(IHubInstrument *instrument);
+
+    // Connection (GUI thread)
+    void Connect();
+    void Disconnect();
+    // One round of the run loop, driven by a 10 ms GUI timer while connected;
+    // false once the connection has ended.
+    bool RunLoopStep();
+    void RefreshTick();
+    void StartRun();
+    void StopRun();
+
+    // The main window's simulation fields. Return whether the frame was delivered.
+    bool SimulateReceive(std::string_view text);
+    bool SimulateSend(std::string_view text);
+
+    bool Connected() const { return m_connected.load(std::memory_order_acquire); }
+    TConnectState State() const { return m_state; }
+    bool AliveState() const { return m_aliveState; }
+
+    std::array<TKanal, ChannelCount> Channels;
+    std::recursive_mutex HubLock;
+
+private:
+    void showState(TConnectState state);
+
+    TLinks m_links;
+    std::atomic<bool> m_connected{false};
+    TConnectState m_state = TConnectState::Disconnected;
+    bool m_aliveState = false;
+};
+
+// The hub of this program run.
+TTerminal &Terminal();

@@ -1,0 +1,17 @@
+#!/bin/sh
+# Installs the Debian packages the build, tests and benchmarks need.
+# Quick when everything is there: only missing packages reach apt-get.
+PKGS="g++ cmake ninja-build pkg-config qt6-base-dev libgl-dev qt6-charts-dev
+libcurl4-openssl-dev libgtest-dev libgmock-dev libbenchmark-dev libmuparser-dev
+fonts-dejavu-core"
+MISSING=""
+for p in $PKGS; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed" || MISSING="$MISSING $p"
+done
+[ -z "$MISSING" ] && exit 0
+SUDO=""
+[ "$(id -u)" -ne 0 ] && SUDO="sudo"
+echo "installing:$MISSING"
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -qq || true
+$SUDO apt-get install -y -qq --no-install-recommends $MISSING
