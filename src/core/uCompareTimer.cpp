@@ -35,7 +35,14 @@ void TCompareTimer::SetRunning(bool running)
 {
     {
         std::lock_guard lock(m_lock);
+        if (running == m_running.load())
+            return;
+        // The pause is booked here, not by the thread, so that a short pause the
+        // thread never sees still keeps the elapsed time right.
+        if (!running)
+            m_accumulated = m_now() - m_startTime;
         m_running.store(running);
+        ++m_generation;
     }
     m_wake.notify_all();
 }
@@ -57,11 +64,11 @@ void TCompareTimer::run()
             m_wake.wait_for(lock, 100ms);
             continue;
         }
+        const uint64_t generation = m_generation;
         m_nextDue = m_now();
         m_startTime = m_nextDue - m_accumulated;
-        int64_t now = m_nextDue;
-        while (m_running.load() && !m_stop.load()) {
-            now = m_now();
+        while (m_generation == generation && !m_stop.load()) {
+            const int64_t now = m_now();
             if (now - m_nextDue >= m_interval.load()) {
                 m_nextDue += m_interval.load();
                 const int64_t elapsed = now - m_startTime;
@@ -76,6 +83,5 @@ void TCompareTimer::run()
                 m_wake.wait_for(lock, 5ms);
             }
         }
-        m_accumulated = now - m_startTime;
     }
 }

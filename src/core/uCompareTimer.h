@@ -49,6 +49,7 @@ private:
     int64_t m_startTime = 0;
     int64_t m_nextDue = 0;
     int64_t m_accumulated = 0;
+    uint64_t m_generation = 0; // changes with every start and pause
 
     std::thread m_thread;
 };
