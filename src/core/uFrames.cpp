@@ -114,6 +114,37 @@ std::string ComposeStringFrame(int channel, std::string_view text)
 
 std::string FloatToFrameText(double value)
 {
+    return FormatGeneral(value, DecimalSeparator());
+}
+
+bool ParseRealText(std::string_view text, double &value)
+{
+    if (text.empty() || text.size() > static_cast<size_t>(MaxFrameLength))
+        return false;
+    char buf[MaxFrameLength];
+    std::memcpy(buf, text.data(), text.size());
+    char *end = buf + text.size();
+    for (char *p = buf; p < end; ++p) {
+        if (*p == ',' || *p == '.') {
+            *p = '.';
+            break;
+        }
+    }
+    const char *begin = buf;
+    if (!isPlainFloatLiteral(begin, end))
+        return false;
+    if (*begin == '+')
+        ++begin;
+    double v = 0;
+    const auto [ptr, ec] = std::from_chars(begin, static_cast<const char *>(end), v);
+    if (ec != std::errc() || ptr != end)
+        return false;
+    value = v;
+    return true;
+}
+
+std::string FormatGeneral(double value, char separator)
+{
     char buf[64];
     const auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::general, 15);
     std::string s(buf, res.ptr);
@@ -131,10 +162,9 @@ std::string FloatToFrameText(double value)
             exp.erase(0, 1);
         s = mant + "E" + (neg ? "-" : "") + exp;
     }
-    const char sep = DecimalSeparator();
     for (char &c : s)
         if (c == '.')
-            c = sep;
+            c = separator;
     return s;
 }
 

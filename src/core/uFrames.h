@@ -51,6 +51,11 @@ std::string ComposeStringFrame(int channel, std::string_view text);
 
 // General number format: up to 15 significant digits, locale decimal separator.
 std::string FloatToFrameText(double value);
+// The same with a given separator ("1,5E-5" with ',').
+std::string FormatGeneral(double value, char separator);
+// A plain decimal literal whose first "," or "." is the decimal point; nothing
+// else may surround it (project files).
+bool ParseRealText(std::string_view text, double &value);
 
 // Where a port's scanner shows its traffic when the terminal view watches that port.
 class ITerminalFeed
