@@ -1,0 +1,243 @@
+// zandrel-sim: a small stand-in for a microcontroller. It sends sine, cosine and ramp
+// signals, a counter, a status text and console text over UDP or a serial device at
+// a chosen rate, and prints every frame it receives.
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <string>
+#include <sys/socket.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+
+#include "uFrames.h"
+
+namespace {
+
+volatile std::sig_atomic_t g_stop = 0;
+
+void onSignal(int)
+{
+    g_stop = 1;
+}
+
+struct Options
+{
+    std::string local = "127.0.0.1:15006";
+    std::string peer = "127.0.0.1:15005";
+    std::string serial;
+    int baud = 115200;
+    double rate = 10; // frames sets per second
+    long sets = -1;   // stop after this many sets; -1 runs until a signal
+};
+
+void usage()
+{
+    std::fprintf(stderr,
+                 "usage: zandrel-sim [--local IP:PORT] [--peer IP:PORT] [--serial DEVICE]\n"
+                 "                   [--baud N] [--rate PER_SECOND] [--sets N]\n"
+                 "Sends on channels 1 (sine), 2 (cosine), 3 (ramp 0..100), 4 (counter),\n"
+                 "10 (status text) and 0 (console text every 5 s); prints received frames.\n"
+                 "Defaults: UDP from 127.0.0.1:15006 to 127.0.0.1:15005, 10 sets per second.\n");
+}
+
+bool parseAddress(const std::string &text, sockaddr_in &addr)
+{
+    const size_t colon = text.rfind(':');
+    if (colon == std::string::npos)
+        return false;
+    addr = {};
+    addr.sin_family = AF_INET;
+    const int port = std::atoi(text.c_str() + colon + 1);
+    if (port <= 0 || port > 65535)
+        return false;
+    addr.sin_port = htons(static_cast<uint16_t>(port));
+    return inet_pton(AF_INET, text.substr(0, colon).c_str(), &addr.sin_addr) == 1;
+}
+
+speed_t baudConstant(int baud)
+{
+    switch (baud) {
+    case 9600: return B9600;
+    case 19200: return B19200;
+    case 38400: return B38400;
+    case 57600: return B57600;
+    case 115200: return B115200;
+    case 230400: return B230400;
+    default: return B115200;
+    }
+}
+
+int openSerial(const Options &o)
+{
+    const int fd = ::open(o.serial.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0)
+        return -1;
+    termios tio{};
+    if (tcgetattr(fd, &tio) == 0) {
+        cfmakeraw(&tio);
+        cfsetspeed(&tio, baudConstant(o.baud));
+        tio.c_cflag |= CLOCAL | CREAD;
+        tcsetattr(fd, TCSANOW, &tio);
+    }
+    return fd;
+}
+
+int openUdp(const Options &o)
+{
+    sockaddr_in local{}, peer{};
+    if (!parseAddress(o.local, local) || !parseAddress(o.peer, peer)) {
+        std::fprintf(stderr, "zandrel-sim: bad address\n");
+        return -1;
+    }
+    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+    if (fd < 0)
+        return -1;
+    if (::bind(fd, reinterpret_cast<sockaddr *>(&local), sizeof local) != 0
+        || ::connect(fd, reinterpret_cast<sockaddr *>(&peer), sizeof peer) != 0) {
+        std::fprintf(stderr, "zandrel-sim: %s\n", std::strerror(errno));
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Prints the frames found in received bytes, one per line.
+class Printer final : public IFrameReceiver
+{
+public:
+    bool ReceiveFrame(std::string_view frame, const TChannelFilter *, bool) override
+    {
+        std::printf("received %.*s\n", static_cast<int>(frame.size()), frame.data());
+        std::fflush(stdout);
+        return true;
+    }
+};
+
+std::string fixed(double v, int decimals, char separator)
+{
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
+    for (char *p = buf; *p; ++p)
+        if (*p == '.')
+            *p = separator;
+    return buf;
+}
+
+std::string buildSet(long n, double seconds)
+{
+    const double pi = 3.14159265358979323846;
+    std::string out;
+    out += ComposeNumberFrame(1, fixed(100 * std::sin(2 * pi * seconds / 10), 3, ','));
+    out += ComposeNumberFrame(2, fixed(100 * std::cos(2 * pi * seconds / 10), 3, '.'));
+    out += ComposeNumberFrame(3, fixed(std::fmod(seconds * 5, 100), 1, ','));
+    out += ComposeNumberFrame(4, std::to_string(n));
+    const char *states[] = {"Heizen", "Kühlen", "Bereit"};
+    out += ComposeStringFrame(10, states[(n / 20) % 3]);
+    return out;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    Options o;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        auto value = [&]() -> std::string {
+            if (i + 1 >= argc) {
+                usage();
+                std::exit(2);
+            }
+            return argv[++i];
+        };
+        if (a == "--local")
+            o.local = value();
+        else if (a == "--peer")
+            o.peer = value();
+        else if (a == "--serial")
+            o.serial = value();
+        else if (a == "--baud")
+            o.baud = std::atoi(value().c_str());
+        else if (a == "--rate")
+            o.rate = std::atof(value().c_str());
+        else if (a == "--sets")
+            o.sets = std::atol(value().c_str());
+        else {
+            usage();
+            return a == "--help" || a == "-h" ? 0 : 2;
+        }
+    }
+    if (!(o.rate > 0 && o.rate <= 100000)) {
+        std::fprintf(stderr, "zandrel-sim: rate must lie between 0 and 100000\n");
+        return 2;
+    }
+    std::signal(SIGINT, onSignal);
+    std::signal(SIGTERM, onSignal);
+    std::signal(SIGPIPE, SIG_IGN);
+
+    const bool serial = !o.serial.empty();
+    const int fd = serial ? openSerial(o) : openUdp(o);
+    if (fd < 0) {
+        std::fprintf(stderr, "zandrel-sim: cannot open %s\n",
+                     serial ? o.serial.c_str() : o.local.c_str());
+        return 1;
+    }
+    std::printf("zandrel-sim: sending %s %s at %g sets/s\n", serial ? "on" : "to",
+                serial ? o.serial.c_str() : o.peer.c_str(), o.rate);
+    std::fflush(stdout);
+
+    Printer printer;
+    TFrameScanner scanner(printer, nullptr);
+    using clock = std::chrono::steady_clock;
+    const auto start = clock::now();
+    const auto period = std::chrono::duration<double>(1.0 / o.rate);
+    auto next = start;
+    long n = 0;
+    long lastConsole = -1;
+    char buf[2048];
+    while (!g_stop && (o.sets < 0 || n < o.sets)) {
+        const auto now = clock::now();
+        if (now >= next) {
+            const double seconds = std::chrono::duration<double>(now - start).count();
+            std::string set = buildSet(n, seconds);
+            const long fiveSeconds = static_cast<long>(seconds / 5);
+            if (fiveSeconds != lastConsole) {
+                lastConsole = fiveSeconds;
+                set += ComposeStringFrame(0, "Simulator: " + std::to_string(n) + " Sätze\\n");
+            }
+            // One datagram per set; a serial line gets the same bytes as a stream.
+            if (::write(fd, set.data(), set.size()) < 0 && errno != EAGAIN)
+                std::fprintf(stderr, "zandrel-sim: send: %s\n", std::strerror(errno));
+            ++n;
+            next += std::chrono::duration_cast<clock::duration>(period);
+            continue;
+        }
+        pollfd p{fd, POLLIN, 0};
+        const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(next - now);
+        if (::poll(&p, 1, static_cast<int>(std::min<long>(wait.count() + 1, 10))) > 0) {
+            const ssize_t got = ::read(fd, buf, sizeof buf);
+            if (got > 0) {
+                if (serial)
+                    scanner.FeedStream(buf, static_cast<size_t>(got));
+                else
+                    scanner.FeedChunk(buf, static_cast<size_t>(got));
+            } else if (got == 0 && serial) {
+                break;
+            }
+        }
+    }
+    ::close(fd);
+    std::printf("zandrel-sim: sent %ld sets\n", n);
+    return 0;
+}
