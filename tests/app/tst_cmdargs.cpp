@@ -1,0 +1,57 @@
+#include <gtest/gtest.h>
+
+#include "uCmdArgs.h"
+
+using TLanguage = TCmdPlan::TLanguage;
+
+TEST(CmdArgs, NoArgumentsChangeNothing)
+{
+    const TCmdPlan p = TCmdArgs::Parse({}, "/w");
+    EXPECT_FALSE(p.LoadProject);
+    EXPECT_FALSE(p.RunMode);
+    EXPECT_EQ(p.Language, TLanguage::Unchanged);
+}
+
+TEST(CmdArgs, ProjectAndModesFollowTheFirstArgument)
+{
+    TCmdPlan p = TCmdArgs::Parse({"anlage.zand", "-runmode"}, "/w");
+    EXPECT_TRUE(p.LoadProject);
+    EXPECT_EQ(p.ProjectFile, "/w/anlage.zand");
+    EXPECT_EQ(p.ProjectPath, "/w/");
+    EXPECT_TRUE(p.RunMode);
+    EXPECT_FALSE(p.Connect);
+
+    p = TCmdArgs::Parse({"-runmode", "anlage.zand"}, "/w");
+    EXPECT_FALSE(p.LoadProject);
+    EXPECT_FALSE(p.RunMode);
+
+    p = TCmdArgs::Parse({"/data/p/anlage.zand", "-CONNECT"}, "/w");
+    EXPECT_EQ(p.ProjectFile, "/data/p/anlage.zand");
+    EXPECT_EQ(p.ProjectPath, "/data/p/");
+    EXPECT_TRUE(p.Connect);
+
+    p = TCmdArgs::Parse({"anlage.ZAND", "-connect"}, "/w");
+    EXPECT_FALSE(p.LoadProject); // the extension is compared case-sensitively
+    EXPECT_TRUE(p.Connect);
+}
+
+TEST(CmdArgs, OptionsMatchByPrefixWithoutCase)
+{
+    const struct
+    {
+        std::vector<std::string> args;
+        TLanguage lang;
+    } cases[] = {
+        {{"-LANG=EN"}, TLanguage::English},
+        {{"-lang=english"}, TLanguage::English},
+        {{"-lang=zh", "-lang=de"}, TLanguage::Chinese},
+        {{"-lang=de"}, TLanguage::German},
+        {{"-lang=fr"}, TLanguage::Unchanged},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(TCmdArgs::Parse(c.args, "/w").Language, c.lang) << c.args[0];
+
+    const TCmdPlan p = TCmdArgs::Parse({"-FullScreen", "-fullwindowx"}, "/w");
+    EXPECT_TRUE(p.FullScreen);
+    EXPECT_TRUE(p.FullWindow);
+}
