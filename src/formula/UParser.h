@@ -1,0 +1,68 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "ULexer.h"
+#include "uFormulaCode.h"
+
+// The postfix form of one formula: references to tokens of its TTokenList (owning
+// none), plus the prepared form the interpreter runs, built once per compile.
+class TProgram final
+{
+public:
+    TProgram() = default;
+    TProgram(const TProgram &) = delete;
+    TProgram &operator=(const TProgram &) = delete;
+
+    void Add(TToken *token)
+    {
+        m_items.push_back(token);
+        m_code.Valid = false;
+    }
+    void Clear()
+    {
+        m_items.clear();
+        m_code.Valid = false;
+    }
+    int Count() const { return static_cast<int>(m_items.size()); }
+    TToken *operator[](int i) const { return m_items[static_cast<size_t>(i)]; }
+    const std::vector<TToken *> &Items() const { return m_items; }
+
+    // Prepares the form the interpreter runs; Parse does it, Interpret does it if needed.
+    void Prepare() const;
+    const TFormulaCode &Code() const { return m_code; }
+
+private:
+    std::vector<TToken *> m_items;
+    mutable TFormulaCode m_code;
+};
+
+// The parser's messages (built-in texts, translatable by key).
+std::string ParserMsgIncomplete();          // "Parser: Statement incomplete"
+std::string ParserMsgExpectedOperator();    // "Unclassifiable statement, expected operator"
+std::string ParserMsgWrongOperator();       // "Unclassifiable statement, missing or wrong operator"
+std::string ParserMsgExpectedOperand();     // "Unclassifiable statement, expected operand"
+std::string ParserMsgClosingBracket();      // "Closing bracket expected"
+std::string ParserMsgExpectedBracket();     // "Parser: Expected '(' "
+std::string ParserMsgWrongArgCount();       // "Parser: Wrong number of arguments!"
+
+// Outcome of one Parse.
+struct TParseResult
+{
+    bool ParseOk = false;
+    std::string Error;  // the first failure's message
+};
+
+// Checks a token list against the formula grammar and writes it in postfix order.
+class TParser final
+{
+public:
+    // `program` has been emptied by the caller. A leading minus rewrites its token
+    // into "*" and adds a -1 token to `tokenList`.
+    static TParseResult Parse(TTokenList &tokenList, TProgram &program);
+};
+
+// The program as text, tokens separated by blanks: "#1 #2 3 * +", functions as
+// name/argument count ("min/3").
+std::string ProgramText(const TProgram &program);
