@@ -1,0 +1,355 @@
+#include "uComPort.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <poll.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <termios.h>
+#include <unistd.h>
+
+// In its own file: the kernel's termios2 header clashes with <termios.h>.
+bool SetCustomBaudRate(int fd, int rate);
+
+namespace {
+
+constexpr int RoundMs = 10;
+
+std::string errorText(int err)
+{
+    return std::strerror(err);
+}
+
+speed_t standardSpeed(int rate)
+{
+    switch (rate) {
+    case 50: return B50;
+    case 75: return B75;
+    case 110: return B110;
+    case 134: return B134;
+    case 150: return B150;
+    case 200: return B200;
+    case 300: return B300;
+    case 600: return B600;
+    case 1200: return B1200;
+    case 1800: return B1800;
+    case 2400: return B2400;
+    case 4800: return B4800;
+    case 9600: return B9600;
+    case 19200: return B19200;
+    case 38400: return B38400;
+    case 57600: return B57600;
+    case 115200: return B115200;
+    case 230400: return B230400;
+    case 460800: return B460800;
+    case 500000: return B500000;
+    case 576000: return B576000;
+    case 921600: return B921600;
+    case 1000000: return B1000000;
+    case 1152000: return B1152000;
+    case 1500000: return B1500000;
+    case 2000000: return B2000000;
+    case 2500000: return B2500000;
+    case 3000000: return B3000000;
+    case 3500000: return B3500000;
+    case 4000000: return B4000000;
+    default: return B0;
+    }
+}
+
+// A pseudo-terminal keeps 8 bits without parity whatever it is asked (the C library
+// then reports EINVAL); everything else of the settings must have been applied.
+bool framingIgnored(int fd, const termios &wanted)
+{
+    struct stat st{};
+    const unsigned ptySlaveMajorFirst = 136, ptySlaveMajorLast = 143;
+    if (fstat(fd, &st) != 0 || major(st.st_rdev) < ptySlaveMajorFirst
+        || major(st.st_rdev) > ptySlaveMajorLast)
+        return false;
+    termios got{};
+    if (tcgetattr(fd, &got) != 0)
+        return false;
+    const tcflag_t framing = CSIZE | PARENB | PARODD | CMSPAR;
+    return (got.c_cflag & ~framing) == (wanted.c_cflag & ~framing)
+           && got.c_iflag == wanted.c_iflag && got.c_lflag == wanted.c_lflag
+           && cfgetospeed(&got) == cfgetospeed(&wanted);
+}
+
+// Raw 8-bit line without any flow control; the caller has checked the values.
+bool configure(int fd, const TSerialSettings &s, std::string &error)
+{
+    termios t{};
+    if (tcgetattr(fd, &t) != 0) {
+        error = errorText(errno);
+        return false;
+    }
+    cfmakeraw(&t);
+    t.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | PARODD | CMSPAR | CSTOPB | CRTSCTS);
+    t.c_cflag |= CLOCAL | CREAD;
+    t.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY | INPCK);
+    switch (s.DataBits) {
+    case 5: t.c_cflag |= CS5; break;
+    case 6: t.c_cflag |= CS6; break;
+    case 7: t.c_cflag |= CS7; break;
+    default: t.c_cflag |= CS8; break;
+    }
+    switch (s.Parity) {
+    case 'E': t.c_cflag |= PARENB; break;
+    case 'O': t.c_cflag |= PARENB | PARODD; break;
+    case 'M': t.c_cflag |= PARENB | CMSPAR | PARODD; break;
+    case 'S': t.c_cflag |= PARENB | CMSPAR; break;
+    default: break;
+    }
+    // One and a half stop bits exist only as CSTOPB with five data bits.
+    if (s.StopBits != 0)
+        t.c_cflag |= CSTOPB;
+    t.c_cc[VMIN] = 0;
+    t.c_cc[VTIME] = 0;
+    const speed_t speed = standardSpeed(s.BaudRate);
+    if (speed != B0) {
+        cfsetispeed(&t, speed);
+        cfsetospeed(&t, speed);
+    }
+    if (tcsetattr(fd, TCSANOW, &t) != 0 && !(errno == EINVAL && framingIgnored(fd, t))) {
+        error = errorText(errno);
+        return false;
+    }
+    if (speed == B0 && !SetCustomBaudRate(fd, s.BaudRate)) {
+        error = errorText(errno);
+        return false;
+    }
+    return true;
+}
+
+bool validSettings(const TSerialSettings &s, std::string &error)
+{
+    if (s.BaudRate <= 0)
+        error = "baud rate " + std::to_string(s.BaudRate);
+    else if (s.DataBits < 5 || s.DataBits > 8)
+        error = "data bits " + std::to_string(s.DataBits);
+    else if (std::string_view("NEOMS").find(s.Parity) == std::string_view::npos)
+        error = std::string("parity ") + s.Parity;
+    else if (s.StopBits < 0 || s.StopBits > 2)
+        error = "stop bits " + std::to_string(s.StopBits);
+    else
+        return true;
+    return false;
+}
+
+// "ttyUSB10" -> ("ttyUSB", 10), so that ttyS2 sorts before ttyS10.
+std::pair<std::string, long> deviceSortKey(const std::string &name)
+{
+    size_t i = name.size();
+    while (i > 0 && name[i - 1] >= '0' && name[i - 1] <= '9')
+        --i;
+    const long number = i < name.size() ? std::strtol(name.c_str() + i, nullptr, 10) : -1;
+    return {name.substr(0, i), number};
+}
+
+} // namespace
+
+int OpenSerialDevice(const TSerialSettings &settings, std::string &error)
+{
+    if (!validSettings(settings, error))
+        return -1;
+    // Only character devices: a path from a project file must not reach anything else.
+    struct stat st{};
+    if (stat(settings.DeviceName.c_str(), &st) != 0) {
+        error = errorText(errno);
+        return -1;
+    }
+    if (!S_ISCHR(st.st_mode)) {
+        error = "not a character device";
+        return -1;
+    }
+    const int fd = open(settings.DeviceName.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        error = errorText(errno);
+        return -1;
+    }
+    if (!isatty(fd)) {
+        error = "not a terminal device";
+        close(fd);
+        return -1;
+    }
+    if (!configure(fd, settings, error)) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+std::vector<std::string> SerialDeviceList(const std::string &sysClassTty, const std::string &devDir)
+{
+    namespace fs = std::filesystem;
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (const fs::directory_entry &e : fs::directory_iterator(sysClassTty, ec)) {
+        const std::string name = e.path().filename().string();
+        const bool legacy = name.rfind("ttyS", 0) == 0;
+        if (!legacy && name.rfind("ttyUSB", 0) != 0 && name.rfind("ttyACM", 0) != 0)
+            continue;
+        if (!fs::exists(e.path() / "device", ec))
+            continue;
+        // The 8250 driver registers placeholder ttyS ports; their UART type is 0.
+        if (legacy) {
+            std::ifstream type(e.path() / "type");
+            int t = 0;
+            if (!(type >> t) || t == 0)
+                continue;
+        }
+        if (!fs::exists(fs::path(devDir) / name, ec))
+            continue;
+        names.push_back(name);
+    }
+    std::sort(names.begin(), names.end(), [](const std::string &a, const std::string &b) {
+        return deviceSortKey(a) < deviceSortKey(b);
+    });
+    std::vector<std::string> list;
+    for (const std::string &n : names) {
+        if (list.size() == 100)
+            break;
+        list.push_back(devDir + "/" + n);
+    }
+    if (list.empty())
+        list.emplace_back("-");
+    return list;
+}
+
+// ---------------------------------------------------------------------------------
+
+TComPort::TComPort(IFrameReceiver &receiver) : TZDPort(receiver) {}
+
+TComPort::~TComPort()
+{
+    notifyBoxDestroyed();
+    Disconnect();
+}
+
+void TComPort::Connect()
+{
+    if (Connected()) {
+        PortTrace("ComPort: Verbindung ist bereits vorhanden");
+        return;
+    }
+    resetErrorReport();
+    m_failed.store(false, std::memory_order_release);
+    const TSerialSettings settings{DeviceName, BaudRate, DataBits, Parity, StopBits};
+    std::string error;
+    const int fd = OpenSerialDevice(settings, error);
+    if (fd >= 0) {
+        prepareReceive();
+        {
+            std::lock_guard lock(m_sendLock);
+            m_fd = fd;
+            setConnected(true);
+        }
+        PortTrace("ComPort: Verbindung erfolgreich");
+    } else {
+        PortTrace("ComPort: Verbindung konnte nicht hergestellt werden; " + error);
+    }
+    TZDPort::Connect();
+}
+
+void TComPort::Start()
+{
+    if (!Connected() || m_thread.joinable())
+        return;
+    m_stop.store(false, std::memory_order_relaxed);
+    m_thread = std::thread([this] { receiveLoop(); });
+}
+
+void TComPort::Disconnect()
+{
+    {
+        std::lock_guard lock(m_sendLock);
+        setConnected(false);
+    }
+    m_stop.store(true, std::memory_order_relaxed);
+    if (m_thread.joinable())
+        m_thread.join();
+    std::lock_guard lock(m_sendLock);
+    if (m_fd >= 0) {
+        close(m_fd);
+        m_fd = -1;
+    }
+}
+
+void TComPort::fail(int err)
+{
+    m_failed.store(true, std::memory_order_release);
+    traceOnce("ComPort: Ein-/Ausgabefehler; " + errorText(err));
+}
+
+void TComPort::receiveLoop()
+{
+    char buf[4096];
+    while (!m_stop.load(std::memory_order_relaxed)) {
+        pollfd p{m_fd, POLLIN, 0};
+        const int r = poll(&p, 1, RoundMs);
+        if (r < 0) {
+            if (errno == EINTR)
+                continue;
+            fail(errno);
+            return;
+        }
+        if (r == 0)
+            continue;
+        if (p.revents & POLLIN) {
+            const ssize_t n = read(m_fd, buf, sizeof buf);
+            if (n > 0) {
+                scanner().FeedStream(buf, static_cast<size_t>(n));
+                continue;
+            }
+            if (n < 0 && (errno == EAGAIN || errno == EINTR))
+                continue;
+            // End of file on a terminal is a hang-up: the line is gone.
+            fail(n == 0 ? EIO : errno);
+            return;
+        }
+        if (p.revents & (POLLHUP | POLLERR | POLLNVAL)) {
+            fail(EIO);
+            return;
+        }
+    }
+}
+
+void TComPort::Send(std::string_view text)
+{
+    std::lock_guard lock(m_sendLock);
+    if (!Connected() || m_fd < 0)
+        return;
+    // A full output buffer (slow line) is waited for at most one round; the rest
+    // of the frame is dropped like any other send error.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(RoundMs);
+    while (!text.empty()) {
+        const ssize_t n = write(m_fd, text.data(), text.size());
+        if (n > 0) {
+            text.remove_prefix(static_cast<size_t>(n));
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && errno != EAGAIN) {
+            traceOnce("ComPort: Fehler beim Senden; " + errorText(errno));
+            return;
+        }
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        pollfd p{m_fd, POLLOUT, 0};
+        if (left.count() <= 0 || poll(&p, 1, static_cast<int>(left.count())) <= 0) {
+            traceOnce("ComPort: Senden abgebrochen, Ausgabepuffer voll");
+            return;
+        }
+    }
+}
+
+std::string TComPort::Describe() const
+{
+    return DeviceName + " | " + std::to_string(BaudRate);
+}

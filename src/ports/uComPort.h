@@ -1,0 +1,63 @@
+#pragma once
+
+#include <atomic>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "uPorts.h"
+#include "uTerminal.h"
+
+// The line settings of one serial connection, copied when the port connects.
+struct TSerialSettings
+{
+    std::string DeviceName;
+    int BaudRate = 115200;
+    int DataBits = 8;
+    char Parity = 'N';
+    int StopBits = 0; // 0 one, 1 one and a half, 2 two
+};
+
+// Opens a serial device in raw mode with the settings (no flow control). Returns the
+// non-blocking descriptor, or -1 with error set to a description.
+int OpenSerialDevice(const TSerialSettings &settings, std::string &error);
+
+// The serial devices present (ttyUSB*, ttyACM*, ttyS* with real hardware), sorted,
+// at most 100; the single entry "-" when there is none. The directories are
+// parameters so that a test can lay out its own.
+std::vector<std::string> SerialDeviceList(const std::string &sysClassTty = "/sys/class/tty",
+                                          const std::string &devDir = "/dev");
+
+// A serial line: received bytes form one stream scanned for frames; a send writes
+// the frame straight to the device from the sending thread.
+class TComPort final : public TZDPort
+{
+public:
+    explicit TComPort(IFrameReceiver &receiver = Terminal());
+    ~TComPort() override;
+
+    TPortKind Kind() const override { return TPortKind::Com; }
+    void Connect() override;
+    void Disconnect() override;
+    void Start() override;
+    bool Failed() const override { return m_failed.load(std::memory_order_acquire); }
+    void Send(std::string_view text) override;
+    std::string Describe() const override;
+
+    std::string DeviceName = "COM5";
+    int BaudRate = 115200;
+    int DataBits = 8;
+    char Parity = 'N';
+    int StopBits = 0;
+
+private:
+    void receiveLoop();
+    void fail(int err);
+
+    std::mutex m_sendLock; // the descriptor against a concurrent disconnect
+    int m_fd = -1;
+    std::thread m_thread;
+    std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_failed{false};
+};

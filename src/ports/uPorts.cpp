@@ -1,0 +1,314 @@
+#include "uPorts.h"
+
+#include <algorithm>
+
+#include "uComPort.h"
+#include "uTerminal.h"
+#include "uURLPort.h"
+#include "uUDPPort.h"
+
+namespace {
+std::mutex g_traceLock;
+TPortTraceSink g_traceSink;
+} // namespace
+
+void SetPortTraceSink(TPortTraceSink sink)
+{
+    std::lock_guard lock(g_traceLock);
+    g_traceSink = std::move(sink);
+}
+
+void PortTrace(std::string_view text)
+{
+    std::lock_guard lock(g_traceLock);
+    if (g_traceSink)
+        g_traceSink(text);
+}
+
+uint32_t StatusMarkColor(TStatusMark mark)
+{
+    switch (mark) {
+    case TStatusMark::Green:
+        return StatusMarkGreen;
+    case TStatusMark::Red:
+        return StatusMarkRed;
+    case TStatusMark::Hidden:
+        break;
+    }
+    return 0;
+}
+
+// ---------------------------------------------------------------------------------
+
+TZDPort::TZDPort(IFrameReceiver &receiver) : m_receiver(receiver) {}
+
+TZDPort::~TZDPort()
+{
+    notifyBoxDestroyed();
+}
+
+void TZDPort::notifyBoxDestroyed()
+{
+    if (Box) {
+        IPortBox *box = Box;
+        Box = nullptr;
+        box->PortDestroyed();
+    }
+}
+
+void TZDPort::Connect()
+{
+    m_statusMark = Connected() ? TStatusMark::Green : TStatusMark::Red;
+    if (Box)
+        Box->StatusMarkChanged();
+    if (m_list)
+        m_list->statusShown();
+}
+
+void TZDPort::HideStatus()
+{
+    if (m_statusMark == TStatusMark::Hidden)
+        return;
+    m_statusMark = TStatusMark::Hidden;
+    if (Box)
+        Box->StatusMarkChanged();
+}
+
+TChannelFilter TZDPort::SendFilter() const
+{
+    if (Connected())
+        return m_filter;
+    return TChannelFilter{FilterActive, FilterLow, FilterHigh};
+}
+
+void TZDPort::SetTerminalFeed(ITerminalFeed *feed)
+{
+    m_scanner.SetTerminalFeed(feed);
+}
+
+void TZDPort::setConnected(bool connected)
+{
+    m_connected.store(connected, std::memory_order_release);
+}
+
+void TZDPort::prepareReceive()
+{
+    m_filter = TChannelFilter{FilterActive, FilterLow, FilterHigh};
+    m_scanner.Reset();
+}
+
+void TZDPort::traceOnce(std::string_view text)
+{
+    if (!m_errorReported.exchange(true, std::memory_order_relaxed))
+        PortTrace(text);
+}
+
+bool TZDPort::ConnectAll()
+{
+    return PortList().ConnectAll();
+}
+
+void TZDPort::DisconnectAll()
+{
+    PortList().DisconnectAll();
+}
+
+void TZDPort::StartAll()
+{
+    PortList().StartAll();
+}
+
+bool TZDPort::AnyFailed()
+{
+    return PortList().AnyFailed();
+}
+
+bool TZDPort::SendToAll(int channel, std::string_view frame)
+{
+    return PortList().SendToAll(channel, frame);
+}
+
+void TZDPort::HideStatusAll()
+{
+    PortList().HideStatusAll();
+}
+
+void TZDPort::SelectTerminalPort(int index)
+{
+    PortList().SelectTerminalPort(index);
+}
+
+void TZDPort::FreeAll()
+{
+    PortList().FreeAll();
+}
+
+void TZDPort::TestConnectAll()
+{
+    PortList().TestConnectAll();
+}
+
+// ---------------------------------------------------------------------------------
+
+TPortList::TPortList(TTerminal &hub) : m_hub(hub) {}
+
+TPortList::~TPortList()
+{
+    // The page that set the hooks may already be gone.
+    OnPortAdded = nullptr;
+    OnAllFreed = nullptr;
+    ProcessMessages = nullptr;
+    FreeAll();
+}
+
+void TPortList::append(std::unique_ptr<TZDPort> port)
+{
+    port->m_list = this;
+    TZDPort &p = *port;
+    m_ports.push_back(std::move(port));
+    if (OnPortAdded)
+        OnPortAdded(p);
+}
+
+TZDPort *TPortList::NewPort(TPortKind kind)
+{
+    if (m_hub.Connected())
+        return nullptr;
+    switch (kind) {
+    case TPortKind::Com:
+        return Add(std::make_unique<TComPort>(m_hub));
+    case TPortKind::UDP:
+        return Add(std::make_unique<TUDPPort>(m_hub));
+    case TPortKind::URL:
+        return Add(std::make_unique<TURLPort>(m_hub));
+    }
+    return nullptr;
+}
+
+bool TPortList::Remove(TZDPort *port)
+{
+    if (m_hub.Connected())
+        return false;
+    const int i = IndexOf(port);
+    if (i < 0)
+        return false;
+    std::unique_ptr<TZDPort> owned = std::move(m_ports[static_cast<size_t>(i)]);
+    m_ports.erase(m_ports.begin() + i);
+    owned.reset();
+    // The selection follows its port; removing the selected port selects none.
+    if (m_terminalIndex == i + 1)
+        SelectTerminalPort(0);
+    else if (m_terminalIndex > i + 1)
+        SelectTerminalPort(m_terminalIndex - 1);
+    return true;
+}
+
+int TPortList::IndexOf(const TZDPort *port) const
+{
+    for (size_t i = 0; i < m_ports.size(); ++i)
+        if (m_ports[i].get() == port)
+            return static_cast<int>(i);
+    return -1;
+}
+
+bool TPortList::ConnectAll()
+{
+    PortTrace("TZDPort.ConnectAll");
+    bool result = true;
+    for (auto &p : m_ports) {
+        p->Connect();
+        result = result && p->Connected();
+    }
+    if (!result)
+        DisconnectAll();
+    return result;
+}
+
+void TPortList::DisconnectAll()
+{
+    PortTrace("TZDPort.DisconnectAll");
+    for (auto &p : m_ports)
+        p->Disconnect();
+}
+
+void TPortList::StartAll()
+{
+    for (auto &p : m_ports)
+        p->Start();
+}
+
+bool TPortList::AnyFailed()
+{
+    return std::any_of(m_ports.begin(), m_ports.end(), [](auto &p) { return p->Failed(); });
+}
+
+void TPortList::HideStatusAll()
+{
+    for (auto &p : m_ports)
+        p->HideStatus();
+}
+
+bool TPortList::SendToAll(int channel, std::string_view frame)
+{
+    bool delivered = false;
+    for (auto &p : m_ports) {
+        if (!p->SendFilter().Passes(channel))
+            continue;
+        p->Send(frame);
+        delivered = true;
+    }
+    return delivered;
+}
+
+void TPortList::SelectTerminalPort(int index)
+{
+    m_terminalIndex = index;
+    for (int i = 0; i < Count(); ++i) {
+        TZDPort *p = Items(i);
+        p->TerminalActive = i + 1 == index;
+        p->SetTerminalFeed(p->TerminalActive ? m_terminalFeed : nullptr);
+    }
+}
+
+void TPortList::SetTerminalFeed(ITerminalFeed *feed)
+{
+    m_terminalFeed = feed;
+    SelectTerminalPort(m_terminalIndex);
+}
+
+void TPortList::FreeAll()
+{
+    while (!m_ports.empty()) {
+        std::unique_ptr<TZDPort> last = std::move(m_ports.back());
+        m_ports.pop_back();
+        last.reset();
+    }
+    m_terminalIndex = 0;
+    if (OnAllFreed)
+        OnAllFreed();
+}
+
+void TPortList::TestConnectAll()
+{
+    if (m_hub.Connected() || m_testRunning)
+        return;
+    m_testRunning = true;
+    HideStatusAll();
+    if (ProcessMessages)
+        ProcessMessages();
+    ConnectAll();
+    DisconnectAll();
+    m_testRunning = false;
+}
+
+void TPortList::statusShown()
+{
+    if (m_testRunning && ProcessMessages)
+        ProcessMessages();
+}
+
+TPortList &PortList()
+{
+    static TPortList list(Terminal());
+    return list;
+}

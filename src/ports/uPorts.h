@@ -1,0 +1,193 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "uFrames.h"
+#include "uHubInterfaces.h"
+
+class TTerminal;
+class TPortList;
+
+// Diagnostic traces of the ports. Discarded unless a sink is installed; never
+// carries a password.
+using TPortTraceSink = std::function<void(std::string_view)>;
+void SetPortTraceSink(TPortTraceSink sink);
+void PortTrace(std::string_view text);
+
+enum class TPortKind { Com = 1, UDP = 2, URL = 3 };
+
+// The result of the last connect attempt as the port's settings box shows it.
+enum class TStatusMark { Hidden, Green, Red };
+
+constexpr uint32_t StatusMarkGreen = 0x008000; // 0x00BBGGRR
+constexpr uint32_t StatusMarkRed = 0x0000FF;
+// The fill and outline colour of a visible mark; 0 for a hidden one.
+uint32_t StatusMarkColor(TStatusMark mark);
+
+// The settings box of a port on the interface page; it attaches itself to the port.
+class IPortBox
+{
+public:
+    virtual ~IPortBox() = default;
+    // The status mark changed (GUI thread).
+    virtual void StatusMarkChanged() = 0;
+    // The port is being destroyed; the box must not touch it afterwards.
+    virtual void PortDestroyed() = 0;
+};
+
+// One configured connection to the outside: serial line, UDP socket or HTTP endpoint.
+// Settings are plain fields edited on the GUI thread while disconnected; each port
+// copies them when it connects, so its threads never read a field being edited.
+class TZDPort
+{
+public:
+    explicit TZDPort(IFrameReceiver &receiver);
+    virtual ~TZDPort();
+    TZDPort(const TZDPort &) = delete;
+    TZDPort &operator=(const TZDPort &) = delete;
+
+    virtual TPortKind Kind() const = 0;
+    // Opens the device; the base shows the status mark.
+    virtual void Connect();
+    // Closes the device and joins the port's threads.
+    virtual void Disconnect() {}
+    // Starts the receive thread of a connected port.
+    virtual void Start() {}
+    // True after a device error that ends the connection.
+    virtual bool Failed() const { return false; }
+    // Hands a composed frame to the device; ignored unless connected.
+    virtual void Send(std::string_view text) { (void)text; }
+    // One-line summary for the terminal's port list.
+    virtual std::string Describe() const { return {}; }
+
+    bool Connected() const { return m_connected.load(std::memory_order_acquire); }
+
+    // Class operations on all ports of PortList().
+    static bool ConnectAll();
+    static void DisconnectAll();
+    static void StartAll();
+    static bool AnyFailed();
+    static bool SendToAll(int channel, std::string_view frame);
+    static void HideStatusAll();
+    static void SelectTerminalPort(int index);
+    static void FreeAll();
+    static void TestConnectAll();
+
+    TStatusMark StatusMark() const { return m_statusMark; }
+    void HideStatus();
+
+    // The filter that sent frames are checked against: the copy taken at connect
+    // while connected, the fields otherwise.
+    TChannelFilter SendFilter() const;
+
+    // Shows this port's traffic in the terminal view (feed) or stops it (nullptr).
+    void SetTerminalFeed(ITerminalFeed *feed);
+
+    // Channel filter (defaults: off, 50..999).
+    bool FilterActive = false;
+    int FilterLow = 50;
+    int FilterHigh = 999;
+    // This port's traffic is what the terminal view shows.
+    bool TerminalActive = false;
+    // The settings box, attached by the interface page; not owned.
+    IPortBox *Box = nullptr;
+
+protected:
+    void setConnected(bool connected);
+    // Copies the filter fields for the receive thread and resets the scanner.
+    void prepareReceive();
+    TFrameScanner &scanner() { return m_scanner; }
+    // Once per connect attempt: the first call after resetErrorReport traces.
+    void traceOnce(std::string_view text);
+    void resetErrorReport() { m_errorReported.store(false, std::memory_order_relaxed); }
+    // The base destructor cannot reach a derived Disconnect; each kind's calls this.
+    void notifyBoxDestroyed();
+
+    IFrameReceiver &m_receiver;
+
+private:
+    friend class TPortList;
+
+    std::atomic<bool> m_connected{false};
+    std::atomic<bool> m_errorReported{false};
+    TStatusMark m_statusMark = TStatusMark::Hidden;
+    TChannelFilter m_filter; // written only while no receive thread runs
+    TFrameScanner m_scanner{m_receiver, &m_filter};
+    TPortList *m_list = nullptr;
+};
+
+// All ports in creation order; owns them. This order is the order of connecting,
+// sending, terminal selection and of the boxes on the interface page.
+class TPortList final : public IHubPorts
+{
+public:
+    explicit TPortList(TTerminal &hub);
+    ~TPortList() override;
+    TPortList(const TPortList &) = delete;
+    TPortList &operator=(const TPortList &) = delete;
+
+    // Takes ownership and appends.
+    template <class T>
+    T *Add(std::unique_ptr<T> port)
+    {
+        T *p = port.get();
+        append(std::move(port));
+        return p;
+    }
+    // A new port of the kind with default settings, delivering to the hub;
+    // nullptr while the hub is connected.
+    TZDPort *NewPort(TPortKind kind);
+    // Destroys the port; false (and nothing happens) while the hub is connected.
+    bool Remove(TZDPort *port);
+
+    int Count() const { return static_cast<int>(m_ports.size()); }
+    TZDPort *Items(int index) const { return m_ports[static_cast<size_t>(index)].get(); }
+    int IndexOf(const TZDPort *port) const;
+
+    bool ConnectAll() override;
+    void DisconnectAll() override;
+    void StartAll() override;
+    bool AnyFailed() override;
+    void HideStatusAll() override;
+    bool SendToAll(int channel, std::string_view frame) override;
+
+    // index = position + 1 selects that port for the terminal view; 0 selects none.
+    void SelectTerminalPort(int index);
+    // The terminal view's model, wired in at start-up.
+    void SetTerminalFeed(ITerminalFeed *feed);
+    // Destroys every port, last first.
+    void FreeAll();
+    // Connects and disconnects every port once so that the status marks show which
+    // would work; nothing while the hub is connected or a test is running.
+    void TestConnectAll();
+    bool TestRunning() const { return m_testRunning; }
+
+    // Hooks of the interface page: a port was added (create its box), all ports were
+    // freed (reset selection and layout), and pending GUI work may run (during a test).
+    std::function<void(TZDPort &)> OnPortAdded;
+    std::function<void()> OnAllFreed;
+    std::function<void()> ProcessMessages;
+
+    TTerminal &Hub() { return m_hub; }
+
+private:
+    friend class TZDPort;
+    void append(std::unique_ptr<TZDPort> port);
+    void statusShown();
+
+    TTerminal &m_hub;
+    std::vector<std::unique_ptr<TZDPort>> m_ports;
+    ITerminalFeed *m_terminalFeed = nullptr;
+    int m_terminalIndex = 0;
+    bool m_testRunning = false;
+};
+
+// The port list of this program run, delivering to Terminal().
+TPortList &PortList();

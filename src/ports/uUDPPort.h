@@ -1,0 +1,46 @@
+#pragma once
+
+#include <atomic>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "uPorts.h"
+#include "uTerminal.h"
+
+// The IPv4 addresses of this machine's interfaces, for the settings box.
+std::vector<std::string> LocalIPv4Addresses();
+
+// A connected UDP/IPv4 socket: one received datagram is one chunk of frames, one
+// sent frame is one datagram. Only the configured peer's datagrams are received.
+class TUDPPort final : public TZDPort
+{
+public:
+    explicit TUDPPort(IFrameReceiver &receiver = Terminal());
+    ~TUDPPort() override;
+
+    TPortKind Kind() const override { return TPortKind::UDP; }
+    void Connect() override;
+    void Disconnect() override;
+    void Start() override;
+    void Send(std::string_view text) override;
+    std::string Describe() const override;
+
+    // The local port the socket is bound to while connected (useful with "0"); 0 otherwise.
+    int BoundLocalPort() const;
+
+    // Loopback by default: a new port never sends anywhere outside this machine.
+    std::string LocalIP = "127.0.0.1";
+    std::string LocalPort = "15005";
+    std::string ClientIP = "127.0.0.1";
+    std::string ClientPort = "15005";
+
+private:
+    void receiveLoop();
+
+    mutable std::mutex m_sendLock; // the socket against a concurrent disconnect
+    int m_fd = -1;
+    std::thread m_thread;
+    std::atomic<bool> m_stop{false};
+};

@@ -1,0 +1,349 @@
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <pty.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+
+#include "portTestSupport.h"
+#include "uComPort.h"
+
+using namespace porttest;
+
+namespace {
+
+// A pseudo-terminal pair: the port opens the slave by its path, the test plays the
+// device on the master. Closing the master is pulling the adapter out.
+class Pty
+{
+public:
+    Pty()
+    {
+        int slave = -1;
+        char name[256] = {};
+        if (openpty(&m_master, &slave, name, nullptr, nullptr) == 0) {
+            m_path = name;
+            // Raw on the slave as well, so nothing echoes before the port configures it.
+            termios t{};
+            tcgetattr(slave, &t);
+            cfmakeraw(&t);
+            tcsetattr(slave, TCSANOW, &t);
+            close(slave);
+            fcntl(m_master, F_SETFL, fcntl(m_master, F_GETFL) | O_NONBLOCK);
+        }
+    }
+    ~Pty() { closeMaster(); }
+    Pty(const Pty &) = delete;
+    Pty &operator=(const Pty &) = delete;
+
+    const std::string &path() const { return m_path; }
+    // Gives up when the line stays full for a second (nobody reads the slave).
+    void write(std::string_view bytes) const
+    {
+        size_t done = 0;
+        while (done < bytes.size()) {
+            const ssize_t n = ::write(m_master, bytes.data() + done, bytes.size() - done);
+            if (n > 0) {
+                done += static_cast<size_t>(n);
+                continue;
+            }
+            pollfd p{m_master, POLLOUT, 0};
+            if (n < 0 && errno == EAGAIN && poll(&p, 1, 1000) > 0 && (p.revents & POLLOUT))
+                continue;
+            return;
+        }
+    }
+    // Reads and forgets whatever the port sent.
+    void drain() const
+    {
+        char buf[4096];
+        pollfd p{m_master, POLLIN, 0};
+        while (poll(&p, 1, 20) > 0 && ::read(m_master, buf, sizeof buf) > 0) {
+        }
+    }
+    // Everything the port sent, waiting until `expected` bytes came or time is up.
+    std::string read(size_t expected) const
+    {
+        std::string got;
+        waitFor([&] {
+            pollfd p{m_master, POLLIN, 0};
+            if (poll(&p, 1, 10) > 0 && (p.revents & POLLIN)) {
+                char buf[1024];
+                const ssize_t n = ::read(m_master, buf, sizeof buf);
+                if (n > 0)
+                    got.append(buf, static_cast<size_t>(n));
+            }
+            return got.size() >= expected;
+        });
+        return got;
+    }
+    void closeMaster()
+    {
+        if (m_master >= 0)
+            close(m_master);
+        m_master = -1;
+    }
+
+private:
+    int m_master = -1;
+    std::string m_path;
+};
+
+class ComPortTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        SetDecimalSeparator(',');
+        ASSERT_FALSE(pty.path().empty());
+        hub.SetLinks(TTerminal::TLinks{&list});
+        port = list.Add(std::make_unique<TComPort>(hub));
+        port->DeviceName = pty.path();
+    }
+    void TearDown() override { hub.Disconnect(); }
+
+    // Connects through the hub, as the program does.
+    void connect()
+    {
+        hub.Connect();
+        ASSERT_TRUE(hub.Connected());
+    }
+
+    TTerminal hub;
+    TPortList list{hub};
+    Pty pty;
+    TComPort *port = nullptr;
+};
+
+} // namespace
+
+TEST_F(ComPortTest, DefaultsAndDescribe)
+{
+    TComPort fresh(hub);
+    EXPECT_EQ(fresh.DeviceName, "COM5");
+    EXPECT_EQ(fresh.BaudRate, 115200);
+    EXPECT_EQ(fresh.DataBits, 8);
+    EXPECT_EQ(fresh.Parity, 'N');
+    EXPECT_EQ(fresh.StopBits, 0);
+    EXPECT_FALSE(fresh.FilterActive);
+    EXPECT_EQ(fresh.FilterLow, 50);
+    EXPECT_EQ(fresh.FilterHigh, 999);
+    EXPECT_EQ(fresh.Kind(), TPortKind::Com);
+    EXPECT_EQ(fresh.Describe(), "COM5 | 115200");
+}
+
+TEST_F(ComPortTest, FramesSplitAcrossReadsGarbageAndOverlongFrames)
+{
+    RecordingFeed feed;
+    list.SetTerminalFeed(&feed);
+    list.SelectTerminalPort(1);
+    connect();
+
+    pty.write("#1F1");
+    ASSERT_TRUE(waitFor([&] { return feed.chars() == "#1F1"; }));
+    pty.write("2,5;");
+    ASSERT_TRUE(waitFor([&] { return channelValue(hub, 1) == 12.5; }));
+
+    pty.write("xx garbage #2F2;\r\n??#3STe\r\nxt;");
+    ASSERT_TRUE(waitFor([&] { return channelText(hub, 3) == "Te\rxt"; }));
+    EXPECT_EQ(channelValue(hub, 2), 2);
+
+    // 256 characters without an end: abandoned; the next good frame still arrives.
+    pty.write("#4F" + std::string(260, '7') + ";#5F5;");
+    ASSERT_TRUE(waitFor([&] { return channelValue(hub, 5) == 5; }));
+    EXPECT_EQ(channelValue(hub, 4), 0);
+
+    // Silent prefix and a restart on "#".
+    pty.write("/#6F6;#7F1#8F8;");
+    ASSERT_TRUE(waitFor([&] { return channelValue(hub, 8) == 8; }));
+    EXPECT_EQ(channelValue(hub, 6), 6);
+    EXPECT_EQ(channelValue(hub, 7), 0);
+
+    const std::vector<std::string> lines = feed.lines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.front(), "'#1F12,5;'-"); // no dependants: stored, not delivered
+    EXPECT_NE(feed.chars().find("xx garbage "), std::string::npos);
+}
+
+TEST_F(ComPortTest, SendWritesTheFrameToTheLine)
+{
+    connect();
+    EXPECT_TRUE(hub.Send(5, "#5F1,5;"));
+    EXPECT_TRUE(hub.Send(25, "#25STest;"));
+    EXPECT_EQ(pty.read(16), "#5F1,5;#25STest;");
+}
+
+TEST_F(ComPortTest, ClosingTheMasterFailsThePortAndTheHubDisconnects)
+{
+    connect();
+    pty.write("#9F9;#10F1");
+    ASSERT_TRUE(waitFor([&] { return channelValue(hub, 9) == 9; }));
+    EXPECT_FALSE(port->Failed());
+    EXPECT_TRUE(hub.RunLoopStep());
+
+    pty.closeMaster();
+    // The GUI timer's rounds, emulated.
+    ASSERT_TRUE(waitFor([&] {
+        hub.RunLoopStep();
+        return !hub.Connected();
+    }));
+    EXPECT_TRUE(port->Failed());
+    EXPECT_FALSE(port->Connected());
+    // The frame cut off by the failure is not delivered half.
+    EXPECT_EQ(channelValue(hub, 10), 0);
+    hub.Send(1, "#1F1;"); // disconnected: nothing happens
+}
+
+TEST_F(ComPortTest, EveryBaudRateOfTheSettingsListOpens)
+{
+    const int rates[] = {300,   600,   1200,  2400,   4800,   7200,   9600,  14400,
+                         19200, 38400, 57600, 115200, 230400, 460800, 921600};
+    for (int rate : rates) {
+        port->BaudRate = rate;
+        port->Connect();
+        EXPECT_TRUE(port->Connected()) << rate;
+        EXPECT_EQ(port->StatusMark(), TStatusMark::Green) << rate;
+        port->Disconnect();
+    }
+}
+
+TEST_F(ComPortTest, LineSettingsOpenOrFail)
+{
+    struct Case
+    {
+        int dataBits;
+        char parity;
+        int stopBits;
+        bool opens;
+    };
+    const Case cases[] = {
+        {8, 'N', 0, true},  {7, 'E', 0, true},  {7, 'O', 2, true}, {8, 'M', 0, true},
+        {8, 'S', 2, true},  {5, 'N', 1, true},  {9, 'N', 0, false}, {8, 'X', 0, false},
+        {8, 'N', 3, false}, {4, 'N', 0, false},
+    };
+    TraceCollector traces;
+    for (const Case &c : cases) {
+        port->DataBits = c.dataBits;
+        port->Parity = c.parity;
+        port->StopBits = c.stopBits;
+        port->Connect();
+        EXPECT_EQ(port->Connected(), c.opens)
+            << c.dataBits << c.parity << c.stopBits << traces.text();
+        EXPECT_EQ(port->StatusMark(), c.opens ? TStatusMark::Green : TStatusMark::Red);
+        port->Disconnect();
+    }
+    port->BaudRate = -5;
+    port->DataBits = 8;
+    port->Parity = 'N';
+    port->StopBits = 0;
+    port->Connect();
+    EXPECT_FALSE(port->Connected());
+}
+
+TEST_F(ComPortTest, DevicesThatAreNotSerialLinesFail)
+{
+    const std::string file = ::testing::TempDir() + "zd_not_a_tty";
+    std::ofstream(file) << "x";
+    for (const std::string &name : {std::string("COM5"), std::string("/nonexistent/ttyUSB9"),
+                                    file, std::string("/dev/null")}) {
+        port->DeviceName = name;
+        const int fds = openFdCount();
+        port->Connect();
+        EXPECT_FALSE(port->Connected()) << name;
+        EXPECT_EQ(port->StatusMark(), TStatusMark::Red);
+        EXPECT_EQ(openFdCount(), fds) << name;
+        port->Disconnect();
+    }
+    std::filesystem::remove(file);
+    hub.Connect();
+    EXPECT_FALSE(hub.Connected());
+}
+
+TEST_F(ComPortTest, ConnectAndDisconnectLeaveNothingBehind)
+{
+    const int fds = openFdCount();
+    for (int i = 0; i < 5; ++i) {
+        connect();
+        pty.write("#11F" + std::to_string(i) + ";");
+        ASSERT_TRUE(waitFor([&] { return channelValue(hub, 11) == i; }));
+        hub.Disconnect();
+        EXPECT_FALSE(port->Connected());
+    }
+    EXPECT_EQ(openFdCount(), fds);
+    // Connecting twice keeps the one connection.
+    port->Connect();
+    port->Connect();
+    EXPECT_TRUE(port->Connected());
+    port->Disconnect();
+    EXPECT_EQ(openFdCount(), fds);
+}
+
+TEST_F(ComPortTest, TrafficWhileDisconnecting)
+{
+    std::atomic<bool> stop{false};
+    for (int round = 0; round < 3; ++round) {
+        connect();
+        std::thread writer([&] {
+            for (int i = 0; !stop; ++i)
+                pty.write("#12F" + std::to_string(i) + ";");
+        });
+        std::thread sender([&] {
+            for (int i = 0; !stop; ++i)
+                hub.Send(12, "#12F1;");
+        });
+        ASSERT_TRUE(waitFor([&] { return channelValue(hub, 12) > 10; }));
+        hub.Disconnect();
+        stop = true;
+        writer.join();
+        sender.join();
+        stop = false;
+        // Drain what the port sent, so the next round's writer does not block.
+        pty.drain();
+        std::lock_guard lock(hub.HubLock);
+        hub.Channels[12].Value = 0;
+    }
+}
+
+TEST(ComPortDevices, ListFromTheSystemTree)
+{
+    namespace fs = std::filesystem;
+    const fs::path root = fs::path(::testing::TempDir()) / "zd_sysfs";
+    fs::remove_all(root);
+    const fs::path sys = root / "class" / "tty";
+    const fs::path dev = root / "dev";
+    fs::create_directories(dev);
+    EXPECT_EQ(SerialDeviceList(sys.string(), dev.string()), std::vector<std::string>{"-"});
+
+    auto addTty = [&](const std::string &name, bool device, int type, bool node) {
+        fs::create_directories(sys / name);
+        if (device)
+            fs::create_directories(sys / name / "device");
+        if (type >= 0)
+            std::ofstream(sys / name / "type") << type << "\n";
+        if (node)
+            std::ofstream(dev / name) << "";
+    };
+    addTty("ttyS0", true, 0, true);    // placeholder of the 8250 driver
+    addTty("ttyS1", true, 4, true);    // a real UART
+    addTty("ttyS10", true, 4, true);
+    addTty("ttyS2", true, 4, true);
+    addTty("ttyUSB0", true, -1, true);
+    addTty("ttyUSB1", true, -1, false); // no device node
+    addTty("ttyACM0", true, -1, true);
+    addTty("ttyACM1", false, -1, true); // no hardware behind it
+    addTty("tty5", true, -1, true);     // a virtual console
+    const std::string d = dev.string() + "/";
+    EXPECT_EQ(SerialDeviceList(sys.string(), dev.string()),
+              (std::vector<std::string>{d + "ttyACM0", d + "ttyS1", d + "ttyS2", d + "ttyS10",
+                                        d + "ttyUSB0"}));
+    for (int i = 0; i < 120; ++i)
+        addTty("ttyUSB" + std::to_string(i + 2), true, -1, true);
+    EXPECT_EQ(SerialDeviceList(sys.string(), dev.string()).size(), 100u);
+    fs::remove_all(root);
+}
