@@ -248,8 +248,9 @@ bool TTokeniser::channel(size_t start, size_t &last)
     size_t end = start + 1;
     int64_t number = 0;
     while (end < m_text.size() && isDigit(m_text[end])) {
-        if (number < ChannelCount) // saturates: only "1000 or more" matters
-            number = number * 10 + (m_text[end] - '0');
+        number = number * 10 + (m_text[end] - '0');
+        if (number > INT32_MAX) // only "1000 or more" matters beyond this
+            number = INT32_MAX;
         ++end;
     }
     last = end - 1;

@@ -104,7 +104,8 @@ public:
     template <class T, class... Args>
     T *Add(Args &&...args)
     {
-        m_items.reserve(m_items.size() + 1);
+        if (m_items.size() == m_items.capacity()) // so that push_back cannot throw
+            m_items.reserve(m_items.empty() ? 16 : 2 * m_items.size());
         T *token = new T(std::forward<Args>(args)...);
         m_items.push_back(token);
         return token;

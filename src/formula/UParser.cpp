@@ -39,6 +39,11 @@ std::string ParserMsgWrongArgCount()
     return ResStr("uparser.swrongargcount", "Parser: Wrong number of arguments!");
 }
 
+std::string ParserMsgTooDeep()
+{
+    return ResStr("uparser.stoodeep", "Parser: Formula nested too deeply");
+}
+
 void TProgram::Prepare() const
 {
     BuildFormulaCode(m_items, m_code);
@@ -106,13 +111,27 @@ private:
 
     TTokenList &m_tokens;
     TProgram &m_program;
+    static constexpr int MaxNesting = 500;
     int m_index = 0;
+    int m_depth = 0;
     TParseResult m_result{true, {}};
 };
 
 void TParse::expression()
 {
     trace("Expression ");
+    // Texts far longer than a formula could otherwise nest deep enough to exhaust
+    // the thread's stack.
+    if (m_depth >= MaxNesting) {
+        fail(ParserMsgTooDeep());
+        return;
+    }
+    struct TDepth
+    {
+        int &depth;
+        explicit TDepth(int &d) : depth(d) { ++depth; }
+        ~TDepth() { --depth; }
+    } nesting(m_depth);
     TToken *t = fetch();
     if (t == nullptr)
         return;

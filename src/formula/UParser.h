@@ -46,6 +46,7 @@ std::string ParserMsgExpectedOperand();     // "Unclassifiable statement, expect
 std::string ParserMsgClosingBracket();      // "Closing bracket expected"
 std::string ParserMsgExpectedBracket();     // "Parser: Expected '(' "
 std::string ParserMsgWrongArgCount();       // "Parser: Wrong number of arguments!"
+std::string ParserMsgTooDeep();             // brackets nested beyond any 255-character formula
 
 // Outcome of one Parse.
 struct TParseResult

@@ -88,12 +88,16 @@ inline double intPower(double base, int32_t exponent, TEvalFault &fault)
         result = result * base;
     }
     if (std::isinf(result) && std::isfinite(base0)) {
+        // Too large a power: a fault, but its reciprocal merely underflows to zero.
+        if (exponent < 0)
+            return 1.0 / result;
         fault = TEvalFault::Overflow;
         return result;
     }
     if (exponent < 0) {
         if (result == 0.0) {
-            fault = TEvalFault::ZeroDivide;
+            // A zero base divides by zero; an underflowed power means too large a result.
+            fault = base0 == 0.0 ? TEvalFault::ZeroDivide : TEvalFault::Overflow;
             return result;
         }
         result = 1.0 / result;

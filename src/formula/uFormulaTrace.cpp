@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <mutex>
 
 namespace formulatrace_detail {
@@ -55,13 +56,16 @@ void InitFormulaTraceFromEnvironment()
         });
         return;
     }
-    std::FILE *file = std::fopen(target.c_str(), "a");
-    if (file == nullptr)
+    std::shared_ptr<std::FILE> file(std::fopen(target.c_str(), "a"), [](std::FILE *f) {
+        if (f != nullptr)
+            std::fclose(f);
+    });
+    if (!file)
         return;
-    // The file stays open for the rest of the run, as the trace does.
+    // The file is closed when the sink is replaced.
     SetFormulaTraceSink([file](std::string_view line) {
-        std::fprintf(file, "%.*s\n", static_cast<int>(line.size()), line.data());
-        std::fflush(file);
+        std::fprintf(file.get(), "%.*s\n", static_cast<int>(line.size()), line.data());
+        std::fflush(file.get());
     });
 }
 
