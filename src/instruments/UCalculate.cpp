@@ -1,0 +1,218 @@
+#include "UCalculate.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "UInterpreter.h"
+#include "ULexer.h"
+#include "UParser.h"
+#include "uFormulaTrace.h"
+#include "uMemFunctions.h"
+#include "uTerminal.h"
+#include "uZDControls.h"
+#include "udynamicfunctions.h"
+
+namespace {
+std::string lowerCase(std::string s)
+{
+    for (char &c : s)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+bool startsWithNoCase(const std::string &text, const std::string &lowerPrefix)
+{
+    return lowerCase(text.substr(0, lowerPrefix.size())) == lowerPrefix;
+}
+
+bool isOneChannel(const TZDElement &el)
+{
+    return el.TokenList.Count() == 1 && el.ChannelDeps.Count() == 1;
+}
+
+void traceDeps(const char *title, const TIntList &deps)
+{
+    if (!FormulaTraceOn())
+        return;
+    std::string line = title;
+    for (int i = 0; i < deps.Count(); ++i)
+        line += (i ? " " : "") + std::to_string(deps.Items[static_cast<size_t>(i)]);
+    FormulaTrace(line);
+}
+} // namespace
+
+TDynaFunctionManager &DynaFunctionManager()
+{
+    static TDynaFunctionManager manager;
+    return manager;
+}
+
+void TDynaFunctionManager::CompileAll()
+{
+    TTerminal &hub = Terminal();
+    if (hub.Connected())
+        return;
+    // Nothing may evaluate while programs and channel lists are rebuilt.
+    std::lock_guard lock(hub.HubLock);
+    hub.ClearDependants();
+    hub.ClearOutputs();
+    TMemFunction::FreeAll();
+    const std::vector<TZDElement *> all = AllZDElements();
+    registerLUTFunctions(all);
+    for (TZDElement *el : all)
+        compileOne(el);
+    BuildRefreshList();
+    TMemFunction::ResetAll();
+}
+
+void TDynaFunctionManager::compileOne(TZDElement *el)
+{
+    el->BeforeCompile();
+    // The program refers to the tokens, and tokens to memory-function instances
+    // that FreeAll has just freed: drop both before anything else.
+    el->Program.Clear();
+    TLexer::FreeTokens(el->TokenList);
+    if (el->InputKind == ikNone)
+        return;
+    TTerminal &hub = Terminal();
+    el->OutChannel = 0;
+    el->ChannelDeps.Clear();
+    const TTokeniseResult lexed = TLexer::Tokenise(el->Source, el->TokenList, el->ChannelDeps);
+    el->SourceOk = lexed.Complete;
+    el->SourceEmpty = lexed.Empty;
+    const std::vector<int> &deps = el->ChannelDeps.Items;
+
+    switch (el->InputKind) {
+    case ikFormula:
+        if (el->SourceOk)
+            el->SourceOk = TParser::Parse(el->TokenList, el->Program).ParseOk;
+        if (el->SourceOk) {
+            traceDeps("Channeldependencies: ", el->ChannelDeps);
+            if (el->Listens)
+                for (int ch : deps)
+                    hub.AddDependant(ch, el);
+        }
+        break;
+    case ikChannelText:
+        el->SourceOk = el->SourceOk && isOneChannel(*el);
+        if (el->SourceOk) {
+            traceDeps("Channeldependency: ", el->ChannelDeps);
+            if (el->Listens)
+                hub.AddDependant(deps[0], el);
+        }
+        break;
+    case ikFormulaText:
+        if (el->SourceOk)
+            el->SourceOk = TParser::Parse(el->TokenList, el->Program).ParseOk;
+        if (el->SourceOk) {
+            traceDeps("Channeldependencies: ", el->ChannelDeps);
+            if (el->Listens)
+                for (int ch : deps)
+                    hub.AddDependant(ch, el);
+            el->NotPlainChannel = !isOneChannel(*el);
+        }
+        break;
+    case ikOutput:
+        el->SourceOk = el->SourceOk && isOneChannel(*el);
+        if (el->SourceOk) {
+            el->OutChannel = deps[0];
+            hub.AddOutput(deps[0], el);
+        }
+        el->ChannelDeps.Clear();
+        break;
+    case ikNone:
+        break;
+    }
+}
+
+void TDynaFunctionManager::registerLUTFunctions(const std::vector<TZDElement *> &all)
+{
+    DynaFunctionList().Clear();
+    m_accepted.clear();
+    m_rejected.clear();
+    for (TZDElement *el : all) {
+        if (el->TypeNumber != tnLUT)
+            continue;
+        auto *lut = dynamic_cast<ILUTFunction *>(el);
+        if (lut && lut->PrepareLUT())
+            offerLUTName(el);
+    }
+    for (TZDElement *el : m_accepted) {
+        TDynaFunctionDefins *def = dynamic_cast<ILUTFunction *>(el)->LUTFunction();
+        if (!def) {
+            el->SourceOk = false;
+            continue;
+        }
+        def->Name = CutText(lowerCase(el->Denom), MaxFunctionNameLength);
+        DynaFunctionList().Add(def);
+        el->SourceOk = true;
+    }
+    for (TZDElement *el : m_rejected)
+        el->SourceOk = false;
+    m_accepted.clear();
+    m_rejected.clear();
+}
+
+void TDynaFunctionManager::offerLUTName(TZDElement *el)
+{
+    const std::string name = lowerCase(el->Denom);
+    for (TZDElement *r : m_rejected)
+        if (startsWithNoCase(r->Denom, name))
+            return;
+    const auto clash = std::find_if(m_accepted.begin(), m_accepted.end(), [&](TZDElement *a) {
+        return startsWithNoCase(a->Denom, name);
+    });
+    if (clash != m_accepted.end()) {
+        // The table that was accepted is taken out as well, and marked invalid, so
+        // that no clashing name reaches the function list.
+        TZDElement *former = *clash;
+        m_accepted.erase(clash);
+        former->SourceOk = false;
+        m_rejected.push_back(el);
+        return;
+    }
+    m_accepted.push_back(el);
+}
+
+void TDynaFunctionManager::Calculate(TZDElement *el)
+{
+    if (FormulaTraceOn())
+        FormulaTrace("Type:" + el->TypeString);
+    if (!el->SourceOk || (el->InputKind != ikFormula && el->InputKind != ikFormulaText)) {
+        FormulaTrace("Calculate:Exit");
+        return;
+    }
+    const TEvalResult r = TInterpreter::Interpret(el->Program, el->Value());
+    // An arithmetic fault leaves the previous value standing.
+    if (r.Ok)
+        el->SetValue(r.Value);
+}
+
+void TDynaFunctionManager::StringUpdate(TZDElement *el)
+{
+    if (!el->SourceOk || el->ChannelDeps.Count() == 0)
+        return;
+    const bool wants = el->InputKind == ikChannelText
+                       || (el->InputKind == ikFormulaText && !el->NotPlainChannel);
+    if (!wants)
+        return;
+    const int ch = el->ChannelDeps.Items[0];
+    if (ch < 0 || ch >= ChannelCount)
+        return;
+    el->SetText(Terminal().Channels[static_cast<size_t>(ch)].Text);
+}
+
+void TDynaFunctionManager::ShowHidden(bool visible)
+{
+    SetHiddenInstrumentsVisible(visible);
+}
+
+void TDynaFunctionManager::Calculate(IHubInstrument *instrument)
+{
+    Calculate(static_cast<TZDElement *>(instrument));
+}
+
+void TDynaFunctionManager::StringUpdate(IHubInstrument *instrument)
+{
+    StringUpdate(static_cast<TZDElement *>(instrument));
+}

@@ -1,0 +1,481 @@
+#include "uZDControls.h"
+
+#include <QResizeEvent>
+#include <algorithm>
+
+#include "uSendAnim.h"
+#include "uTerminal.h"
+
+namespace {
+IZDHost *g_host = nullptr;
+IZDEditHooks *g_editHooks = nullptr;
+std::vector<IHubInstrument *> g_refreshList;
+bool g_compileStateEnabled = true;
+bool g_compileStateShown = false;
+
+constexpr int MaxPosition = 9000;
+constexpr size_t MaxDenomLength = 32;
+constexpr size_t MaxSourceLength = 255;
+} // namespace
+
+// Registry of live instruments for the request queue (uZDRequests.cpp).
+void RegisterZDElement(TZDElement *el);
+void UnregisterZDElement(TZDElement *el);
+
+void SetZDHost(IZDHost *host)
+{
+    g_host = host;
+}
+
+IZDHost *ZDHost()
+{
+    return g_host;
+}
+
+void SetZDEditHooks(IZDEditHooks *hooks)
+{
+    g_editHooks = hooks;
+}
+
+IZDEditHooks *ZDEditHooks()
+{
+    return g_editHooks;
+}
+
+// ---- construction and destruction ------------------------------------------------
+
+TZDElement::TZDElement(QWidget *owner) : QWidget(owner)
+{
+    RegisterZDElement(this);
+    if (g_host)
+        g_host->InstrumentCreated(this);
+    setGeometry(0, 0, 0, 0);
+    FrameShape = new TShape(this);
+    FrameShape->setGeometry(0, 0, width(), height());
+    FrameShape->SetBrushColor(0xFFFFFF);
+    FrameShape->SetPenColor(FrameColor);
+    FrameShape->SetPenWidth(FrameWidth);
+}
+
+TZDElement::~TZDElement()
+{
+    detach();
+    delete EditComp.data();
+}
+
+void TZDElement::detach()
+{
+    if (m_detached)
+        return;
+    m_detached = true;
+    UnregisterZDElement(this);
+    std::erase(g_refreshList, static_cast<IHubInstrument *>(this));
+    {
+        // No channel may lead a receive thread to an instrument that is gone.
+        TTerminal &hub = Terminal();
+        std::lock_guard lock(hub.HubLock);
+        IHubInstrument *self = this;
+        for (TKanal &k : hub.Channels) {
+            std::erase(k.Dependants.Items, self);
+            std::erase(k.Outputs.Items, self);
+        }
+    }
+    if (g_host)
+        g_host->InstrumentDestroyed(this);
+}
+
+void TZDElement::DestroyInstrument(TZDElement *el)
+{
+    if (!el)
+        return;
+    el->detach();
+    delete el;
+}
+
+// ---- value cycle ---------------------------------------------------------------
+
+void TZDElement::SetValue(double number)
+{
+    std::lock_guard lock(m_valueLock);
+    m_value = number;
+    m_isNumeric = true;
+    m_changed = true;
+}
+
+void TZDElement::SetText(const std::string &text)
+{
+    std::lock_guard lock(m_valueLock);
+    m_textValue = text;
+    m_isNumeric = false;
+    m_changed = true;
+}
+
+void TZDElement::Refresh()
+{
+    SetChanged(false);
+}
+
+void TZDElement::ResetValue()
+{
+    StoreValue(InitValue);
+    SetValue(InitValue);
+    Refresh();
+}
+
+void TZDElement::BeforeCompile() {}
+void TZDElement::ConnectNotify() {}
+void TZDElement::DisconnectNotify() {}
+void TZDElement::NameChanged() {}
+void TZDElement::SourceChanged() {}
+void TZDElement::PanelResize() {}
+
+TZDElement *TZDElement::Clone()
+{
+    return nullptr;
+}
+
+const TListingDesc *TZDElement::GetListing()
+{
+    return nullptr;
+}
+
+void TZDElement::LangUpdate() {}
+void TZDElement::HandleDeferred(int) {}
+
+void TZDElement::ShowCompileState()
+{
+    if (Attached)
+        return;
+    uint32_t color = 0x2222BD;
+    if (SourceOk)
+        color = 0x85C47D;
+    else if (SourceEmpty)
+        color = 0xC0C0C0;
+    FrameShape->SetPenColor(color);
+}
+
+void TZDElement::ShowNormalFrame()
+{
+    if (!Attached)
+        FrameShape->SetPenColor(FrameColor);
+}
+
+uint32_t TZDElement::GetBckGndColor() const
+{
+    return FrameShape->BrushColor();
+}
+
+void TZDElement::SetBckGndColor(uint32_t color)
+{
+    FrameShape->SetBrushColor(color);
+    Realign();
+}
+
+uint32_t TZDElement::GetFrameColor() const
+{
+    return FrameColor;
+}
+
+void TZDElement::SetFrameColor(uint32_t color)
+{
+    FrameColor = color;
+    FrameShape->SetPenColor(color);
+    Realign();
+}
+
+void TZDElement::SetInitValue(double number)
+{
+    InitValue = number;
+    StoreValue(number);
+}
+
+double TZDElement::Value() const
+{
+    std::lock_guard lock(m_valueLock);
+    return m_value;
+}
+
+std::string TZDElement::TextValue() const
+{
+    std::lock_guard lock(m_valueLock);
+    return m_textValue;
+}
+
+bool TZDElement::IsNumeric() const
+{
+    std::lock_guard lock(m_valueLock);
+    return m_isNumeric;
+}
+
+bool TZDElement::Changed() const
+{
+    std::lock_guard lock(m_valueLock);
+    return m_changed;
+}
+
+TZDValueState TZDElement::TakeValue()
+{
+    std::lock_guard lock(m_valueLock);
+    TZDValueState s{m_value, m_textValue, m_isNumeric, m_changed};
+    m_changed = false;
+    return s;
+}
+
+void TZDElement::StoreValue(double number)
+{
+    std::lock_guard lock(m_valueLock);
+    m_value = number;
+}
+
+void TZDElement::StoreText(const std::string &text)
+{
+    std::lock_guard lock(m_valueLock);
+    m_textValue = text;
+}
+
+void TZDElement::SetChanged(bool changed)
+{
+    std::lock_guard lock(m_valueLock);
+    m_changed = changed;
+}
+
+// ---- layout and property operations ----------------------------------------------
+
+void TZDElement::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    LayoutNow();
+}
+
+void TZDElement::LayoutNow()
+{
+    FrameShape->setGeometry(0, 0, width(), height());
+    PanelResize();
+}
+
+void TZDElement::CreateEditComp()
+{
+    if (g_editHooks && !Attached)
+        EditComp = g_editHooks->CreateEditComp(this);
+}
+
+void TZDElement::Realign()
+{
+    if (EditComp && g_editHooks)
+        g_editHooks->RealignEditComp(this);
+}
+
+void TZDElement::SetDenom(const std::string &text)
+{
+    Denom = CutText(text, MaxDenomLength);
+    NameChanged();
+    Realign();
+}
+
+void TZDElement::SetSource(const std::string &text)
+{
+    Source = CutText(text, MaxSourceLength);
+    SourceChanged();
+    Realign();
+}
+
+namespace {
+void afterMove(TZDElement &el)
+{
+    el.Realign();
+    if (g_editHooks)
+        g_editHooks->UpdateMarks();
+}
+} // namespace
+
+void TZDElement::SetLeft(int value)
+{
+    if (value > MaxPosition)
+        return;
+    move(value, y());
+    afterMove(*this);
+}
+
+void TZDElement::SetTop(int value)
+{
+    if (value > MaxPosition)
+        return;
+    move(x(), value);
+    afterMove(*this);
+}
+
+void TZDElement::SetWidth(int value)
+{
+    value = std::max(value, 0);
+    if (value > MaxPosition || value == width())
+        return;
+    resize(value, height());
+    LayoutNow();
+    afterMove(*this);
+}
+
+void TZDElement::SetHeight(int value)
+{
+    value = std::max(value, 0);
+    if (value > MaxPosition || value == height())
+        return;
+    resize(width(), value);
+    LayoutNow();
+    afterMove(*this);
+}
+
+void TZDElement::SetFrameWidth(int value)
+{
+    FrameWidth = value;
+    FrameShape->SetPenWidth(value);
+    PanelResize();
+    Realign();
+}
+
+TZDElement *TZDElement::CloneWith(TZDElement *(*factory)())
+{
+    TZDElement *copy = factory();
+    if (!copy)
+        return nullptr;
+    if (RecordSet)
+        RecordSet->ValueCopy(static_cast<const TZDElement *>(this), copy);
+    copy->move(0, 0);
+    copy->Realign();
+    return copy;
+}
+
+// ---- sending -------------------------------------------------------------------
+
+void TZDElement::StartAnim(int kind)
+{
+    TAnim::Create(this, width(), 6, kind);
+}
+
+int TZDElement::SendSequence(const TZDElement &output,
+                             const std::function<bool(std::string &)> &valueStep,
+                             bool stringFrame)
+{
+    int kind = akNotDelivered;
+    TTerminal &hub = Terminal();
+    if (!hub.Connected()) {
+        kind = akNotDelivered;
+    } else if (!output.SourceOk) {
+        kind = akInvalid;
+    } else {
+        std::string text;
+        if (!valueStep(text)) {
+            kind = akInvalid;
+        } else {
+            const std::string frame = stringFrame ? ComposeStringFrame(output.OutChannel, text)
+                                                  : ComposeNumberFrame(output.OutChannel, text);
+            kind = hub.Send(output.OutChannel, frame) ? akDelivered : akNotDelivered;
+        }
+    }
+    StartAnim(kind);
+    return kind;
+}
+
+// ---- attached instruments ------------------------------------------------------
+
+TAttachedZDElement::TAttachedZDElement(QWidget *host) : TZDElement(host) {}
+
+void TAttachedZDElement::SetValue(double number)
+{
+    TZDElement::SetValue(number);
+    if (OnValue)
+        OnValue(this);
+}
+
+void TAttachedZDElement::SetText(const std::string &text)
+{
+    TZDElement::SetText(text);
+    if (OnText)
+        OnText(this);
+}
+
+// ---- unit-level operations -------------------------------------------------------
+
+const std::vector<IHubInstrument *> &RefreshList()
+{
+    return g_refreshList;
+}
+
+std::vector<TZDElement *> AllZDElements()
+{
+    std::vector<TZDElement *> all;
+    if (g_host)
+        g_host->ForAllInstruments([&](TZDElement *el) { all.push_back(el); });
+    return all;
+}
+
+void BuildRefreshList()
+{
+    g_refreshList.clear();
+    for (TZDElement *el : AllZDElements())
+        if (el->CyclicRefresh)
+            g_refreshList.push_back(el);
+}
+
+void SetCompileStateEnabled(bool on)
+{
+    g_compileStateEnabled = on;
+}
+
+bool CompileStateEnabled()
+{
+    return g_compileStateEnabled;
+}
+
+bool CompileStateShown()
+{
+    return g_compileStateShown;
+}
+
+void SetHiddenInstrumentsVisible(bool visible)
+{
+    for (TZDElement *el : AllZDElements())
+        if (el->HideInRun && !el->Attached)
+            el->setVisible(visible);
+}
+
+void ShowCompileStateAll()
+{
+    if (!g_compileStateEnabled || Terminal().Connected() || (g_host && g_host->InEditMode()))
+        return;
+    g_compileStateShown = true;
+    for (TZDElement *el : AllZDElements())
+        el->ShowCompileState();
+    SetHiddenInstrumentsVisible(true);
+}
+
+void HideCompileStateAll()
+{
+    if (!g_compileStateShown)
+        return;
+    g_compileStateShown = false;
+    for (TZDElement *el : AllZDElements())
+        el->ShowNormalFrame();
+    SetHiddenInstrumentsVisible(false);
+}
+
+namespace {
+class TZDHubInstruments final : public IHubInstruments
+{
+public:
+    const std::vector<IHubInstrument *> &RefreshList() override { return g_refreshList; }
+    std::vector<IHubInstrument *> AllInstruments() override
+    {
+        std::vector<IHubInstrument *> all;
+        for (TZDElement *el : AllZDElements())
+            all.push_back(el);
+        return all;
+    }
+    void HideCompileStateAll() override { ::HideCompileStateAll(); }
+};
+} // namespace
+
+IHubInstruments &ZDHubInstruments()
+{
+    static TZDHubInstruments instruments;
+    return instruments;
+}

@@ -1,0 +1,287 @@
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "UParser.h"
+#include "uFileLoader.h"
+#include "uHubInterfaces.h"
+#include "uLists.h"
+#include "uListingDesc.h"
+#include "uShape.h"
+#include "uZDConvert.h"
+#include "uZDDrawing.h"
+
+class TZDElement;
+
+// How an instrument's Source is compiled and how values reach it (stored as int32).
+enum TInputKind : int32_t {
+    ikNone = 0,
+    ikFormula = 1,
+    ikChannelText = 2,
+    ikOutput = 3,
+    ikFormulaText = 4,
+};
+
+// Type numbers of the instrument classes, one per class in registration order,
+// except that the lookup table has 18 (the formula manager finds tables by it) and
+// the multi LED, registered before it, takes 19.
+enum TZDTypeNumber : int32_t {
+    tnAnalogDisp = 1,
+    tnNumericDisp = 2,
+    tnTimeChart = 3,
+    tnXYChart = 4,
+    tnRemoteLabel = 5,
+    tnStringSend = 6,
+    tnButton = 7,
+    tnLed = 8,
+    tnBlinkLED = 9,
+    tnFileRec = 10,
+    tnPicture = 11,
+    tnSwitch = 12,
+    tnInOut = 13,
+    tnBargraph = 14,
+    tnNumericOut = 15,
+    tnClock = 16,
+    tnBeep = 17,
+    tnLUT = 18,
+    tnMultiLED = 19,
+};
+
+// Kinds of the send animation: delivered, not connected/not delivered, invalid.
+enum TAnimKind : int32_t { akDelivered = 1, akNotDelivered = 2, akInvalid = 3 };
+
+// What the instruments need from the sheets above them. The sheets layer installs
+// its implementation; without one, instruments live on their own (tests).
+class IZDHost
+{
+public:
+    virtual ~IZDHost() = default;
+    // The widget new instruments are created on (the active sheet).
+    virtual QWidget *ActiveSheetSurface() = 0;
+    // Appends a new instrument to the active sheet's list / removes it from its sheet.
+    virtual void InstrumentCreated(TZDElement *el) = 0;
+    virtual void InstrumentDestroyed(TZDElement *el) = 0;
+    // Every instrument of every sheet: sheets in tab order, instruments in z-order.
+    virtual void ForAllInstruments(const std::function<void(TZDElement *)> &op) = 0;
+    virtual bool IsOnActiveSheet(const TZDElement *el) = 0;
+    virtual bool InEditMode() = 0;
+    // Queued requests, handed over on the GUI thread (see PostDeferred, PostAnim).
+    virtual void HandleAnimRequest(TZDElement *el, int kind) = 0;
+    virtual void HandleDeferredRequest(TZDElement *el, int code) = 0;
+};
+void SetZDHost(IZDHost *host);
+IZDHost *ZDHost();
+
+// What the instruments need from edit mode: the snapshot that stands for an
+// instrument on the edit overlay, and the selection marks.
+class IZDEditHooks
+{
+public:
+    virtual ~IZDEditHooks() = default;
+    virtual QWidget *CreateEditComp(TZDElement *el) = 0;
+    // Gives the snapshot the instrument's bounds again and renews its picture.
+    virtual void RealignEditComp(TZDElement *el) = 0;
+    virtual void UpdateMarks() = 0;
+};
+void SetZDEditHooks(IZDEditHooks *hooks);
+IZDEditHooks *ZDEditHooks();
+
+// A consistent view of an instrument's received value.
+struct TZDValueState
+{
+    double Value = 0;
+    std::string TextValue;
+    bool IsNumeric = false;
+    bool Changed = false;
+};
+
+// The base of every instrument: a panel on a sheet with a frame, a name, an input
+// formula with its compiled form, and the received value, which receive threads
+// store and the GUI thread draws.
+class TZDElement : public QWidget, public IHubInstrument
+{
+    Q_OBJECT
+public:
+    explicit TZDElement(QWidget *owner);
+
+    // Virtual operations, in slot order.
+    ~TZDElement() override;
+    virtual void SetValue(double number);
+    virtual void SetText(const std::string &text);
+    void Refresh() override;
+    virtual void ResetValue();
+    virtual void BeforeCompile();
+    void ConnectNotify() override;
+    void DisconnectNotify() override;
+    virtual void NameChanged();
+    virtual void SourceChanged();
+    virtual void PanelResize();
+    virtual TZDElement *Clone();
+    virtual const TListingDesc *GetListing();
+    virtual void LangUpdate();
+    virtual void HandleDeferred(int code);
+    virtual void ShowCompileState();
+    virtual void ShowNormalFrame();
+    virtual uint32_t GetBckGndColor() const;
+    virtual void SetBckGndColor(uint32_t color);
+    virtual uint32_t GetFrameColor() const;
+    virtual void SetFrameColor(uint32_t color);
+    virtual void SetInitValue(double number);
+
+    // The received value (any thread; a short lock makes the reads consistent).
+    double Value() const;
+    std::string TextValue() const;
+    bool IsNumeric() const;
+    bool Changed() const;
+    bool IsChanged() const override { return Changed(); }
+    // Reads the value and clears Changed in one step, so nothing arriving between
+    // the read and the clear is lost.
+    TZDValueState TakeValue();
+
+    bool WantsConnectNotify() const override { return m_wantsConnectNotify; }
+    void SetWantsConnectNotify(bool on) { m_wantsConnectNotify = on; }
+
+    // Get and set operations shared by all instrument classes.
+    void SetDenom(const std::string &text);
+    void SetSource(const std::string &text);
+    void SetLeft(int value);
+    void SetTop(int value);
+    void SetWidth(int value);
+    void SetHeight(int value);
+    void SetFrameWidth(int value);
+    // Gives the edit-mode snapshot the instrument's bounds again.
+    void Realign();
+
+    // The common send sequence; `output` is the ikOutput instrument (this one or an
+    // attached one). `valueStep` checks the value and yields its text; it is only
+    // asked when connected and the output formula is valid. Returns the kind shown.
+    int SendSequence(const TZDElement &output, const std::function<bool(std::string &)> &valueStep,
+                     bool stringFrame);
+    // Starts a send animation of this kind across the instrument's width.
+    void StartAnim(int kind);
+
+    // Detaches the instrument from the hub lists, the refresh list, the request
+    // queue and its sheet, then deletes it. Idempotent detaching; the destructor
+    // detaches too, for instruments deleted by their Qt parent.
+    static void DestroyInstrument(TZDElement *el);
+
+    // Fields, in declaration order.
+    TFLSet *RecordSet = nullptr;
+    int32_t TypeNumber = 0;
+    std::string TypeString;
+    std::string Denom;
+    std::string Source;
+    TShape *FrameShape = nullptr;
+    int32_t FrameWidth = 6;
+    uint32_t FrameColor = 0xC0C0C0;
+    QPointer<QWidget> EditComp;
+    TInputKind InputKind = ikNone;
+    bool CyclicRefresh = false;
+    bool Attached = false;
+    bool Listens = true;
+    bool HideInRun = false;
+    double InitValue = 0;
+    bool SourceOk = false;
+    bool SourceEmpty = false;
+    int32_t OutChannel = 0;
+    bool NotPlainChannel = false;
+    TIntList ChannelDeps;
+    TTokenList TokenList;
+    TProgram Program;
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    // Stores without the virtual SetValue/SetText of a subclass.
+    void StoreValue(double number);
+    void StoreText(const std::string &text);
+    void SetChanged(bool changed);
+    // Creates the edit-mode snapshot (top-level instruments, at the end of construction).
+    void CreateEditComp();
+    // Lays out the frame and the children for the current size.
+    void LayoutNow();
+    // The common clone: a new instance from `factory`, every record value copied,
+    // placed at (0, 0).
+    TZDElement *CloneWith(TZDElement *(*factory)());
+
+private:
+    void detach();
+
+    mutable std::mutex m_valueLock;
+    double m_value = 0;
+    std::string m_textValue;
+    bool m_isNumeric = false;
+    bool m_changed = false;
+    bool m_wantsConnectNotify = false;
+    bool m_detached = false;
+};
+
+// An invisible sub-instrument that tells its host about every value or text.
+class TAttachedZDElement : public TZDElement
+{
+    Q_OBJECT
+public:
+    using TEvent = std::function<void(TAttachedZDElement *sender)>;
+
+    explicit TAttachedZDElement(QWidget *host);
+    void SetValue(double number) override;
+    void SetText(const std::string &text) override;
+
+    TEvent OnValue;
+    TEvent OnText;
+};
+
+// Unit-level operations.
+
+// The instruments the refresh tick redraws, rebuilt after every compile pass.
+const std::vector<IHubInstrument *> &RefreshList();
+void BuildRefreshList();
+// Every instrument of every sheet (empty without a host).
+std::vector<TZDElement *> AllZDElements();
+
+// The main window's check box "Kompilierstatus" (checked at start-up).
+void SetCompileStateEnabled(bool on);
+bool CompileStateEnabled();
+bool CompileStateShown();
+void ShowCompileStateAll();
+void HideCompileStateAll();
+// Shows or hides every instrument with HideInRun that is not attached.
+void SetHiddenInstrumentsVisible(bool visible);
+
+// Queues HandleDeferred(code) for the GUI thread; callable from any thread. Requests
+// are handled in posting order; those for a destroyed instrument are dropped.
+void PostDeferred(TZDElement *el, int code);
+// Queues a send animation of this kind, shown only if the instrument is on the
+// active sheet when the request is handled.
+void PostAnim(TZDElement *el, int kind);
+// Handles the queued requests now (GUI thread); the queue does it by itself.
+void ProcessZDRequests();
+
+// The instruments as the hub sees them.
+IHubInstruments &ZDHubInstruments();
+
+// Record entries shared by all instrument classes, each appended to `set`.
+namespace zdrec {
+void Denom(TFLSet &set);
+void Source(TFLSet &set);
+void Position(TFLSet &set);
+void Size(TFLSet &set);
+void BckGndColor(TFLSet &set);
+void FrameColor(TFLSet &set);
+void FrameWidth(TFLSet &set);
+} // namespace zdrec
+
+// Listing entries shared by all instrument classes.
+namespace zdlist {
+TResText T(const char *key, const char *german);
+void Position(TListingBuilder<TZDElement> &b);
+void Size(TListingBuilder<TZDElement> &b);
+void BckGndColor(TListingBuilder<TZDElement> &b);
+void FrameColor(TListingBuilder<TZDElement> &b);
+void FrameWidth(TListingBuilder<TZDElement> &b);
+} // namespace zdlist

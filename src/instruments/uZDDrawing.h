@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QImage>
+#include <QString>
+#include <cstdint>
+#include <string>
+
+#include "uFileLoader.h"
+
+// Drawing helpers shared by the instruments: colours kept as 0x00BBGGRR in the
+// model are turned into Qt colours here and nowhere else.
+
+QColor ZDColor(uint32_t bgr);
+uint32_t ZDColorOf(const QColor &color);
+
+QString QStr(const std::string &text);
+std::string StdStr(const QString &text);
+
+QFont FontOfSpec(const TFontSpec &spec);
+TFontSpec SpecOfFont(const QFont &font, uint32_t color);
+
+// Pixel width of the text in the font; height of "Qg" in the font.
+int TextWidthOf(const QString &text, const QFont &font);
+int TextHeightOf(const QFont &font);
+
+// a * f + b * (1 - f) per channel, f clamped to 0..1.
+uint32_t BlendColors(uint32_t a, uint32_t b, double f);
+// Every channel times f (0 <= f < 1).
+uint32_t DimColor(uint32_t color, double f);
+
+// Fills `target` (its size already set) with `source` scaled by area averaging:
+// rows first, then columns; each output pixel is the coverage-weighted mean of the
+// input pixels it covers, each channel rounded to the nearest integer.
+void StretchSmooth(const QImage &source, QImage &target);

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QLabel>
+
+#include "uZDControls.h"
+
+// Shows the result of its input formula as a number with a chosen number of
+// decimals, optionally preceded by its name and formula and followed by a unit.
+class TZDNumericDisp final : public TZDElement
+{
+    Q_OBJECT
+public:
+    explicit TZDNumericDisp(QWidget *owner);
+    ~TZDNumericDisp() override;
+
+    void Refresh() override;
+    void ResetValue() override;
+    void NameChanged() override;
+    void SourceChanged() override;
+    void PanelResize() override;
+    TZDElement *Clone() override;
+    const TListingDesc *GetListing() override;
+
+    // Class-wide descriptions, built once at start-up.
+    static void InitListing();
+    static void InitRecord();
+    static TZDElement *CreateOnActiveSheet();
+    static const TListingDesc *ClassListing();
+    static TFLSet *ClassRecordSet();
+
+    void SetShowName(bool on);
+    void SetShowSource(bool on);
+    void SetShowUnit(bool on);
+    void SetUnit(const std::string &text);
+    void SetDecimals(int value);
+    void SetFixedDecimals(bool on);
+    TFontSpec GetFont() const;
+    void SetFont(const TFontSpec &font);
+    // The caption text and the value text as shown.
+    QString CaptionText() const;
+    QString ValueText() const;
+
+    QLabel *ValueLabel = nullptr;
+    QLabel *CaptionLabel = nullptr;
+    int32_t Decimals = 2;
+    bool FixedDecimals = false;
+    std::string Unit;
+    bool ShowName = false;
+    bool ShowUnit = false;
+    bool ShowSource = false;
+
+private:
+    uint32_t m_fontColor = 0;
+};

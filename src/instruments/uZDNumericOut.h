@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include "uZDControls.h"
+
+// An edit box for a number and a send button: Enter or the button sends the
+// typed text, exactly as typed, as a number frame to the output channel.
+class TZDNumericOut final : public TZDElement
+{
+    Q_OBJECT
+public:
+    explicit TZDNumericOut(QWidget *owner);
+    ~TZDNumericOut() override;
+
+    void ResetValue() override;
+    void NameChanged() override;
+    void SourceChanged() override;
+    void PanelResize() override;
+    TZDElement *Clone() override;
+    const TListingDesc *GetListing() override;
+
+    static void InitListing();
+    static void InitRecord();
+    static TZDElement *CreateOnActiveSheet();
+    static const TListingDesc *ClassListing();
+    static TFLSet *ClassRecordSet();
+
+    void SetShowName(bool on);
+    void SetShowSource(bool on);
+    void SetShowUnit(bool on);
+    void SetUnit(const std::string &text);
+    void SetIntOnly(bool on);
+    std::string EditText() const;
+    void SetEditText(const std::string &text);
+    TFontSpec GetFont() const;
+    void SetFont(const TFontSpec &font);
+    // The send step of Enter and the button; returns the animation kind shown.
+    int SendValue();
+
+    QLabel *UnitLabel = nullptr;
+    QLabel *CaptionLabel = nullptr;
+    QLineEdit *ValueEdit = nullptr;
+    QPushButton *SendButton = nullptr;
+    std::string Unit;
+    bool ShowName = false;
+    bool ShowUnit = false;
+    bool ShowSource = false;
+    int32_t UnitWidth = 0;
+    bool IntOnly = false;
+    QImage ButtonPicture;
+    QImage ButtonGlyph;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    bool acceptsKey(const QKeyEvent &key) const;
+    void renewGlyph(int buttonWidth);
+
+    uint32_t m_fontColor = 0;
+};

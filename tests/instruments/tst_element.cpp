@@ -1,0 +1,244 @@
+#include <QTest>
+
+#include "instTestUtil.h"
+
+namespace {
+// An instrument that counts the deferred requests it handles, in order.
+class DeferredProbe final : public TZDElement
+{
+public:
+    using TZDElement::TZDElement;
+    void HandleDeferred(int code) override { codes.push_back(code); }
+    std::vector<int> codes;
+};
+
+class ElementTest : public InstrumentTest
+{
+};
+} // namespace
+
+TEST_F(ElementTest, NewInstrumentHasTheBaseDefaults)
+{
+    auto *el = make<TZDElement>();
+    EXPECT_EQ(el->Value(), 0);
+    EXPECT_FALSE(el->IsNumeric());
+    EXPECT_FALSE(el->Changed());
+    EXPECT_FALSE(el->SourceOk);
+    EXPECT_EQ(el->InputKind, ikNone);
+    EXPECT_EQ(el->FrameWidth, 6);
+    EXPECT_EQ(el->FrameColor, 0xC0C0C0u);
+    EXPECT_EQ(el->GetBckGndColor(), 0xFFFFFFu);
+    EXPECT_TRUE(el->Listens);
+    EXPECT_FALSE(el->Attached);
+    EXPECT_EQ(el->geometry(), QRect(0, 0, 0, 0));
+    EXPECT_EQ(el->parentWidget(), &host.surface);
+    ASSERT_EQ(host.list.size(), 1u);
+    EXPECT_EQ(host.list[0], el);
+}
+
+TEST_F(ElementTest, SetValueAndSetTextOnlyStore)
+{
+    auto *el = make<TZDElement>();
+    el->SetValue(4.5);
+    EXPECT_TRUE(el->Changed());
+    EXPECT_TRUE(el->IsNumeric());
+    EXPECT_EQ(el->Value(), 4.5);
+    el->SetText("abc");
+    EXPECT_FALSE(el->IsNumeric());
+    EXPECT_EQ(el->TextValue(), "abc");
+    EXPECT_EQ(el->Value(), 4.5);
+    el->Refresh();
+    EXPECT_FALSE(el->Changed());
+    el->SetValue(1);
+    const TZDValueState s = el->TakeValue();
+    EXPECT_TRUE(s.Changed);
+    EXPECT_EQ(s.Value, 1);
+    EXPECT_FALSE(el->Changed());
+}
+
+TEST_F(ElementTest, ResetValueShowsInitValueAndClearsChanged)
+{
+    auto *el = make<TZDElement>();
+    el->SetValue(8);
+    el->ResetValue();
+    EXPECT_EQ(el->Value(), 0);
+    EXPECT_FALSE(el->Changed());
+    el->SetInitValue(3);
+    EXPECT_EQ(el->Value(), 3);
+    el->SetValue(9);
+    el->ResetValue();
+    EXPECT_EQ(el->Value(), 3);
+    EXPECT_FALSE(el->Changed());
+}
+
+TEST_F(ElementTest, PositionAndSizeSettersKeepTheirLimits)
+{
+    auto *el = make<TZDElement>();
+    el->SetLeft(100);
+    el->SetTop(50);
+    el->SetLeft(9001);
+    EXPECT_EQ(el->x(), 100);
+    el->SetLeft(-20);
+    EXPECT_EQ(el->x(), -20);
+    el->SetTop(9000);
+    EXPECT_EQ(el->y(), 9000);
+    el->SetWidth(120);
+    el->SetHeight(40);
+    EXPECT_EQ(el->size(), QSize(120, 40));
+    EXPECT_EQ(el->FrameShape->geometry(), QRect(0, 0, 120, 40));
+    el->SetWidth(-5);
+    EXPECT_EQ(el->width(), 0);
+    el->SetHeight(9001);
+    EXPECT_EQ(el->height(), 40);
+}
+
+TEST_F(ElementTest, NameAndSourceAreCut)
+{
+    auto *el = make<TZDElement>();
+    el->SetDenom(std::string(40, 'n'));
+    EXPECT_EQ(el->Denom.size(), 32u);
+    el->SetSource(std::string(300, '1'));
+    EXPECT_EQ(el->Source.size(), 255u);
+}
+
+TEST_F(ElementTest, FramePropertiesReachTheShape)
+{
+    auto *el = make<TZDElement>();
+    el->SetFrameColor(0x0000FF);
+    EXPECT_EQ(el->FrameShape->PenColor(), 0x0000FFu);
+    EXPECT_EQ(el->GetFrameColor(), 0x0000FFu);
+    el->SetBckGndColor(0x00FF00);
+    EXPECT_EQ(el->FrameShape->BrushColor(), 0x00FF00u);
+    el->SetFrameWidth(3);
+    EXPECT_EQ(el->FrameShape->PenWidth(), 3);
+
+    // The frame is drawn inside the bounds with square corners.
+    el->SetWidth(20);
+    el->SetHeight(10);
+    el->FrameShape->resize(20, 10);
+    const QImage img = el->FrameShape->grab().toImage();
+    EXPECT_EQ(QColor(img.pixel(0, 0)), QColor(255, 0, 0));
+    EXPECT_EQ(QColor(img.pixel(2, 2)), QColor(255, 0, 0));
+    EXPECT_EQ(QColor(img.pixel(3, 3)), QColor(0, 255, 0));
+    EXPECT_EQ(QColor(img.pixel(19, 9)), QColor(255, 0, 0));
+}
+
+TEST_F(ElementTest, CompileStateColoursByResult)
+{
+    auto *el = make<TZDElement>();
+    struct Case
+    {
+        bool ok;
+        bool empty;
+        uint32_t pen;
+    };
+    for (const Case c : {Case{true, false, 0x85C47D}, Case{false, true, 0xC0C0C0},
+                         Case{false, false, 0x2222BD}}) {
+        el->SourceOk = c.ok;
+        el->SourceEmpty = c.empty;
+        el->ShowCompileState();
+        EXPECT_EQ(el->FrameShape->PenColor(), c.pen);
+        el->ShowNormalFrame();
+        EXPECT_EQ(el->FrameShape->PenColor(), 0xC0C0C0u);
+    }
+    el->Attached = true;
+    el->SourceOk = true;
+    el->ShowCompileState();
+    EXPECT_EQ(el->FrameShape->PenColor(), 0xC0C0C0u);
+}
+
+TEST_F(ElementTest, CompileStateAllRespectsItsConditionsAndShowsHidden)
+{
+    auto *a = make<TZDElement>();
+    auto *hidden = make<TZDElement>();
+    hidden->HideInRun = true;
+    hidden->setVisible(false);
+    a->InputKind = ikFormula;
+    a->SetSource("#1");
+    DynaFunctionManager().CompileAll();
+
+    host.editMode = true;
+    ShowCompileStateAll();
+    EXPECT_FALSE(CompileStateShown());
+    host.editMode = false;
+    SetCompileStateEnabled(false);
+    ShowCompileStateAll();
+    EXPECT_FALSE(CompileStateShown());
+    SetCompileStateEnabled(true);
+
+    ShowCompileStateAll();
+    EXPECT_TRUE(CompileStateShown());
+    EXPECT_EQ(a->FrameShape->PenColor(), 0x85C47Du);
+    EXPECT_FALSE(hidden->isHidden());
+    HideCompileStateAll();
+    EXPECT_FALSE(CompileStateShown());
+    EXPECT_EQ(a->FrameShape->PenColor(), 0xC0C0C0u);
+    EXPECT_TRUE(hidden->isHidden());
+
+    Terminal().Connect();
+    ShowCompileStateAll();
+    EXPECT_FALSE(CompileStateShown());
+}
+
+TEST_F(ElementTest, AttachedInstrumentReportsValuesAndTexts)
+{
+    auto *hostEl = make<TZDElement>();
+    auto *att = new TAttachedZDElement(hostEl);
+    att->Attached = true;
+    std::vector<std::string> events;
+    att->OnValue = [&](TAttachedZDElement *s) {
+        events.push_back("v" + std::to_string(static_cast<int>(s->Value())));
+    };
+    att->OnText = [&](TAttachedZDElement *s) { events.push_back("t" + s->TextValue()); };
+    att->SetValue(3);
+    att->SetText("x");
+    EXPECT_EQ(events, (std::vector<std::string>{"v3", "tx"}));
+    EXPECT_EQ(att->parentWidget(), hostEl);
+    EXPECT_EQ(att->size(), QSize(0, 0));
+    ASSERT_EQ(host.list.size(), 2u);
+
+    // Destroying the host destroys its attached instrument and takes it off the list.
+    QPointer<TAttachedZDElement> guard(att);
+    TZDElement::DestroyInstrument(hostEl);
+    EXPECT_TRUE(guard.isNull());
+    EXPECT_TRUE(host.list.empty());
+}
+
+TEST_F(ElementTest, DeferredRequestsArriveInOrderOnTheGuiThread)
+{
+    auto *el = make<DeferredProbe>();
+    for (int i = 1; i <= 5; ++i)
+        PostDeferred(el, i);
+    EXPECT_TRUE(el->codes.empty()); // nothing runs before the event loop
+    ASSERT_TRUE(WaitFor([&] { return el->codes.size() == 5; }));
+    EXPECT_EQ(el->codes, (std::vector<int>{1, 2, 3, 4, 5}));
+}
+
+TEST_F(ElementTest, RequestsForADestroyedInstrumentAreDropped)
+{
+    auto *gone = make<DeferredProbe>();
+    auto *stays = make<DeferredProbe>();
+    PostDeferred(gone, 1);
+    PostAnim(gone, akDelivered);
+    PostDeferred(stays, 2);
+    TZDElement::DestroyInstrument(gone);
+    // Posting for an instrument that no longer exists is ignored as well.
+    PostDeferred(gone, 3);
+    ASSERT_TRUE(WaitFor([&] { return stays->codes.size() == 1; }));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(host.animRequests.empty());
+}
+
+TEST_F(ElementTest, RefreshListHoldsExactlyTheCyclicInstruments)
+{
+    auto *a = make<TZDElement>();
+    auto *b = make<TZDElement>();
+    auto *c = make<TZDElement>();
+    a->CyclicRefresh = true;
+    c->CyclicRefresh = true;
+    BuildRefreshList();
+    EXPECT_EQ(RefreshList(), (std::vector<IHubInstrument *>{a, c}));
+    TZDElement::DestroyInstrument(a);
+    EXPECT_EQ(RefreshList(), (std::vector<IHubInstrument *>{c}));
+    (void)b;
+}
