@@ -1,7 +1,622 @@
 #include "uMain.h"
 
+#include <QAction>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPainter>
+#include <QScrollArea>
+#include <QShortcut>
+#include <QStackedLayout>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+#include "IconButton.h"
+#include "uAbout.h"
+#include "uBgrColor.h"
+#include "uGlyphs.h"
+#include "uRibbonButton.h"
+#include "uResStrings.h"
+#include "uTabBar.h"
+#include "uTerminal.h"
+
+namespace {
+QString Res(const char *key, const char *german)
+{
+    return QString::fromStdString(ResStr(key, german));
+}
+
+constexpr uint32_t CommandAreaColor = 0xF0F0F0;
+constexpr uint32_t MenueBarColor = 0xE4E4E4;
+constexpr int StatusLeftFromRight = 130;
+constexpr int ExtrasLeftFromRight = 29;
+constexpr int TabBarRightMargin = 255 - 120;
+
+struct TTabCaption
+{
+    const char *Key;
+    const char *German;
+};
+constexpr TTabCaption TabCaptions[] = {
+    {"ulangstrings.stabrun", "Ausführen"},  {"ulangstrings.stabedit", "Bearbeiten"},
+    {"ulangstrings.stabcons", "Konsole"},   {"ulangstrings.stabterm", "Terminal"},
+    {"ulangstrings.stabinterf", "Schnittstelle"},
+};
+
+QStringList tabCaptions()
+{
+    QStringList list;
+    for (const TTabCaption &c : TabCaptions)
+        list << Res(c.Key, c.German);
+    return list;
+}
+
+void fillWith(QWidget *w, uint32_t bgr)
+{
+    w->setAutoFillBackground(true);
+    QPalette pal = w->palette();
+    pal.setColor(QPalette::Window, BgrToQColor(bgr));
+    w->setPalette(pal);
+}
+} // namespace
+
+// ---- TShapePanel -------------------------------------------------------------
+
+TShapePanel::TShapePanel(QWidget *parent) : QWidget(parent)
+{
+    setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+void TShapePanel::SetBrushColor(uint32_t bgr)
+{
+    if (bgr == m_brush)
+        return;
+    m_brush = bgr;
+    update();
+}
+
+void TShapePanel::SetPenColor(uint32_t bgr)
+{
+    if (m_hasPen && bgr == m_pen)
+        return;
+    m_pen = bgr;
+    m_hasPen = true;
+    update();
+}
+
+void TShapePanel::ClearPen()
+{
+    m_hasPen = false;
+    update();
+}
+
+void TShapePanel::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.fillRect(rect(), BgrToQColor(m_brush));
+    if (m_hasPen) {
+        p.setPen(BgrToQColor(m_pen));
+        p.drawRect(rect().adjusted(0, 0, -1, -1));
+    }
+}
+
+void TShapePanel::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+        emit Click();
+}
+
+void TShapePanel::enterEvent(QEnterEvent *)
+{
+    emit Hovered(true);
+}
+
+void TShapePanel::leaveEvent(QEvent *)
+{
+    emit Hovered(false);
+}
+
+// ---- TSimuStrip --------------------------------------------------------------
+
+TSimuStrip::TSimuStrip(QWidget *parent) : QWidget(parent)
+{
+    m_timer.setInterval(25);
+    connect(&m_timer, &QTimer::timeout, this, &TSimuStrip::tick);
+}
+
+uint32_t TSimuStrip::KindColor(int kind)
+{
+    switch (kind) {
+    case 1:
+        return 0x008000;
+    case 2:
+        return 0x00FFFF;
+    case 3:
+        return 0x0000FF;
+    default:
+        return 0xC0C0C0;
+    }
+}
+
+void TSimuStrip::Flash(int kind)
+{
+    // Like an instrument's send bar: starts 80 pixels left of the right end and runs
+    // 6 steps of a third of its width; several bars may overlap.
+    m_bars.push_back({kind, width() - 80, 0});
+    if (!m_timer.isActive())
+        m_timer.start();
+    update();
+}
+
+void TSimuStrip::tick()
+{
+    for (TBar &b : m_bars) {
+        b.Left += BarWidth / 3;
+        ++b.Steps;
+    }
+    std::erase_if(m_bars, [](const TBar &b) { return b.Steps >= Steps; });
+    if (m_bars.empty())
+        m_timer.stop();
+    update();
+}
+
+void TSimuStrip::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    for (const TBar &b : m_bars)
+        p.fillRect(QRect(b.Left, 0, BarWidth, height()), BgrToQColor(KindColor(b.Kind)));
+}
+
+// ---- TMainForm ---------------------------------------------------------------
+
 TMainForm::TMainForm(QWidget *parent) : QMainWindow(parent)
 {
+    setObjectName(QStringLiteral("MainForm"));
     setWindowTitle(QStringLiteral("Zandrel"));
-    resize(1024, 700);
+    setFont(QFont(QStringLiteral("DejaVu Sans"), 10));
+    m_client = new QWidget(this);
+    setCentralWidget(m_client);
+    m_client->installEventFilter(this);
+
+    buildCommandArea();
+    buildWorkArea();
+    buildFloatingMenus();
+    buildInstrumentMenus();
+    buildExtrasMenu();
+    m_about = new TFormAbout(this);
+    m_about->setWindowFlag(Qt::Dialog);
+
+    m_viewMode = TViewMode(TViewWidgets{this, m_menue, m_fullWindowMenu, m_fullScreenMenu,
+                                        m_alive, [this] { layoutClient(); }});
+
+    m_refreshTimer.setInterval(400);
+    connect(&m_refreshTimer, &QTimer::timeout, this, [] { Terminal().RefreshTick(); });
+    m_runLoopTimer.setInterval(10);
+    connect(&m_runLoopTimer, &QTimer::timeout, this, [] { Terminal().RunLoopStep(); });
+
+    auto *save = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_S), this);
+    connect(save, &QShortcut::activated, this, [this] { call(Hooks.SaveProject); });
+    auto *open = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_O), this);
+    connect(open, &QShortcut::activated, this, [this] { call(Hooks.OpenProject); });
+
+    ShowConnectState(TConnectState::Disconnected);
+    resize(974, 509);
+    layoutClient();
+}
+
+TMainForm::~TMainForm()
+{
+    // The hub outlives the window: it must not call back into a destroyed one.
+    TTerminal::TLinks links = Terminal().Links();
+    if (links.Window == this) {
+        links.Window = nullptr;
+        Terminal().SetLinks(links);
+    }
+}
+
+void TMainForm::call(const std::function<void()> &hook)
+{
+    if (hook)
+        hook();
+}
+
+void TMainForm::addText(const char *key, const char *german,
+                        std::function<void(const QString &)> set)
+{
+    set(Res(key, german));
+    m_texts.push_back({key, german, std::move(set)});
+}
+
+void TMainForm::buildCommandArea()
+{
+    m_menue = new QWidget(m_client);
+    m_menue->setObjectName(QStringLiteral("Menue"));
+    fillWith(m_menue, CommandAreaColor);
+
+    struct TFileButton
+    {
+        const char *Name, *Key, *German;
+        TGlyph Glyph;
+        std::function<void()> TMainFormHooks::*Hook;
+    };
+    const TFileButton buttons[] = {
+        {"IconButtonNeu", "tmainform.iconbuttonneu.hint", "Neu", TGlyph::New,
+         &TMainFormHooks::NewProject},
+        {"IconButtonOeffnen", "tmainform.iconbuttonoeffnen.hint", "Öffnen", TGlyph::Open,
+         &TMainFormHooks::OpenProject},
+        {"IconButtonSaveAs", "tmainform.iconbuttonsaveas.hint", "Speichern unter...",
+         TGlyph::SaveAs, &TMainFormHooks::SaveProjectAs},
+        {"IconButtonSave", "tmainform.iconbuttonsave.hint", "Speichern", TGlyph::Save,
+         &TMainFormHooks::SaveProject},
+    };
+    int x = 0;
+    for (const TFileButton &b : buttons) {
+        auto *btn = new TIconButton(m_menue);
+        btn->setObjectName(QLatin1String(b.Name));
+        btn->SetAlpha(CommandAreaColor);
+        btn->SetNormalColor(CommandAreaColor);
+        btn->SetPicture(DrawGlyph(b.Glyph, 27, CommandAreaColor));
+        btn->setGeometry(x, 0, 29, 29);
+        addText(b.Key, b.German, [btn](const QString &t) { btn->setToolTip(t); });
+        auto hook = b.Hook;
+        connect(btn, &TIconButton::Click, this, [this, hook] { call(Hooks.*hook); });
+        x += 30;
+    }
+
+    m_tabBar = new TTabBar(tabCaptions(), m_menue);
+    m_tabBar->setObjectName(QStringLiteral("TabBar"));
+    connect(m_tabBar, &TTabBar::OnChange, this, &TMainForm::tabChanged);
+
+    m_connectStatus3 = new TShapePanel(m_menue);
+    m_connectStatus3->setObjectName(QStringLiteral("ConnectStatus3"));
+    m_connectStatus3->SetPenColor(0x808080);
+    m_statusLabel = new QLabel(m_menue);
+    m_statusLabel->setObjectName(QStringLiteral("StatusLabel"));
+    m_statusLabel->setAlignment(Qt::AlignCenter);
+
+    m_iconExtras = new TIconButton(m_menue);
+    m_iconExtras->setObjectName(QStringLiteral("IconButtonExtras"));
+    m_iconExtras->SetAlpha(CommandAreaColor);
+    m_iconExtras->SetNormalColor(CommandAreaColor);
+    m_iconExtras->SetPicture(DrawGlyph(TGlyph::Extras, 27, CommandAreaColor));
+    addText("tmainform.iconbuttonextras.hint", "Extras",
+            [this](const QString &t) { m_iconExtras->setToolTip(t); });
+    connect(m_iconExtras, &TIconButton::Click, this,
+            [this] { popupUnder(m_iconExtras, m_extrasMenu); });
+
+    m_alive = new TShapePanel(m_menue);
+    m_alive->setObjectName(QStringLiteral("Alive"));
+    m_alive->SetBrushColor(0xFFFFFF);
+    m_alive->resize(4, 4);
+    m_alive->hide();
+
+    m_menueBar = new QStackedWidget(m_menue);
+    m_menueBar->setObjectName(QStringLiteral("MenueBar"));
+    fillWith(m_menueBar, MenueBarColor);
+    buildPageRun();
+    buildPageEdit();
+    buildPageConsole();
+    buildPageTerm();
+    buildPageInterface();
+    m_menueBar->setCurrentIndex(m_tabBar->ItemIndex());
+}
+
+void TMainForm::buildWorkArea()
+{
+    m_panel1 = new QWidget(m_client);
+    m_panel1->setObjectName(QStringLiteral("Panel1"));
+    m_viewStack = new QStackedLayout(m_panel1);
+    m_viewStack->setContentsMargins(0, 0, 0, 0);
+    for (size_t i = 0; i < m_views.size(); ++i) {
+        m_views[i] = m_placeholders[i] = new QWidget(m_panel1);
+        m_viewStack->addWidget(m_views[i]);
+    }
+
+    m_panelProperties = new QWidget(m_client);
+    m_panelProperties->setObjectName(QStringLiteral("PanelProperties"));
+    auto *propLayout = new QVBoxLayout(m_panelProperties);
+    propLayout->setContentsMargins(0, 0, 0, 0);
+    fillWith(m_panelProperties, CommandAreaColor);
+    m_panelProperties->hide();
+
+    m_panelChannelArea = new QWidget(m_client);
+    m_panelChannelArea->setObjectName(QStringLiteral("PanelChannelArea"));
+    auto *chLayout = new QVBoxLayout(m_panelChannelArea);
+    chLayout->setContentsMargins(0, 0, 0, 0);
+    m_channelScroll = new QScrollArea(m_panelChannelArea);
+    m_channelScroll->setWidgetResizable(true);
+    chLayout->addWidget(m_channelScroll);
+    fillWith(m_panelChannelArea, CommandAreaColor);
+    m_panelChannelArea->hide();
+}
+
+void TMainForm::buildFloatingMenus()
+{
+    struct TFloatButton
+    {
+        const char *Name, *Key, *German;
+        TGlyph Glyph;
+        std::function<void()> Run;
+    };
+    auto make = [this](const char *name, int width, const std::vector<TFloatButton> &buttons) {
+        auto *menu = new QWidget(m_client);
+        menu->setObjectName(QLatin1String(name));
+        fillWith(menu, CommandAreaColor);
+        int x = 0;
+        for (const TFloatButton &b : buttons) {
+            auto *btn = new TIconButton(menu);
+            btn->setObjectName(QLatin1String(b.Name));
+            btn->SetAlpha(CommandAreaColor);
+            btn->SetNormalColor(CommandAreaColor);
+            btn->SetPicture(DrawGlyph(b.Glyph, 27, CommandAreaColor));
+            btn->setGeometry(x, 0, 29, 29);
+            addText(b.Key, b.German, [btn](const QString &t) { btn->setToolTip(t); });
+            connect(btn, &TIconButton::Click, this, b.Run);
+            x += 30;
+        }
+        menu->resize(width, 29);
+        menu->hide();
+        return menu;
+    };
+    const auto connectAll = [this] { ButtonFWConnectClick(); };
+    const auto disconnectAll = [this] { ButtonDisconnectClick(); };
+    m_fullWindowMenu = make(
+        "FullWindowMenu", 90,
+        {{"ButtonFWConnect", "ulangstrings.sbuttonconnect", "Verbinden", TGlyph::Connect,
+          connectAll},
+         {"ButtonFWDisconnect", "ulangstrings.sbuttondisconnect", "Trennen",
+          TGlyph::Disconnect, disconnectAll},
+         {"ButtonStopFullWindow", "tmainform.buttonstopfullwindow.hint", "Vollfenster beenden",
+          TGlyph::StopFullWindow, [this] { m_viewMode.StopFullWindow(); }}});
+    m_fullScreenMenu = make(
+        "FullScreenMenu", 119,
+        {{"ButtonFSConnect", "ulangstrings.sbuttonconnect", "Verbinden", TGlyph::Connect,
+          connectAll},
+         {"ButtonFSDisconnect", "ulangstrings.sbuttondisconnect", "Trennen",
+          TGlyph::Disconnect, disconnectAll},
+         {"ButtonStopFullScreen", "tmainform.buttonstopfullscreen.hint", "Vollbild beenden",
+          TGlyph::StopFullScreen, [this] { m_viewMode.StopFullScreen(); }},
+         {"ButtonFSClose", "tmainform.buttonfsclose.hint", "Programm beenden", TGlyph::Close,
+          [this] { close(); }}});
+}
+
+void TMainForm::layoutClient()
+{
+    const int w = m_client->width();
+    const int h = m_client->height();
+    const bool commandArea = !m_menue->isHidden();
+    const int top = commandArea ? CommandAreaHeight : 0;
+    if (commandArea) {
+        m_menue->setGeometry(0, 0, w, CommandAreaHeight);
+        m_tabBar->setGeometry(120, 0, std::max(0, w - 120 - TabBarRightMargin), 30);
+        m_connectStatus3->setGeometry(w - StatusLeftFromRight, 4, 100, 22);
+        m_statusLabel->setGeometry(w - StatusLeftFromRight, 4, 100, 22);
+        m_statusLabel->raise();
+        m_iconExtras->setGeometry(w - ExtrasLeftFromRight, 0, 29, 29);
+        if (m_alive->parentWidget() == m_menue)
+            m_alive->move(w - TViewMode::AliveRightOffset, TViewMode::AliveTop);
+        m_menueBar->setGeometry(0, 30, w, 90);
+    }
+    m_panel1->setGeometry(0, top, w, std::max(0, h - top));
+    m_panelProperties->setGeometry(w - SidePanelWidth, top, SidePanelWidth, std::max(0, h - top));
+    m_panelChannelArea->setGeometry(w - SidePanelWidth, top, SidePanelWidth,
+                                    std::max(0, h - top));
+    m_panelProperties->raise();
+    m_panelChannelArea->raise();
+    m_fullWindowMenu->move(w - m_fullWindowMenu->width(), 0);
+    m_fullScreenMenu->move(w - m_fullScreenMenu->width(), 0);
+    m_fullWindowMenu->raise();
+    m_fullScreenMenu->raise();
+}
+
+bool TMainForm::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_client && event->type() == QEvent::Resize) {
+        layoutClient();
+    } else if (event->type() == QEvent::KeyPress
+               && (watched == m_editSimulateRecv || watched == m_editSimulateSend)) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            // Enter in a simulation field runs it; the key goes no further.
+            if (watched == m_editSimulateRecv)
+                BitBtnRecvSimuClick();
+            else
+                BitBtnSendSimuClick();
+            return true;
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void TMainForm::closeEvent(QCloseEvent *event)
+{
+    Terminal().Disconnect();
+    event->accept();
+}
+
+// ---- views and side panels ---------------------------------------------------
+
+void TMainForm::SetView(TWorkView view, QWidget *widget)
+{
+    const auto i = static_cast<size_t>(view);
+    QWidget *old = m_views[i];
+    if (!widget || widget == old)
+        return;
+    const bool current = m_viewStack->currentWidget() == old;
+    widget->setParent(m_panel1);
+    m_viewStack->insertWidget(static_cast<int>(i), widget);
+    m_viewStack->removeWidget(old);
+    m_views[i] = widget;
+    if (current)
+        m_viewStack->setCurrentWidget(widget);
+    // The placeholder is ours; a view installed before stays with its owner, hidden.
+    if (old == m_placeholders[i]) {
+        m_placeholders[i] = nullptr;
+        old->deleteLater();
+    } else {
+        old->hide();
+    }
+}
+
+void TMainForm::ShowView(TWorkView view)
+{
+    m_viewStack->setCurrentWidget(m_views[static_cast<size_t>(view)]);
+}
+
+TWorkView TMainForm::CurrentView() const
+{
+    return static_cast<TWorkView>(m_viewStack->currentIndex());
+}
+
+void TMainForm::SetPropertyContent(QWidget *widget)
+{
+    widget->setParent(m_panelProperties);
+    m_panelProperties->layout()->addWidget(widget);
+}
+
+void TMainForm::ShowPropertyPanel(bool show)
+{
+    m_panelProperties->setVisible(show);
+    if (show)
+        m_panelProperties->raise();
+}
+
+void TMainForm::SetChannelTableContent(QWidget *widget)
+{
+    m_channelScroll->setWidget(widget);
+}
+
+void TMainForm::ShowChannelArea(bool show)
+{
+    m_panelChannelArea->setVisible(show);
+    if (show)
+        m_panelChannelArea->raise();
+}
+
+void TMainForm::SetConsoleColors(uint32_t fontBgr, uint32_t backBgr)
+{
+    m_consFontColor->SetBrushColor(fontBgr);
+    m_consBackColor->SetBrushColor(backBgr);
+}
+
+// ---- commands ----------------------------------------------------------------
+
+void TMainForm::tabChanged(int index)
+{
+    m_menueBar->setCurrentIndex(index);
+    if (Hooks.ModeChange) {
+        Hooks.ModeChange(index);
+        return;
+    }
+    static constexpr TWorkView views[] = {TWorkView::RunSheet, TWorkView::RunSheet,
+                                          TWorkView::Console, TWorkView::Terminal,
+                                          TWorkView::Interface};
+    ShowView(views[index]);
+}
+
+void TMainForm::popupUnder(QWidget *button, QMenu *menu)
+{
+    const QPoint at(button->x(), button->y() + button->height() + 2);
+    menu->popup(button->parentWidget()->mapToGlobal(at));
+}
+
+void TMainForm::addPort(const std::function<void()> &hook)
+{
+    if (!Terminal().Connected())
+        call(hook);
+}
+
+void TMainForm::ButtonConnectClick()
+{
+    Terminal().Connect();
+}
+
+void TMainForm::ButtonDisconnectClick()
+{
+    Terminal().Disconnect();
+}
+
+void TMainForm::ButtonFWConnectClick()
+{
+    if (m_tabBar->ItemIndex() != 0)
+        m_tabBar->SetItemIndex(0);
+    Terminal().Connect();
+}
+
+void TMainForm::ButtonValResetClick()
+{
+    Terminal().ResetValues();
+    call(Hooks.ResetInstruments);
+    call(Hooks.ResetMemory);
+}
+
+void TMainForm::BitBtnRecvSimuClick()
+{
+    const std::string text = m_editSimulateRecv->text().toStdString();
+    const bool delivered = Terminal().SimulateReceive(text);
+    m_panelRecvSimu->Flash(delivered ? 1 : 3);
+}
+
+void TMainForm::BitBtnSendSimuClick()
+{
+    const bool sent = Terminal().Connected()
+                      && Terminal().SimulateSend(m_editSimulateSend->text().toStdString());
+    m_panelSendSimu->Flash(sent ? 1 : 2);
+}
+
+// ---- IHubWindow --------------------------------------------------------------
+
+void TMainForm::ShowConnectState(TConnectState state)
+{
+    m_connectStatus3->SetBrushColor(ConnectStateColor(state));
+    m_statusLabel->setText(QString::fromStdString(ConnectStateText(state)));
+    if (state == TConnectState::Connecting) {
+        // Opening the ports may take a moment; show the state before it starts.
+        m_connectStatus3->repaint();
+        m_statusLabel->repaint();
+    }
+}
+
+void TMainForm::ShowAlive(bool visible, bool white)
+{
+    m_alive->SetBrushColor(white ? 0xFFFFFF : 0x000000);
+    m_alive->setVisible(visible);
+    if (visible)
+        m_alive->raise();
+}
+
+void TMainForm::ShowInterfacePage()
+{
+    m_tabBar->SetItemIndex(4);
+}
+
+void TMainForm::SetRefreshTimerEnabled(bool enabled)
+{
+    if (enabled)
+        m_refreshTimer.start();
+    else
+        m_refreshTimer.stop();
+}
+
+void TMainForm::SetRunLoopEnabled(bool enabled)
+{
+    if (enabled)
+        m_runLoopTimer.start();
+    else
+        m_runLoopTimer.stop();
+}
+
+void TMainForm::MenueLangUpdate()
+{
+    m_tabBar->SetCaptions(tabCaptions());
+    for (const TText &t : m_texts)
+        t.Set(Res(t.Key, t.German));
+    for (TRibbonPage *page : m_pages)
+        page->Relayout();
+    m_about->FillTexts();
+    ShowConnectState(Terminal().State());
+    update();
 }

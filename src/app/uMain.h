@@ -1,11 +1,279 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QTimer>
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
 
-// The main window. It hosts the command area and the work area of the program.
-class TMainForm : public QMainWindow
+#include "uHubInterfaces.h"
+#include "uViewMode.h"
+
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPlainTextEdit;
+class QScrollArea;
+class QStackedLayout;
+class QStackedWidget;
+class TFormAbout;
+class TIconButton;
+class TRibbonButton;
+class TRibbonPage;
+class TTabBar;
+enum class TGlyph;
+
+// A filled rectangle with an optional one-pixel outline, like a shape control; reports
+// clicks and whether the mouse is over it.
+class TShapePanel final : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit TShapePanel(QWidget *parent = nullptr);
+
+    uint32_t BrushColor() const { return m_brush; }
+    void SetBrushColor(uint32_t bgr);
+    // Outline colour, or no outline.
+    void SetPenColor(uint32_t bgr);
+    void ClearPen();
+    bool HasPen() const { return m_hasPen; }
+    uint32_t PenColor() const { return m_pen; }
+
+signals:
+    void Click();
+    void Hovered(bool over);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void enterEvent(QEnterEvent *event) override;
+    void leaveEvent(QEvent *event) override;
+
+private:
+    uint32_t m_brush = 0xFFFFFF;
+    uint32_t m_pen = 0;
+    bool m_hasPen = false;
+};
+
+// The 4-pixel strip above a simulation field: a short coloured bar runs along it to
+// tell whether the simulated frame went through (1 green, 2 yellow, 3 red).
+class TSimuStrip final : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit TSimuStrip(QWidget *parent = nullptr);
+
+    void Flash(int kind);
+    // Kind of the newest bar still running, 0 when none runs.
+    int Kind() const { return m_bars.empty() ? 0 : m_bars.back().Kind; }
+
+    static uint32_t KindColor(int kind);
+    static constexpr int BarWidth = 40;
+    static constexpr int Steps = 6;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    void tick();
+
+    struct TBar
+    {
+        int Kind = 0;
+        int Left = 0;
+        int Steps = 0;
+    };
+    std::vector<TBar> m_bars;
+    QTimer m_timer;
+};
+
+// The four views of the work area; exactly one is visible.
+enum class TWorkView { RunSheet = 0, Interface = 1, Terminal = 2, Console = 3 };
+
+// Commands whose effects belong to other layers; the start-up code wires them.
+struct TMainFormHooks
+{
+    std::function<void()> NewProject, OpenProject, SaveProjectAs, SaveProject;
+    // The mode switch, run after the ribbon page of the new tab is shown.
+    std::function<void(int tab)> ModeChange;
+    std::function<void()> DeleteMarked, ChannelTable, Background;
+    // Reset values: every instrument's ResetValue, then all memory functions.
+    std::function<void()> ResetInstruments, ResetMemory;
+    std::function<void(bool show)> CompileStateChanged;
+    std::function<void(const std::string &code)> SetLanguage;
+    // Console page.
+    std::function<void(bool)> ConsoleActive, ConsoleRecording;
+    std::function<void()> ConsoleClear, ConsoleFontColor, ConsoleBackColor, ConsoleFont,
+        ConsoleFile;
+    // Terminal page.
+    std::function<void(bool)> TerminalActive;
+    std::function<void()> TerminalClear;
+    std::function<void(int index)> TerminalPortChoice;
+    // Interface page; adding a port is only offered while disconnected.
+    std::function<void()> PortRemove, PortAddSerial, PortAddUDP, PortAddURL, ConnectionTest;
+};
+
+// One entry of the instrument menus.
+struct TInstrumentEntry
+{
+    int Menu; // 0 Analog/Digital .. 5 Erweiterte Instr.
+    const char *ClassName;
+    const char *Key;
+    const char *German;
+};
+
+// The main window: the command area with file buttons, mode tabs, connection status and
+// one ribbon page per mode; the work area with its four views and the two side panels;
+// the floating menus of the full-window and full-screen views.
+class TMainForm final : public QMainWindow, public IHubWindow
 {
     Q_OBJECT
 public:
     explicit TMainForm(QWidget *parent = nullptr);
+    ~TMainForm() override;
+
+    TMainFormHooks Hooks;
+
+    // Creates new instruments of a class from its menu entry; entries without a
+    // factory stay disabled.
+    void SetInstrumentFactory(const std::string &className, std::function<void()> factory);
+    static const std::vector<TInstrumentEntry> &InstrumentEntries();
+    QAction *InstrumentAction(const std::string &className) const;
+    QMenu *InstrumentMenu(int index) const { return m_instMenus.at(static_cast<size_t>(index)); }
+    QMenu *ExtrasMenu() const { return m_extrasMenu; }
+
+    // Work area and side panels.
+    void SetView(TWorkView view, QWidget *widget);
+    QWidget *View(TWorkView view) const { return m_views.at(static_cast<size_t>(view)); }
+    void ShowView(TWorkView view);
+    TWorkView CurrentView() const;
+    void SetPropertyContent(QWidget *widget);
+    void ShowPropertyPanel(bool show);
+    void SetChannelTableContent(QWidget *widget);
+    void ShowChannelArea(bool show);
+    QWidget *PanelProperties() const { return m_panelProperties; }
+    QWidget *PanelChannelArea() const { return m_panelChannelArea; }
+    QWidget *Panel1() const { return m_panel1; }
+    QWidget *Menue() const { return m_menue; }
+
+    TTabBar *TabBar() const { return m_tabBar; }
+    QStackedWidget *MenueBar() const { return m_menueBar; }
+    TViewMode &ViewMode() { return m_viewMode; }
+    TFormAbout *FormAbout() const { return m_about; }
+    QCheckBox *CheckBoxCompileState() const { return m_checkCompileState; }
+    QCheckBox *CheckBoxConsActive() const { return m_checkConsActive; }
+    QCheckBox *CheckBoxConsRec() const { return m_checkConsRec; }
+    QCheckBox *CheckBoxTermActive() const { return m_checkTermActive; }
+    QComboBox *ComboPortChoice() const { return m_comboPortChoice; }
+    void SetConsoleColors(uint32_t fontBgr, uint32_t backBgr);
+    bool RefreshTimerActive() const { return m_refreshTimer.isActive(); }
+    bool RunLoopActive() const { return m_runLoopTimer.isActive(); }
+
+    // Sets every text of the window again from the resource strings.
+    void MenueLangUpdate();
+
+    // The commands of the ribbon, also reachable from the start-up code.
+    void ButtonConnectClick();
+    void ButtonDisconnectClick();
+    void ButtonFWConnectClick();
+    void ButtonValResetClick();
+    void BitBtnRecvSimuClick();
+    void BitBtnSendSimuClick();
+
+    // IHubWindow
+    void ShowConnectState(TConnectState state) override;
+    void ShowAlive(bool visible, bool white) override;
+    void ShowInterfacePage() override;
+    void SetRefreshTimerEnabled(bool enabled) override;
+    void SetRunLoopEnabled(bool enabled) override;
+
+    static constexpr int CommandAreaHeight = 120;
+    static constexpr int SidePanelWidth = 400;
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    struct TText
+    {
+        const char *Key;
+        const char *German;
+        std::function<void(const QString &)> Set;
+    };
+
+    void buildCommandArea();
+    void buildWorkArea();
+    void buildFloatingMenus();
+    void buildPageRun();
+    void buildPageEdit();
+    void buildPageConsole();
+    void buildPageTerm();
+    void buildPageInterface();
+    void buildInstrumentMenus();
+    void buildExtrasMenu();
+    TRibbonPage *addPage(const char *name);
+    TRibbonButton *smallButton(QWidget *parent, const char *name, const char *key,
+                               const char *german, TGlyph glyph);
+    TRibbonButton *largeButton(QWidget *parent, const char *name, const char *key,
+                               const char *german, TGlyph glyph);
+    QLabel *groupLabel(TRibbonPage *page, const char *key, const char *german);
+    QCheckBox *checkBox(QWidget *parent, const char *name, const char *key, const char *german);
+    QPlainTextEdit *helpMemo(QWidget *parent, const char *name, const char *key,
+                             const char *german);
+    QWidget *simulationRow(QWidget *parent, bool receive);
+    void addText(const char *key, const char *german, std::function<void(const QString &)> set);
+    void layoutClient();
+    void tabChanged(int index);
+    void popupUnder(QWidget *button, QMenu *menu);
+    void addPort(const std::function<void()> &hook);
+    static void call(const std::function<void()> &hook);
+
+    QWidget *m_client = nullptr;
+    QWidget *m_menue = nullptr;
+    TTabBar *m_tabBar = nullptr;
+    TShapePanel *m_connectStatus3 = nullptr;
+    QLabel *m_statusLabel = nullptr;
+    TShapePanel *m_alive = nullptr;
+    TIconButton *m_iconExtras = nullptr;
+    QStackedWidget *m_menueBar = nullptr;
+    std::vector<TRibbonPage *> m_pages;
+    QWidget *m_panel1 = nullptr;
+    QStackedLayout *m_viewStack = nullptr;
+    std::array<QWidget *, 4> m_views{};
+    std::array<QWidget *, 4> m_placeholders{};
+    QWidget *m_panelProperties = nullptr;
+    QWidget *m_panelChannelArea = nullptr;
+    QScrollArea *m_channelScroll = nullptr;
+    QWidget *m_fullWindowMenu = nullptr;
+    QWidget *m_fullScreenMenu = nullptr;
+
+    QLineEdit *m_editSimulateRecv = nullptr;
+    QLineEdit *m_editSimulateSend = nullptr;
+    TSimuStrip *m_panelRecvSimu = nullptr;
+    TSimuStrip *m_panelSendSimu = nullptr;
+    QCheckBox *m_checkCompileState = nullptr;
+    QCheckBox *m_checkConsActive = nullptr;
+    QCheckBox *m_checkConsRec = nullptr;
+    QCheckBox *m_checkTermActive = nullptr;
+    QComboBox *m_comboPortChoice = nullptr;
+    TShapePanel *m_consFontColor = nullptr;
+    TShapePanel *m_consBackColor = nullptr;
+
+    std::array<QMenu *, 6> m_instMenus{};
+    std::map<std::string, QAction *> m_instActions;
+    std::map<std::string, std::function<void()>> m_instFactories;
+    QMenu *m_extrasMenu = nullptr;
+    TFormAbout *m_about = nullptr;
+
+    std::vector<TText> m_texts;
+    TViewMode m_viewMode;
+    QTimer m_refreshTimer;
+    QTimer m_runLoopTimer;
 };

@@ -1,0 +1,66 @@
+#include "uAbout.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "uResStrings.h"
+
+namespace {
+QString Res(const char *key, const char *german)
+{
+    return QString::fromStdString(ResStr(key, german));
+}
+} // namespace
+
+TFormAbout::TFormAbout(QWidget *parent) : QDialog(parent)
+{
+    auto *layout = new QVBoxLayout(this);
+    m_labelName = new QLabel(this);
+    QFont big = font();
+    big.setPointSize(16);
+    big.setBold(true);
+    m_labelName->setFont(big);
+    m_labelDescription = new QLabel(this);
+    m_labelDescription->setWordWrap(true);
+    m_labelVersion = new QLabel(this);
+    m_labelDate = new QLabel(this);
+    m_labelCredits = new QLabel(this);
+    QFont small = font();
+    small.setPointSize(7);
+    m_labelCredits->setFont(small);
+    m_buttonClose = new QPushButton(this);
+    for (QWidget *w : std::initializer_list<QWidget *>{m_labelName, m_labelDescription,
+                                                       m_labelVersion, m_labelDate,
+                                                       m_labelCredits})
+        layout->addWidget(w);
+    layout->addWidget(m_buttonClose, 0, Qt::AlignRight);
+    connect(m_buttonClose, &QPushButton::clicked, this, &QDialog::hide);
+    setFixedWidth(360);
+    FillTexts();
+}
+
+QString TFormAbout::VersionLine() const
+{
+    return Res("uabout.sversion", "Version: ") + QLatin1String(VersionText)
+           + QLatin1String(PlatformText);
+}
+
+QString TFormAbout::DateLine() const
+{
+    return Res("uabout.sdate", "Datum: ") + QLatin1String(DateText);
+}
+
+void TFormAbout::FillTexts()
+{
+    setWindowTitle(Res("tformabout.caption", "Über Zandrel"));
+    m_labelName->setText(QStringLiteral("Zandrel"));
+    m_labelDescription->setText(
+        Res("uabout.sdescription",
+            "Visualisierung und Bedienung kleiner Mess- und Steuerungsaufbauten über "
+            "serielle Schnittstellen, UDP und HTTP."));
+    m_labelVersion->setText(VersionLine());
+    m_labelDate->setText(DateLine());
+    m_labelCredits->setText(Res("uabout.scredits", "Erstellt mit C++ und Qt."));
+    m_buttonClose->setText(Res("tformabout.buttonclose.caption", "Schließen"));
+}

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QColor>
+#include <cstdint>
+
+// The model keeps colours as 0x00BBGGRR; the main window's controls turn them into
+// Qt colours here and nowhere else.
+inline QColor BgrToQColor(uint32_t bgr)
+{
+    return QColor(static_cast<int>(bgr & 0xFF), static_cast<int>((bgr >> 8) & 0xFF),
+                  static_cast<int>((bgr >> 16) & 0xFF));
+}
+
+inline uint32_t QColorToBgr(const QColor &c)
+{
+    return static_cast<uint32_t>(c.red()) | (static_cast<uint32_t>(c.green()) << 8)
+           | (static_cast<uint32_t>(c.blue()) << 16);
+}

@@ -1,0 +1,499 @@
+// The ribbon pages, the instrument menus and the Extras menu of the main window.
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QStackedWidget>
+
+#include "uAbout.h"
+#include "uGlyphs.h"
+#include "uMain.h"
+#include "uRibbonButton.h"
+#include "uTerminal.h"
+
+namespace {
+constexpr uint32_t GlyphAlpha = 0xEFEFEF;
+constexpr int SmallHeight = 31;
+constexpr int LargeHeight = 64;
+constexpr uint32_t FieldOutline = 0xB4B4B4;
+constexpr uint32_t FieldOutlineHover = 0xD0A886;
+
+const char *const HelpCons =
+    "Wenn aktiviert, zeigt die Konsole alle Werte und Zeichenketten an, die über Kanal 0 "
+    "eingehen. Kanal 0 ist für die Konsole reserviert. Ein Zeilenumbruch wird als die zwei "
+    "Zeichen \\n geschrieben. Beispiele: #0F12,3; und #0SEins\\n;";
+const char *const HelpTerm =
+    "Wenn aktiviert, zeigt das Terminal alle Zeichen an, die an der unter "
+    "\"Terminalschnittstelle\" gewählten Schnittstelle eingehen. Das rechte Fenster listet "
+    "die gültigen Befehle dieser Schnittstelle; ein 'x' markiert einen Befehl, der an ein "
+    "Instrument weitergegeben wurde.";
+const char *const HelpInterf =
+    "Es können mehrere Schnittstellen eingerichtet werden. Ein aktiver Kanalfilter nimmt nur "
+    "Befehle an und sendet nur Befehle, deren Kanal in den angegebenen Bereichen liegt. Die "
+    "Kanäle 0 bis 49 sind Rundsendekanäle und können nicht gefiltert werden.";
+} // namespace
+
+const std::vector<TInstrumentEntry> &TMainForm::InstrumentEntries()
+{
+    static const std::vector<TInstrumentEntry> entries = {
+        {0, "TZDNumericDisp", "tmainform.menuitemnumericdisp.caption", "Numerische Anzeige"},
+        {0, "TZDNumericOut", "tmainform.menuitemnumericout.caption", "Numerische Ausgabe"},
+        {0, "TZDAnalogDisp", "tmainform.menuitemanalogdisp.caption", "Analoganzeige/-schieber"},
+        {0, "TZDBargraph", "tmainform.menuitembargraph.caption", "Balkenanzeige"},
+        {1, "TZDTimeChart", "tmainform.menuitemtimechart.caption", "Zeitdiagramm"},
+        {1, "TZDXYChart", "tmainform.menuitemxychart.caption", "XY-Diagramm"},
+        {2, "TZDRemoteLabel", "tmainform.menuitemremotelabel.caption", "Fernanzeige"},
+        {2, "TZDStringSend", "tmainform.menuitemstringsend.caption", "Zeichenausgabe"},
+        {3, "TZDButton", "tmainform.menuitembutton.caption", "Taster"},
+        {3, "TZDSwitch", "tmainform.menuitemswitch.caption", "Schaltleiste"},
+        {4, "TZDled", "tmainform.menuitemled.caption", "LED-Anzeige"},
+        {4, "TZDBlinkLED", "tmainform.menuitemblinkled.caption", "Blink-LED"},
+        {4, "TZDMultiLED", "tmainform.menuitemmultiled.caption", "LED-Leiste"},
+        {4, "TZDPicture", "tmainform.menuitempicture.caption", "Bildanzeige"},
+        {4, "TZDBeep", "tmainform.menuitembeep.caption", "Tongeber"},
+        {5, "TZDInOut", "tmainform.menuiteminout.caption", "E/A-Kanal"},
+        {5, "TZDFileRec", "tmainform.menuitemfilerec.caption", "Dateirekorder"},
+        {5, "TZDClock", "tmainform.menuitemclock.caption", "Getaktete Ausgabe"},
+        {5, "TZDLUT", "tmainform.menuitemlut.caption", "Lookup-Tabelle"},
+    };
+    return entries;
+}
+
+TRibbonPage *TMainForm::addPage(const char *name)
+{
+    auto *page = new TRibbonPage(m_menueBar);
+    page->setObjectName(QLatin1String(name));
+    m_menueBar->addWidget(page);
+    m_pages.push_back(page);
+    return page;
+}
+
+TRibbonButton *TMainForm::smallButton(QWidget *parent, const char *name, const char *key,
+                                      const char *german, TGlyph glyph)
+{
+    auto *b = new TRibbonButton(parent);
+    b->setObjectName(QLatin1String(name));
+    b->resize(100, SmallHeight);
+    b->SetPicLeft(3);
+    b->SetPicTop(3);
+    b->SetTextLeft(30);
+    b->SetAlpha(GlyphAlpha);
+    b->SetPicture(DrawGlyph(glyph, 24, GlyphAlpha));
+    addText(key, german, [b](const QString &t) { b->SetCaption(t); });
+    return b;
+}
+
+TRibbonButton *TMainForm::largeButton(QWidget *parent, const char *name, const char *key,
+                                      const char *german, TGlyph glyph)
+{
+    auto *b = new TRibbonButton(parent);
+    b->setObjectName(QLatin1String(name));
+    b->resize(100, LargeHeight);
+    b->SetAlignHorz(false);
+    b->SetPicLeft(1);
+    b->SetPicTop(7);
+    b->SetTextTop(35);
+    b->SetAlpha(GlyphAlpha);
+    b->SetPicture(DrawGlyph(glyph, 26, GlyphAlpha));
+    addText(key, german, [b](const QString &t) { b->SetCaption(t); });
+    return b;
+}
+
+QLabel *TMainForm::groupLabel(TRibbonPage *page, const char *key, const char *german)
+{
+    QLabel *label = page->AddGroup(QString());
+    addText(key, german, [label](const QString &t) { label->setText(t); });
+    return label;
+}
+
+QCheckBox *TMainForm::checkBox(QWidget *parent, const char *name, const char *key,
+                               const char *german)
+{
+    auto *c = new QCheckBox(parent);
+    c->setObjectName(QLatin1String(name));
+    c->resize(100, SmallHeight);
+    addText(key, german, [c](const QString &t) { c->setText(t); });
+    return c;
+}
+
+QPlainTextEdit *TMainForm::helpMemo(QWidget *parent, const char *name, const char *key,
+                                    const char *german)
+{
+    auto *m = new QPlainTextEdit(parent);
+    m->setObjectName(QLatin1String(name));
+    m->setEnabled(false);
+    QFont f = m->font();
+    f.setPointSize(8);
+    m->setFont(f);
+    m->resize(320, 66);
+    addText(key, german, [m](const QString &t) { m->setPlainText(t); });
+    return m;
+}
+
+QWidget *TMainForm::simulationRow(QWidget *parent, bool receive)
+{
+    auto *row = new QWidget(parent);
+    row->resize(250, SmallHeight);
+    auto *label = new QLabel(row);
+    label->setGeometry(0, 6, 60, 23);
+    auto *strip = new TSimuStrip(row);
+    strip->setGeometry(62, 1, 150, 4);
+    auto *edit = new QLineEdit(row);
+    edit->setGeometry(62, 6, 150, 24);
+    edit->installEventFilter(this);
+    auto *button = new TRibbonButton(row);
+    button->setGeometry(216, 5, 25, 25);
+    button->SetPicLeft(3);
+    button->SetPicTop(3);
+    button->SetAlpha(GlyphAlpha);
+    button->SetPicture(DrawGlyph(receive ? TGlyph::SimRecv : TGlyph::SimSend, 18, GlyphAlpha));
+    if (receive) {
+        addText("tmainform.labelrecv.caption", "Eingang",
+                [label](const QString &t) { label->setText(t); });
+        strip->setObjectName(QStringLiteral("PanelRecvSimu"));
+        edit->setObjectName(QStringLiteral("EditSimulateRecv"));
+        edit->setText(QStringLiteral("#1F10;"));
+        button->setObjectName(QStringLiteral("ButtonValReset1"));
+        m_editSimulateRecv = edit;
+        m_panelRecvSimu = strip;
+        connect(button, &TRibbonButton::Click, this, &TMainForm::BitBtnRecvSimuClick);
+    } else {
+        addText("tmainform.labelsend.caption", "Ausgang",
+                [label](const QString &t) { label->setText(t); });
+        strip->setObjectName(QStringLiteral("PanelSendSimu"));
+        edit->setObjectName(QStringLiteral("EditSimulateSend"));
+        edit->setText(QStringLiteral("#25STest;"));
+        button->setObjectName(QStringLiteral("ButtonValReset2"));
+        m_editSimulateSend = edit;
+        m_panelSendSimu = strip;
+        connect(button, &TRibbonButton::Click, this, &TMainForm::BitBtnSendSimuClick);
+    }
+    return row;
+}
+
+void TMainForm::buildPageRun()
+{
+    TRibbonPage *page = addPage("PageRun");
+    auto onClick = [this](TRibbonButton *b, auto f) { connect(b, &TRibbonButton::Click, this, f); };
+
+    groupLabel(page, "tmainform.labelruninterface.caption", "Schnittstelle");
+    auto *connectBtn = smallButton(page, "ButtonConnect", "ulangstrings.sbuttonconnect",
+                                   "Verbinden", TGlyph::Connect);
+    auto *disconnectBtn = smallButton(page, "ButtonDisconnect",
+                                      "ulangstrings.sbuttondisconnect", "Trennen",
+                                      TGlyph::Disconnect);
+    onClick(connectBtn, [this] { ButtonConnectClick(); });
+    onClick(disconnectBtn, [this] { ButtonDisconnectClick(); });
+    page->AddColumn({connectBtn, disconnectBtn});
+
+    groupLabel(page, "tmainform.labelruninstruments.caption", "Instrumente");
+    auto *reset = smallButton(page, "ButtonValReset", "ulangstrings.sbuttonvalreset",
+                              "Werte löschen", TGlyph::ValReset);
+    onClick(reset, [this] { ButtonValResetClick(); });
+    page->AddColumn({reset});
+
+    groupLabel(page, "tmainform.labelrunmanual.caption", "Manuelle Befehle");
+    page->AddColumn({simulationRow(page, true), simulationRow(page, false)}, 250);
+
+    groupLabel(page, "tmainform.labelrundisplay.caption", "Anzeige");
+    m_checkCompileState = checkBox(page, "CheckBoxCompileState",
+                                   "tmainform.checkboxcompilestate.caption", "Kompilierstatus");
+    m_checkCompileState->setChecked(true);
+    connect(m_checkCompileState, &QCheckBox::toggled, this, [this](bool on) {
+        if (Hooks.CompileStateChanged)
+            Hooks.CompileStateChanged(on);
+    });
+    page->AddColumn({m_checkCompileState});
+
+    groupLabel(page, "tmainform.labelrunview.caption", "Ansicht");
+    auto *fw = smallButton(page, "ButtonFullWindow", "ulangstrings.sbuttonfullwindow",
+                           "Vollfenster", TGlyph::FullWindow);
+    auto *fs = smallButton(page, "ButtonFullScreen", "ulangstrings.sbuttonfullscreen",
+                           "Vollbild", TGlyph::FullScreen);
+    onClick(fw, [this] { m_viewMode.FullWindow(); });
+    onClick(fs, [this] { m_viewMode.FullScreen(); });
+    page->AddColumn({fw, fs});
+    page->Relayout();
+}
+
+void TMainForm::buildPageEdit()
+{
+    TRibbonPage *page = addPage("PageEdit");
+    groupLabel(page, "tmainform.labeleditedit.caption", "Bearbeiten");
+    auto *del = largeButton(page, "ButtonDelete", "ulangstrings.sbuttondelete", "Entfernen",
+                            TGlyph::Delete);
+    connect(del, &TRibbonButton::Click, this, [this] { call(Hooks.DeleteMarked); });
+    page->AddColumn({del});
+
+    groupLabel(page, "tmainform.labeleditadd.caption", "Instrumente Hinzufügen");
+    struct TMenuButton
+    {
+        const char *Name, *Key, *German;
+        TGlyph Glyph;
+    };
+    const TMenuButton menus[] = {
+        {"ButtonInstAD", "ulangstrings.sbuttoninstad", "Analog/Digital", TGlyph::InstAD},
+        {"ButtonInstChart", "ulangstrings.sbuttoninstchart", "Diagramme", TGlyph::InstChart},
+        {"ButtonInstText", "ulangstrings.sbuttoninsttext", "Textinstrumente", TGlyph::InstText},
+        {"ButtonInstSwitches", "ulangstrings.sbuttoninstswitches", "Schaltinstrumente",
+         TGlyph::InstSwitches},
+        {"ButtonInstOpt", "ulangstrings.sbuttoninstopt", "Optische Instr.", TGlyph::InstOpt},
+        {"ButtonInstExt", "ulangstrings.sbuttoninstext", "Erweiterte Instr.", TGlyph::InstExt},
+    };
+    std::vector<TRibbonButton *> buttons;
+    for (size_t i = 0; i < std::size(menus); ++i) {
+        const TMenuButton &m = menus[i];
+        auto *b = smallButton(page, m.Name, m.Key, m.German, m.Glyph);
+        connect(b, &TRibbonButton::Click, this, [this, b, i] { popupUnder(b, m_instMenus[i]); });
+        buttons.push_back(b);
+    }
+    for (size_t i = 0; i < buttons.size(); i += 2)
+        page->AddColumn({buttons[i], buttons[i + 1]});
+
+    groupLabel(page, "tmainform.labeledittools.caption", "Hilfsmittel");
+    auto *channels = smallButton(page, "ButtonKanalliste", "ulangstrings.sbuttonkanalliste",
+                                 "Kanalliste", TGlyph::ChannelList);
+    auto *background = smallButton(page, "ButtonHintergrund",
+                                   "ulangstrings.sbuttonhintergrund", "Hintergrund",
+                                   TGlyph::Background);
+    connect(channels, &TRibbonButton::Click, this, [this] { call(Hooks.ChannelTable); });
+    connect(background, &TRibbonButton::Click, this, [this] { call(Hooks.Background); });
+    page->AddColumn({channels, background});
+    page->Relayout();
+}
+
+void TMainForm::buildPageConsole()
+{
+    TRibbonPage *page = addPage("PageConsole");
+    groupLabel(page, "tmainform.labelconsaction.caption", "Aktion");
+    m_checkConsActive = checkBox(page, "CheckBoxConsActive",
+                                 "tmainform.checkboxconsactive.caption", "Konsole aktiv");
+    connect(m_checkConsActive, &QCheckBox::toggled, this, [this](bool on) {
+        if (Hooks.ConsoleActive)
+            Hooks.ConsoleActive(on);
+    });
+    auto *clear = smallButton(page, "ButtonClear1", "ulangstrings.sbuttonclear",
+                              "Anzeige Löschen", TGlyph::Clear);
+    connect(clear, &TRibbonButton::Click, this, [this] { call(Hooks.ConsoleClear); });
+    page->AddColumn({m_checkConsActive, clear});
+
+    groupLabel(page, "tmainform.labelconsinterface.caption", "Schnittstelle");
+    auto *con = smallButton(page, "ButtonConnect2", "ulangstrings.sbuttonconnect", "Verbinden",
+                            TGlyph::Connect);
+    auto *dis = smallButton(page, "ButtonDisconnect2", "ulangstrings.sbuttondisconnect",
+                            "Trennen", TGlyph::Disconnect);
+    connect(con, &TRibbonButton::Click, this, [this] { ButtonConnectClick(); });
+    connect(dis, &TRibbonButton::Click, this, [this] { ButtonDisconnectClick(); });
+    page->AddColumn({con, dis});
+
+    groupLabel(page, "tmainform.labelconsoptions.caption", "Optionen");
+    auto *options = new QWidget(page);
+    options->resize(220, LargeHeight);
+    auto *fontLabel = new QLabel(options);
+    fontLabel->setGeometry(0, 0, 80, 30);
+    addText("tmainform.labelconsfont.caption", "Schriftart",
+            [fontLabel](const QString &t) { fontLabel->setText(t); });
+    auto colourField = [this, options](const char *name, int x, const char *key,
+                                       const char *german, uint32_t bgr) {
+        auto *field = new TShapePanel(options);
+        field->setObjectName(QLatin1String(name));
+        field->setGeometry(x, 0, 30, 30);
+        field->SetBrushColor(bgr);
+        field->SetPenColor(FieldOutline);
+        connect(field, &TShapePanel::Hovered, field, [field](bool over) {
+            field->SetPenColor(over ? FieldOutlineHover : FieldOutline);
+        });
+        addText(key, german, [field](const QString &t) { field->setToolTip(t); });
+        return field;
+    };
+    m_consFontColor = colourField("ConsFontColor", 84, "tmainform.consfontcolor.hint",
+                                  "Textfarbe", 0x000000);
+    m_consBackColor = colourField("ConsBackColor", 118, "tmainform.consbackcolor.hint",
+                                  "Hintergrundfarbe", 0xFFFFFF);
+    connect(m_consFontColor, &TShapePanel::Click, this, [this] { call(Hooks.ConsoleFontColor); });
+    connect(m_consBackColor, &TShapePanel::Click, this, [this] { call(Hooks.ConsoleBackColor); });
+    auto iconButton = [this, options](const char *name, int y, TGlyph glyph, const char *key,
+                                      const char *german) {
+        auto *b = new TRibbonButton(options);
+        b->setObjectName(QLatin1String(name));
+        b->setGeometry(152, y, 30, 30);
+        b->SetPicLeft(3);
+        b->SetPicTop(3);
+        b->SetAlpha(GlyphAlpha);
+        b->SetPicture(DrawGlyph(glyph, 24, GlyphAlpha));
+        addText(key, german, [b](const QString &t) { b->setToolTip(t); });
+        return b;
+    };
+    auto *fontBtn = iconButton("ButtonConsFont", 0, TGlyph::Font, "tmainform.buttonconsfont.hint",
+                               "Schriftart wählen");
+    connect(fontBtn, &TRibbonButton::Click, this, [this] { call(Hooks.ConsoleFont); });
+    m_checkConsRec = checkBox(options, "CheckBoxConsRec", "tmainform.checkboxconsrec.caption",
+                              "Dateiaufzeichnung");
+    m_checkConsRec->setGeometry(0, 34, 150, 30);
+    connect(m_checkConsRec, &QCheckBox::toggled, this, [this](bool on) {
+        if (Hooks.ConsoleRecording)
+            Hooks.ConsoleRecording(on);
+    });
+    auto *fileBtn = iconButton("ButtonConsFile", 34, TGlyph::File, "tmainform.buttonconsfile.hint",
+                               "Aufzeichnungsdatei wählen");
+    connect(fileBtn, &TRibbonButton::Click, this, [this] { call(Hooks.ConsoleFile); });
+    page->AddColumn({options}, 190);
+
+    groupLabel(page, "tmainform.labelconshelp.caption", "Hilfe");
+    page->AddColumn({helpMemo(page, "MemoHelpCons", "ulangstrings.shelpcons", HelpCons)}, 320);
+    page->Relayout();
+}
+
+void TMainForm::buildPageTerm()
+{
+    TRibbonPage *page = addPage("PageTerm");
+    groupLabel(page, "tmainform.labeltermaction.caption", "Aktion");
+    m_checkTermActive = checkBox(page, "CheckBox1", "tmainform.checkbox1.caption",
+                                 "Terminal aktiv");
+    connect(m_checkTermActive, &QCheckBox::toggled, this, [this](bool on) {
+        if (Hooks.TerminalActive)
+            Hooks.TerminalActive(on);
+    });
+    auto *clear = smallButton(page, "ButtonClear", "ulangstrings.sbuttonclear",
+                              "Anzeige Löschen", TGlyph::Clear);
+    connect(clear, &TRibbonButton::Click, this, [this] { call(Hooks.TerminalClear); });
+    page->AddColumn({m_checkTermActive, clear});
+
+    groupLabel(page, "tmainform.labelterminterface.caption", "Schnittstelle");
+    auto *con = smallButton(page, "ButtonConnect3", "ulangstrings.sbuttonconnect", "Verbinden",
+                            TGlyph::Connect);
+    auto *dis = smallButton(page, "ButtonDisconnect3", "ulangstrings.sbuttondisconnect",
+                            "Trennen", TGlyph::Disconnect);
+    connect(con, &TRibbonButton::Click, this, [this] { ButtonConnectClick(); });
+    connect(dis, &TRibbonButton::Click, this, [this] { ButtonDisconnectClick(); });
+    page->AddColumn({con, dis});
+
+    groupLabel(page, "tmainform.labeltermchoice.caption", "Auswahl");
+    auto *label = new QLabel(page);
+    label->resize(160, SmallHeight);
+    addText("tmainform.labeltermport.caption", "Terminalschnittstelle:",
+            [label](const QString &t) { label->setText(t); });
+    m_comboPortChoice = new QComboBox(page);
+    m_comboPortChoice->setObjectName(QStringLiteral("ComboPortChoice"));
+    m_comboPortChoice->resize(160, 26);
+    connect(m_comboPortChoice, &QComboBox::activated, this, [this](int index) {
+        if (Hooks.TerminalPortChoice)
+            Hooks.TerminalPortChoice(index);
+    });
+    page->AddColumn({label, m_comboPortChoice}, 180);
+
+    groupLabel(page, "tmainform.labeltermhelp.caption", "Hilfe");
+    page->AddColumn({helpMemo(page, "MemoHelpTerm", "ulangstrings.shelpterm", HelpTerm)}, 320);
+    page->Relayout();
+}
+
+void TMainForm::buildPageInterface()
+{
+    TRibbonPage *page = addPage("PageInterface");
+    groupLabel(page, "tmainform.labelinterfedit.caption", "Bearbeiten");
+    auto *remove = largeButton(page, "BitBtnEntf", "ulangstrings.sbitbtnentf", "Entfernen",
+                               TGlyph::Remove);
+    connect(remove, &TRibbonButton::Click, this, [this] { call(Hooks.PortRemove); });
+    page->AddColumn({remove});
+
+    groupLabel(page, "tmainform.labelinterfadd.caption", "Schnittstelle Hinzufügen");
+    auto *com = largeButton(page, "BitBtnCom", "ulangstrings.sbitbtncom", "Serielle",
+                            TGlyph::Serial);
+    auto *udp = largeButton(page, "BitBtnUDP", "ulangstrings.sbitbtnudp", "UDP-Verbindung",
+                            TGlyph::UDP);
+    auto *url = largeButton(page, "BitBtnURL", "tmainform.bitbtnurl.caption", "URL-Anfrage",
+                            TGlyph::URL);
+    connect(com, &TRibbonButton::Click, this, [this] { addPort(Hooks.PortAddSerial); });
+    connect(udp, &TRibbonButton::Click, this, [this] { addPort(Hooks.PortAddUDP); });
+    connect(url, &TRibbonButton::Click, this, [this] { addPort(Hooks.PortAddURL); });
+    page->AddColumn({com});
+    page->AddColumn({udp});
+    page->AddColumn({url});
+
+    groupLabel(page, "tmainform.labelinterftools.caption", "Hilfsmittel");
+    auto *test = smallButton(page, "ButtonTest", "ulangstrings.sbuttontest", "Verbindungstest",
+                             TGlyph::Test);
+    connect(test, &TRibbonButton::Click, this, [this] { call(Hooks.ConnectionTest); });
+    page->AddColumn({test});
+
+    groupLabel(page, "tmainform.labelinterfhelp.caption", "Hilfe");
+    page->AddColumn({helpMemo(page, "MemoHelpInterf", "ulangstrings.shelpinterf", HelpInterf)},
+                    320);
+    page->Relayout();
+}
+
+void TMainForm::buildInstrumentMenus()
+{
+    for (size_t i = 0; i < m_instMenus.size(); ++i) {
+        m_instMenus[i] = new QMenu(this);
+        m_instMenus[i]->setObjectName(QStringLiteral("PopupMenuInst%1").arg(i));
+    }
+    for (const TInstrumentEntry &e : InstrumentEntries()) {
+        QAction *a = m_instMenus[static_cast<size_t>(e.Menu)]->addAction(QString());
+        a->setObjectName(QLatin1String(e.ClassName));
+        a->setEnabled(false);
+        addText(e.Key, e.German, [a](const QString &t) { a->setText(t); });
+        const std::string cls = e.ClassName;
+        connect(a, &QAction::triggered, this, [this, cls] {
+            const auto it = m_instFactories.find(cls);
+            if (it != m_instFactories.end() && it->second)
+                it->second();
+        });
+        m_instActions[cls] = a;
+    }
+}
+
+void TMainForm::SetInstrumentFactory(const std::string &className, std::function<void()> factory)
+{
+    const auto it = m_instActions.find(className);
+    if (it == m_instActions.end())
+        return;
+    it->second->setEnabled(static_cast<bool>(factory));
+    m_instFactories[className] = std::move(factory);
+}
+
+QAction *TMainForm::InstrumentAction(const std::string &className) const
+{
+    const auto it = m_instActions.find(className);
+    return it == m_instActions.end() ? nullptr : it->second;
+}
+
+void TMainForm::buildExtrasMenu()
+{
+    m_extrasMenu = new QMenu(this);
+    m_extrasMenu->setObjectName(QStringLiteral("PopupMenuExtras"));
+    QMenu *language = m_extrasMenu->addMenu(QString());
+    language->setObjectName(QStringLiteral("MenuItem_Language"));
+    addText("tmainform.menuitem_language.caption", "Sprache",
+            [language](const QString &t) { language->setTitle(t); });
+    struct TLang
+    {
+        const char *Name, *Key, *Caption, *Code;
+    };
+    const TLang langs[] = {
+        {"MenuItem_de", "tmainform.menuitem_de.caption", "Deutsch", "de"},
+        {"MenuItem_en", "tmainform.menuitem_en.caption", "English", "en"},
+        {"MenuItem_zh", "tmainform.menuitem_zh.caption", "中文", "zh"},
+    };
+    for (const TLang &l : langs) {
+        QAction *a = language->addAction(QString());
+        a->setObjectName(QLatin1String(l.Name));
+        addText(l.Key, l.Caption, [a](const QString &t) { a->setText(t); });
+        const std::string code = l.Code;
+        connect(a, &QAction::triggered, this, [this, code] {
+            if (Hooks.SetLanguage)
+                Hooks.SetLanguage(code);
+        });
+    }
+    QAction *about = m_extrasMenu->addAction(QString());
+    about->setObjectName(QStringLiteral("MenuItem_About"));
+    addText("tmainform.menuitem_about.caption", "Über Zandrel",
+            [about](const QString &t) { about->setText(t); });
+    connect(about, &QAction::triggered, this, [this] {
+        m_about->show();
+        m_about->raise();
+    });
+}

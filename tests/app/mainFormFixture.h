@@ -1,0 +1,62 @@
+#pragma once
+
+// A shown main window wired to the hub with recording stand-ins for the layers above.
+
+#include <QTest>
+#include <gtest/gtest.h>
+#include <memory>
+
+#include "appDoubles.h"
+#include "uMain.h"
+#include "uTerminal.h"
+#include "widgetTestUtil.h"
+
+class MainFormTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        form = std::make_unique<TMainForm>();
+        form->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+        TTerminal::TLinks links;
+        links.Window = form.get();
+        links.Ports = &ports;
+        links.Instruments = &instruments;
+        links.Formulas = &formulas;
+        Terminal().SetLinks(links);
+    }
+
+    void TearDown() override
+    {
+        Terminal().Disconnect();
+        Terminal().SetLinks({});
+        Terminal().ClearDependants();
+        Terminal().ResetValues();
+        form.reset();
+    }
+
+    template <class T> T *child(const char *name)
+    {
+        T *w = form->findChild<T *>(QLatin1String(name));
+        EXPECT_NE(w, nullptr) << name;
+        return w;
+    }
+
+    QWidget *widget(const char *name) { return child<QWidget>(name); }
+
+    void selectTab(int index);
+
+    TestPorts ports;
+    TestInstruments instruments;
+    TestFormulas formulas;
+    std::unique_ptr<TMainForm> form;
+};
+
+#include "uTabBar.h"
+
+inline void MainFormTest::selectTab(int index)
+{
+    clickOn(form->TabBar()->Element(index));
+    ASSERT_EQ(form->TabBar()->ItemIndex(), index);
+}

@@ -1,0 +1,42 @@
+#pragma once
+
+// Small helpers for driving real widgets in tests.
+
+#include <QColor>
+#include <QTest>
+#include <QWidget>
+#include <cstdlib>
+#include <functional>
+
+#include "uBgrColor.h"
+
+inline void clickOn(QWidget *w, QPoint at = QPoint(-1, -1))
+{
+    if (at.x() < 0)
+        at = w->rect().center();
+    QTest::mouseClick(w, Qt::LeftButton, Qt::NoModifier, at);
+}
+
+inline QColor pixelOf(QWidget *w, int x, int y)
+{
+    return w->grab().toImage().pixelColor(x, y);
+}
+
+inline bool sameColor(const QColor &c, uint32_t bgr)
+{
+    return (c.rgb() & 0xFFFFFF) == (BgrToQColor(bgr).rgb() & 0xFFFFFF);
+}
+
+// Equal within a few steps per channel (gradients are interpolated).
+inline bool nearColor(const QColor &c, uint32_t bgr, int tolerance = 3)
+{
+    const QColor e = BgrToQColor(bgr);
+    return std::abs(c.red() - e.red()) <= tolerance && std::abs(c.green() - e.green()) <= tolerance
+           && std::abs(c.blue() - e.blue()) <= tolerance;
+}
+
+// Polls the condition while processing events, up to a generous bound.
+inline bool waitFor(const std::function<bool()> &condition, int timeoutMs = 5000)
+{
+    return QTest::qWaitFor(condition, timeoutMs);
+}
