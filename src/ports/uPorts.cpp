@@ -76,8 +76,10 @@ void TZDPort::HideStatus()
 
 TChannelFilter TZDPort::SendFilter() const
 {
-    if (Connected())
+    if (Connected()) {
+        std::lock_guard lock(m_filterLock);
         return m_filter;
+    }
     return TChannelFilter{FilterActive, FilterLow, FilterHigh};
 }
 
@@ -93,6 +95,7 @@ void TZDPort::setConnected(bool connected)
 
 void TZDPort::prepareReceive()
 {
+    std::lock_guard lock(m_filterLock);
     m_filter = TChannelFilter{FilterActive, FilterLow, FilterHigh};
     m_scanner.Reset();
 }

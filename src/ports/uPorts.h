@@ -118,7 +118,10 @@ private:
     std::atomic<bool> m_connected{false};
     std::atomic<bool> m_errorReported{false};
     TStatusMark m_statusMark = TStatusMark::Hidden;
-    TChannelFilter m_filter; // written only while no receive thread runs
+    // Written only while no receive thread runs; the lock keeps a late sender on
+    // another thread from reading it while the next connect copies the fields.
+    mutable std::mutex m_filterLock;
+    TChannelFilter m_filter;
     TFrameScanner m_scanner{m_receiver, &m_filter};
     TPortList *m_list = nullptr;
 };
