@@ -21,10 +21,11 @@
 #include "uTerminal.h"
 #include "uUDPPort.h"
 
-namespace {
+namespace
+{
 
-constexpr int Batch = 256;  // datagrams per benchmark iteration
-constexpr long Window = 64; // datagrams sent but not yet counted
+constexpr int Batch = 256;      // datagrams per benchmark iteration
+constexpr long Window = 64;     // datagrams sent but not yet counted
 constexpr int Datagrams = 1024; // distinct texts, sent round-robin
 
 std::atomic<long> g_received{0};
@@ -40,7 +41,10 @@ public:
 class CountingFormulas final : public IHubFormulas
 {
 public:
-    void Calculate(IHubInstrument *) override { g_received.fetch_add(1, std::memory_order_release); }
+    void Calculate(IHubInstrument *) override
+    {
+        g_received.fetch_add(1, std::memory_order_release);
+    }
     void StringUpdate(IHubInstrument *) override {}
 };
 
@@ -140,8 +144,8 @@ void BM_UdpReceivePort(benchmark::State &state)
     waitForReceiver(sent, 0);
     port.Disconnect();
     close(sender);
-    state.counters["datagrams"] = benchmark::Counter(static_cast<double>(sent),
-                                                     benchmark::Counter::kIsRate);
+    state.counters["datagrams"] =
+        benchmark::Counter(static_cast<double>(sent), benchmark::Counter::kIsRate);
 }
 
 void BM_UdpReceiveBareRecv(benchmark::State &state)
@@ -159,8 +163,7 @@ void BM_UdpReceiveBareRecv(benchmark::State &state)
         std::vector<char> buf(65536);
         while (!stop.load(std::memory_order_relaxed)) {
             pollfd p{receiver, POLLIN, 0};
-            if (poll(&p, 1, 10) <= 0)
-                continue;
+            if (poll(&p, 1, 10) <= 0) continue;
             while (recv(receiver, buf.data(), buf.size(), MSG_DONTWAIT) >= 0)
                 g_received.fetch_add(1, std::memory_order_release);
         }
@@ -175,8 +178,8 @@ void BM_UdpReceiveBareRecv(benchmark::State &state)
     loop.join();
     close(sender);
     close(receiver);
-    state.counters["datagrams"] = benchmark::Counter(static_cast<double>(sent),
-                                                     benchmark::Counter::kIsRate);
+    state.counters["datagrams"] =
+        benchmark::Counter(static_cast<double>(sent), benchmark::Counter::kIsRate);
 }
 
 BENCHMARK(BM_UdpReceivePort)->UseRealTime()->MinTime(1.0);
@@ -189,8 +192,7 @@ double rate(const zdbench::CollectingReporter &r, const std::string &name)
 {
     for (const auto &[run, counters] : r.counters)
         if (run.rfind(name + "/", 0) == 0 || run == name)
-            if (auto it = counters.find("datagrams"); it != counters.end())
-                return it->second;
+            if (auto it = counters.find("datagrams"); it != counters.end()) return it->second;
     return 0;
 }
 

@@ -16,7 +16,8 @@
 // In its own file: the kernel's termios2 header clashes with <termios.h>.
 bool SetCustomBaudRate(int fd, int rate);
 
-namespace {
+namespace
+{
 
 constexpr int RoundMs = 10;
 
@@ -28,37 +29,68 @@ std::string errorText(int err)
 speed_t standardSpeed(int rate)
 {
     switch (rate) {
-    case 50: return B50;
-    case 75: return B75;
-    case 110: return B110;
-    case 134: return B134;
-    case 150: return B150;
-    case 200: return B200;
-    case 300: return B300;
-    case 600: return B600;
-    case 1200: return B1200;
-    case 1800: return B1800;
-    case 2400: return B2400;
-    case 4800: return B4800;
-    case 9600: return B9600;
-    case 19200: return B19200;
-    case 38400: return B38400;
-    case 57600: return B57600;
-    case 115200: return B115200;
-    case 230400: return B230400;
-    case 460800: return B460800;
-    case 500000: return B500000;
-    case 576000: return B576000;
-    case 921600: return B921600;
-    case 1000000: return B1000000;
-    case 1152000: return B1152000;
-    case 1500000: return B1500000;
-    case 2000000: return B2000000;
-    case 2500000: return B2500000;
-    case 3000000: return B3000000;
-    case 3500000: return B3500000;
-    case 4000000: return B4000000;
-    default: return B0;
+    case 50:
+        return B50;
+    case 75:
+        return B75;
+    case 110:
+        return B110;
+    case 134:
+        return B134;
+    case 150:
+        return B150;
+    case 200:
+        return B200;
+    case 300:
+        return B300;
+    case 600:
+        return B600;
+    case 1200:
+        return B1200;
+    case 1800:
+        return B1800;
+    case 2400:
+        return B2400;
+    case 4800:
+        return B4800;
+    case 9600:
+        return B9600;
+    case 19200:
+        return B19200;
+    case 38400:
+        return B38400;
+    case 57600:
+        return B57600;
+    case 115200:
+        return B115200;
+    case 230400:
+        return B230400;
+    case 460800:
+        return B460800;
+    case 500000:
+        return B500000;
+    case 576000:
+        return B576000;
+    case 921600:
+        return B921600;
+    case 1000000:
+        return B1000000;
+    case 1152000:
+        return B1152000;
+    case 1500000:
+        return B1500000;
+    case 2000000:
+        return B2000000;
+    case 2500000:
+        return B2500000;
+    case 3000000:
+        return B3000000;
+    case 3500000:
+        return B3500000;
+    case 4000000:
+        return B4000000;
+    default:
+        return B0;
     }
 }
 
@@ -66,18 +98,18 @@ speed_t standardSpeed(int rate)
 // then reports EINVAL); everything else of the settings must have been applied.
 bool framingIgnored(int fd, const termios &wanted)
 {
-    struct stat st{};
+    struct stat st {
+    };
     const unsigned ptySlaveMajorFirst = 136, ptySlaveMajorLast = 143;
-    if (fstat(fd, &st) != 0 || major(st.st_rdev) < ptySlaveMajorFirst
-        || major(st.st_rdev) > ptySlaveMajorLast)
+    if (fstat(fd, &st) != 0 || major(st.st_rdev) < ptySlaveMajorFirst ||
+        major(st.st_rdev) > ptySlaveMajorLast)
         return false;
     termios got{};
-    if (tcgetattr(fd, &got) != 0)
-        return false;
+    if (tcgetattr(fd, &got) != 0) return false;
     const tcflag_t framing = CSIZE | PARENB | PARODD | CMSPAR;
-    return (got.c_cflag & ~framing) == (wanted.c_cflag & ~framing)
-           && got.c_iflag == wanted.c_iflag && got.c_lflag == wanted.c_lflag
-           && cfgetospeed(&got) == cfgetospeed(&wanted);
+    return (got.c_cflag & ~framing) == (wanted.c_cflag & ~framing) &&
+           got.c_iflag == wanted.c_iflag && got.c_lflag == wanted.c_lflag &&
+           cfgetospeed(&got) == cfgetospeed(&wanted);
 }
 
 // Raw 8-bit line without any flow control; the caller has checked the values.
@@ -93,21 +125,37 @@ bool configure(int fd, const TSerialSettings &s, std::string &error)
     t.c_cflag |= CLOCAL | CREAD;
     t.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY | INPCK);
     switch (s.DataBits) {
-    case 5: t.c_cflag |= CS5; break;
-    case 6: t.c_cflag |= CS6; break;
-    case 7: t.c_cflag |= CS7; break;
-    default: t.c_cflag |= CS8; break;
+    case 5:
+        t.c_cflag |= CS5;
+        break;
+    case 6:
+        t.c_cflag |= CS6;
+        break;
+    case 7:
+        t.c_cflag |= CS7;
+        break;
+    default:
+        t.c_cflag |= CS8;
+        break;
     }
     switch (s.Parity) {
-    case 'E': t.c_cflag |= PARENB; break;
-    case 'O': t.c_cflag |= PARENB | PARODD; break;
-    case 'M': t.c_cflag |= PARENB | CMSPAR | PARODD; break;
-    case 'S': t.c_cflag |= PARENB | CMSPAR; break;
-    default: break;
+    case 'E':
+        t.c_cflag |= PARENB;
+        break;
+    case 'O':
+        t.c_cflag |= PARENB | PARODD;
+        break;
+    case 'M':
+        t.c_cflag |= PARENB | CMSPAR | PARODD;
+        break;
+    case 'S':
+        t.c_cflag |= PARENB | CMSPAR;
+        break;
+    default:
+        break;
     }
     // One and a half stop bits exist only as CSTOPB with five data bits.
-    if (s.StopBits != 0)
-        t.c_cflag |= CSTOPB;
+    if (s.StopBits != 0) t.c_cflag |= CSTOPB;
     t.c_cc[VMIN] = 0;
     t.c_cc[VTIME] = 0;
     const speed_t speed = standardSpeed(s.BaudRate);
@@ -155,10 +203,10 @@ std::pair<std::string, long> deviceSortKey(const std::string &name)
 
 int OpenSerialDevice(const TSerialSettings &settings, std::string &error)
 {
-    if (!validSettings(settings, error))
-        return -1;
+    if (!validSettings(settings, error)) return -1;
     // Only character devices: a path from a project file must not reach anything else.
-    struct stat st{};
+    struct stat st {
+    };
     if (stat(settings.DeviceName.c_str(), &st) != 0) {
         error = errorText(errno);
         return -1;
@@ -192,19 +240,15 @@ std::vector<std::string> SerialDeviceList(const std::string &sysClassTty, const 
     for (const fs::directory_entry &e : fs::directory_iterator(sysClassTty, ec)) {
         const std::string name = e.path().filename().string();
         const bool legacy = name.rfind("ttyS", 0) == 0;
-        if (!legacy && name.rfind("ttyUSB", 0) != 0 && name.rfind("ttyACM", 0) != 0)
-            continue;
-        if (!fs::exists(e.path() / "device", ec))
-            continue;
+        if (!legacy && name.rfind("ttyUSB", 0) != 0 && name.rfind("ttyACM", 0) != 0) continue;
+        if (!fs::exists(e.path() / "device", ec)) continue;
         // The 8250 driver registers placeholder ttyS ports; their UART type is 0.
         if (legacy) {
             std::ifstream type(e.path() / "type");
             int t = 0;
-            if (!(type >> t) || t == 0)
-                continue;
+            if (!(type >> t) || t == 0) continue;
         }
-        if (!fs::exists(fs::path(devDir) / name, ec))
-            continue;
+        if (!fs::exists(fs::path(devDir) / name, ec)) continue;
         names.push_back(name);
     }
     std::sort(names.begin(), names.end(), [](const std::string &a, const std::string &b) {
@@ -212,12 +256,10 @@ std::vector<std::string> SerialDeviceList(const std::string &sysClassTty, const 
     });
     std::vector<std::string> list;
     for (const std::string &n : names) {
-        if (list.size() == 100)
-            break;
+        if (list.size() == 100) break;
         list.push_back(devDir + "/" + n);
     }
-    if (list.empty())
-        list.emplace_back("-");
+    if (list.empty()) list.emplace_back("-");
     return list;
 }
 
@@ -258,8 +300,7 @@ void TComPort::Connect()
 
 void TComPort::Start()
 {
-    if (!Connected() || m_thread.joinable())
-        return;
+    if (!Connected() || m_thread.joinable()) return;
     m_stop.store(false, std::memory_order_relaxed);
     m_thread = std::thread([this] { receiveLoop(); });
 }
@@ -271,8 +312,7 @@ void TComPort::Disconnect()
         setConnected(false);
     }
     m_stop.store(true, std::memory_order_relaxed);
-    if (m_thread.joinable())
-        m_thread.join();
+    if (m_thread.joinable()) m_thread.join();
     std::lock_guard lock(m_sendLock);
     if (m_fd >= 0) {
         close(m_fd);
@@ -293,21 +333,18 @@ void TComPort::receiveLoop()
         pollfd p{m_fd, POLLIN, 0};
         const int r = poll(&p, 1, RoundMs);
         if (r < 0) {
-            if (errno == EINTR)
-                continue;
+            if (errno == EINTR) continue;
             fail(errno);
             return;
         }
-        if (r == 0)
-            continue;
+        if (r == 0) continue;
         if (p.revents & POLLIN) {
             const ssize_t n = read(m_fd, buf, sizeof buf);
             if (n > 0) {
                 scanner().FeedStream(buf, static_cast<size_t>(n));
                 continue;
             }
-            if (n < 0 && (errno == EAGAIN || errno == EINTR))
-                continue;
+            if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
             // End of file on a terminal is a hang-up: the line is gone.
             fail(n == 0 ? EIO : errno);
             return;
@@ -322,8 +359,7 @@ void TComPort::receiveLoop()
 void TComPort::Send(std::string_view text)
 {
     std::lock_guard lock(m_sendLock);
-    if (!Connected() || m_fd < 0)
-        return;
+    if (!Connected() || m_fd < 0) return;
     // A full output buffer (slow line) is waited for at most one round; the rest
     // of the frame is dropped like any other send error.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(RoundMs);
@@ -333,8 +369,7 @@ void TComPort::Send(std::string_view text)
             text.remove_prefix(static_cast<size_t>(n));
             continue;
         }
-        if (n < 0 && errno == EINTR)
-            continue;
+        if (n < 0 && errno == EINTR) continue;
         if (n < 0 && errno != EAGAIN) {
             traceOnce("ComPort: Fehler beim Senden; " + errorText(errno));
             return;

@@ -10,8 +10,7 @@
 #include "uTerminal.h"
 
 // The line settings of one serial connection, copied when the port connects.
-struct TSerialSettings
-{
+struct TSerialSettings {
     std::string DeviceName;
     int BaudRate = 115200;
     int DataBits = 8;

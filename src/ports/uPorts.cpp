@@ -4,10 +4,11 @@
 
 #include "uComPort.h"
 #include "uTerminal.h"
-#include "uURLPort.h"
 #include "uUDPPort.h"
+#include "uURLPort.h"
 
-namespace {
+namespace
+{
 std::mutex g_traceLock;
 TPortTraceSink g_traceSink;
 } // namespace
@@ -21,8 +22,7 @@ void SetPortTraceSink(TPortTraceSink sink)
 void PortTrace(std::string_view text)
 {
     std::lock_guard lock(g_traceLock);
-    if (g_traceSink)
-        g_traceSink(text);
+    if (g_traceSink) g_traceSink(text);
 }
 
 uint32_t StatusMarkColor(TStatusMark mark)
@@ -59,19 +59,15 @@ void TZDPort::notifyBoxDestroyed()
 void TZDPort::Connect()
 {
     m_statusMark = Connected() ? TStatusMark::Green : TStatusMark::Red;
-    if (Box)
-        Box->StatusMarkChanged();
-    if (m_list)
-        m_list->statusShown();
+    if (Box) Box->StatusMarkChanged();
+    if (m_list) m_list->statusShown();
 }
 
 void TZDPort::HideStatus()
 {
-    if (m_statusMark == TStatusMark::Hidden)
-        return;
+    if (m_statusMark == TStatusMark::Hidden) return;
     m_statusMark = TStatusMark::Hidden;
-    if (Box)
-        Box->StatusMarkChanged();
+    if (Box) Box->StatusMarkChanged();
 }
 
 TChannelFilter TZDPort::SendFilter() const
@@ -102,8 +98,7 @@ void TZDPort::prepareReceive()
 
 void TZDPort::traceOnce(std::string_view text)
 {
-    if (!m_errorReported.exchange(true, std::memory_order_relaxed))
-        PortTrace(text);
+    if (!m_errorReported.exchange(true, std::memory_order_relaxed)) PortTrace(text);
 }
 
 bool TZDPort::ConnectAll()
@@ -169,14 +164,12 @@ void TPortList::append(std::unique_ptr<TZDPort> port)
     port->m_list = this;
     TZDPort &p = *port;
     m_ports.push_back(std::move(port));
-    if (OnPortAdded)
-        OnPortAdded(p);
+    if (OnPortAdded) OnPortAdded(p);
 }
 
 TZDPort *TPortList::NewPort(TPortKind kind)
 {
-    if (m_hub.Connected())
-        return nullptr;
+    if (m_hub.Connected()) return nullptr;
     switch (kind) {
     case TPortKind::Com:
         return Add(std::make_unique<TComPort>(m_hub));
@@ -190,11 +183,9 @@ TZDPort *TPortList::NewPort(TPortKind kind)
 
 bool TPortList::Remove(TZDPort *port)
 {
-    if (m_hub.Connected())
-        return false;
+    if (m_hub.Connected()) return false;
     const int i = IndexOf(port);
-    if (i < 0)
-        return false;
+    if (i < 0) return false;
     std::unique_ptr<TZDPort> owned = std::move(m_ports[static_cast<size_t>(i)]);
     m_ports.erase(m_ports.begin() + i);
     owned.reset();
@@ -209,8 +200,7 @@ bool TPortList::Remove(TZDPort *port)
 int TPortList::IndexOf(const TZDPort *port) const
 {
     for (size_t i = 0; i < m_ports.size(); ++i)
-        if (m_ports[i].get() == port)
-            return static_cast<int>(i);
+        if (m_ports[i].get() == port) return static_cast<int>(i);
     return -1;
 }
 
@@ -222,8 +212,7 @@ bool TPortList::ConnectAll()
         p->Connect();
         result = result && p->Connected();
     }
-    if (!result)
-        DisconnectAll();
+    if (!result) DisconnectAll();
     return result;
 }
 
@@ -255,8 +244,7 @@ bool TPortList::SendToAll(int channel, std::string_view frame)
 {
     bool delivered = false;
     for (auto &p : m_ports) {
-        if (!p->SendFilter().Passes(channel))
-            continue;
+        if (!p->SendFilter().Passes(channel)) continue;
         p->Send(frame);
         delivered = true;
     }
@@ -287,18 +275,15 @@ void TPortList::FreeAll()
         last.reset();
     }
     m_terminalIndex = 0;
-    if (OnAllFreed)
-        OnAllFreed();
+    if (OnAllFreed) OnAllFreed();
 }
 
 void TPortList::TestConnectAll()
 {
-    if (m_hub.Connected() || m_testRunning)
-        return;
+    if (m_hub.Connected() || m_testRunning) return;
     m_testRunning = true;
     HideStatusAll();
-    if (ProcessMessages)
-        ProcessMessages();
+    if (ProcessMessages) ProcessMessages();
     ConnectAll();
     DisconnectAll();
     m_testRunning = false;
@@ -306,8 +291,7 @@ void TPortList::TestConnectAll()
 
 void TPortList::statusShown()
 {
-    if (m_testRunning && ProcessMessages)
-        ProcessMessages();
+    if (m_testRunning && ProcessMessages) ProcessMessages();
 }
 
 TPortList &PortList()

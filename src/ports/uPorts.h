@@ -137,8 +137,7 @@ public:
     TPortList &operator=(const TPortList &) = delete;
 
     // Takes ownership and appends.
-    template <class T>
-    T *Add(std::unique_ptr<T> port)
+    template <class T> T *Add(std::unique_ptr<T> port)
     {
         T *p = port.get();
         append(std::move(port));

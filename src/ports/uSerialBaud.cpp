@@ -5,9 +5,9 @@
 
 bool SetCustomBaudRate(int fd, int rate)
 {
-    struct termios2 t {};
-    if (ioctl(fd, TCGETS2, &t) != 0)
-        return false;
+    struct termios2 t {
+    };
+    if (ioctl(fd, TCGETS2, &t) != 0) return false;
     t.c_cflag &= ~static_cast<tcflag_t>(CBAUD | (CBAUD << IBSHIFT));
     t.c_cflag |= BOTHER | (BOTHER << IBSHIFT);
     t.c_ispeed = static_cast<speed_t>(rate);

@@ -10,7 +10,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-namespace {
+namespace
+{
 
 constexpr int RoundMs = 10;
 // Datagrams taken per round before the stop request is looked at again.
@@ -44,15 +45,12 @@ std::vector<std::string> LocalIPv4Addresses()
 {
     std::vector<std::string> list;
     ifaddrs *all = nullptr;
-    if (getifaddrs(&all) != 0)
-        return list;
+    if (getifaddrs(&all) != 0) return list;
     for (const ifaddrs *a = all; a; a = a->ifa_next) {
-        if (!a->ifa_addr || a->ifa_addr->sa_family != AF_INET)
-            continue;
+        if (!a->ifa_addr || a->ifa_addr->sa_family != AF_INET) continue;
         char text[INET_ADDRSTRLEN] = {};
         const auto *in = reinterpret_cast<const sockaddr_in *>(a->ifa_addr);
-        if (inet_ntop(AF_INET, &in->sin_addr, text, sizeof text))
-            list.emplace_back(text);
+        if (inet_ntop(AF_INET, &in->sin_addr, text, sizeof text)) list.emplace_back(text);
     }
     freeifaddrs(all);
     return list;
@@ -106,8 +104,7 @@ void TUDPPort::Connect()
 
 void TUDPPort::Start()
 {
-    if (!Connected() || m_thread.joinable())
-        return;
+    if (!Connected() || m_thread.joinable()) return;
     m_stop.store(false, std::memory_order_relaxed);
     m_thread = std::thread([this] { receiveLoop(); });
 }
@@ -119,8 +116,7 @@ void TUDPPort::Disconnect()
         setConnected(false);
     }
     m_stop.store(true, std::memory_order_relaxed);
-    if (m_thread.joinable())
-        m_thread.join();
+    if (m_thread.joinable()) m_thread.join();
     std::lock_guard lock(m_sendLock);
     if (m_fd >= 0) {
         close(m_fd);
@@ -133,8 +129,7 @@ int TUDPPort::BoundLocalPort() const
     std::lock_guard lock(m_sendLock);
     sockaddr_in addr{};
     socklen_t len = sizeof addr;
-    if (m_fd < 0 || getsockname(m_fd, reinterpret_cast<sockaddr *>(&addr), &len) != 0)
-        return 0;
+    if (m_fd < 0 || getsockname(m_fd, reinterpret_cast<sockaddr *>(&addr), &len) != 0) return 0;
     return ntohs(addr.sin_port);
 }
 
@@ -143,16 +138,13 @@ void TUDPPort::receiveLoop()
     std::vector<char> buf(MaxDatagram);
     while (!m_stop.load(std::memory_order_relaxed)) {
         pollfd p{m_fd, POLLIN, 0};
-        if (poll(&p, 1, RoundMs) <= 0)
-            continue;
+        if (poll(&p, 1, RoundMs) <= 0) continue;
         // Errors (a refused earlier send, for one) count as an empty poll; recv clears them.
         for (int i = 0; i < MaxDatagramsPerRound; ++i) {
             const ssize_t n = recv(m_fd, buf.data(), buf.size(), MSG_DONTWAIT);
-            if (n < 0)
-                break;
+            if (n < 0) break;
             scanner().FeedChunk(buf.data(), static_cast<size_t>(n));
-            if (m_stop.load(std::memory_order_relaxed))
-                break;
+            if (m_stop.load(std::memory_order_relaxed)) break;
         }
     }
 }
@@ -160,22 +152,18 @@ void TUDPPort::receiveLoop()
 void TUDPPort::Send(std::string_view text)
 {
     std::lock_guard lock(m_sendLock);
-    if (!Connected() || m_fd < 0)
-        return;
+    if (!Connected() || m_fd < 0) return;
     auto sendOnce = [&]() -> int {
         return send(m_fd, text.data(), text.size(), MSG_DONTWAIT | MSG_NOSIGNAL) >= 0 ? 0 : errno;
     };
     int err = sendOnce();
-    if (err == EINTR)
-        err = sendOnce();
+    if (err == EINTR) err = sendOnce();
     if (err == EAGAIN) {
         // A full send buffer is waited for at most one round.
         pollfd p{m_fd, POLLOUT, 0};
-        if (poll(&p, 1, RoundMs) > 0)
-            err = sendOnce();
+        if (poll(&p, 1, RoundMs) > 0) err = sendOnce();
     }
-    if (err != 0)
-        traceOnce("UDP: Fehler beim Senden; " + std::string(std::strerror(err)));
+    if (err != 0) traceOnce("UDP: Fehler beim Senden; " + std::string(std::strerror(err)));
 }
 
 std::string TUDPPort::Describe() const

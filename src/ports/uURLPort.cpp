@@ -9,7 +9,8 @@
 
 #include "uVirtualTickCount64.h"
 
-namespace {
+namespace
+{
 
 void initCurlOnce()
 {
@@ -35,11 +36,9 @@ std::string RedactURL(const std::string &url)
     const size_t start = scheme == std::string::npos ? 0 : scheme + 3;
     const size_t end = std::min(url.find_first_of("/?#", start), url.size());
     const size_t at = url.rfind('@', end == 0 ? 0 : end - 1);
-    if (at == std::string::npos || at < start)
-        return url;
+    if (at == std::string::npos || at < start) return url;
     const size_t colon = url.find(':', start);
-    if (colon == std::string::npos || colon > at)
-        return url;
+    if (colon == std::string::npos || colon > at) return url;
     return url.substr(0, colon + 1) + "***" + url.substr(at);
 }
 
@@ -55,8 +54,7 @@ public:
     {
         initCurlOnce();
         m_curl = curl_easy_init();
-        if (!m_curl)
-            return;
+        if (!m_curl) return;
         curl_easy_setopt(m_curl, CURLOPT_NOSIGNAL, 1L);
         // Only HTTP(S): a URL from a project file must not read files or talk other protocols.
         curl_easy_setopt(m_curl, CURLOPT_PROTOCOLS_STR, "http,https");
@@ -76,16 +74,14 @@ public:
     }
     ~THttpClient()
     {
-        if (m_curl)
-            curl_easy_cleanup(m_curl); // closes its sockets through onCloseSocket
+        if (m_curl) curl_easy_cleanup(m_curl); // closes its sockets through onCloseSocket
     }
     THttpClient(const THttpClient &) = delete;
     THttpClient &operator=(const THttpClient &) = delete;
 
     void SetCredentials(const std::string &user, const std::string &password)
     {
-        if (!m_curl || user.empty())
-            return;
+        if (!m_curl || user.empty()) return;
         curl_easy_setopt(m_curl, CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_BASIC));
         curl_easy_setopt(m_curl, CURLOPT_USERNAME, user.c_str());
         curl_easy_setopt(m_curl, CURLOPT_PASSWORD, password.c_str());
@@ -99,15 +95,13 @@ public:
     // True when the transfer completed, whatever the HTTP status.
     bool Get(const std::string &url)
     {
-        if (!m_curl)
-            return false;
+        if (!m_curl) return false;
         curl_easy_setopt(m_curl, CURLOPT_HTTPGET, 1L);
         return perform(url);
     }
     bool Post(const std::string &url, std::string_view body)
     {
-        if (!m_curl)
-            return false;
+        if (!m_curl) return false;
         curl_easy_setopt(m_curl, CURLOPT_POST, 1L);
         curl_easy_setopt(m_curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
         curl_easy_setopt(m_curl, CURLOPT_POSTFIELDS, body.data());
@@ -141,8 +135,7 @@ private:
     bool perform(const std::string &url)
     {
         m_body.clear();
-        if (aborted())
-            return false;
+        if (aborted()) return false;
         curl_easy_setopt(m_curl, CURLOPT_URL, url.c_str());
         m_lastCode = curl_easy_perform(m_curl);
         return m_lastCode == CURLE_OK && !aborted();
@@ -164,11 +157,9 @@ private:
     {
         auto *c = static_cast<THttpClient *>(self);
         std::lock_guard lock(c->m_socketLock);
-        if (c->aborted())
-            return CURL_SOCKET_BAD;
+        if (c->aborted()) return CURL_SOCKET_BAD;
         const int fd = socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
-        if (fd < 0)
-            return CURL_SOCKET_BAD;
+        if (fd < 0) return CURL_SOCKET_BAD;
         c->m_sockets.push_back(fd);
         return fd;
     }
@@ -245,7 +236,8 @@ private:
                 Armed = false;
                 continue;
             }
-            m_wake.wait_for(lock, std::chrono::milliseconds(std::min<uint64_t>(Deadline - now, 100)));
+            m_wake.wait_for(lock,
+                            std::chrono::milliseconds(std::min<uint64_t>(Deadline - now, 100)));
         }
     }
 
@@ -297,8 +289,8 @@ void TURLPort::Connect()
         m_queue = std::make_unique<TStringBuffer>(SendQueueCapacity);
         setConnected(true);
     } else {
-        PortTrace("URL: Verbindung fehlgeschlagen: " + RedactURL(m_url) + "; "
-                  + m_client->LastError());
+        PortTrace("URL: Verbindung fehlgeschlagen: " + RedactURL(m_url) + "; " +
+                  m_client->LastError());
         release();
     }
     TZDPort::Connect();
@@ -306,8 +298,7 @@ void TURLPort::Connect()
 
 void TURLPort::Start()
 {
-    if (!Connected() || m_thread.joinable())
-        return;
+    if (!Connected() || m_thread.joinable()) return;
     m_stop.store(false, std::memory_order_relaxed);
     m_thread = std::thread([this] { requestLoop(); });
 }
@@ -323,10 +314,8 @@ void TURLPort::Disconnect()
         m_stop.store(true, std::memory_order_relaxed);
     }
     m_wake.notify_all();
-    if (m_client)
-        m_client->Stop();
-    if (m_thread.joinable())
-        m_thread.join();
+    if (m_client) m_client->Stop();
+    if (m_thread.joinable()) m_thread.join();
     release();
 }
 
@@ -342,8 +331,7 @@ void TURLPort::Send(std::string_view text)
 {
     {
         std::lock_guard lock(m_sendLock);
-        if (!Connected() || !m_queue)
-            return;
+        if (!Connected() || !m_queue) return;
         m_queue->Put(text);
     }
     m_wake.notify_one();
@@ -362,15 +350,13 @@ void TURLPort::requestLoop()
         // The whole batch is read, so that the queue is empty for the next swap even
         // when the port stops halfway.
         while (m_queue->Get(text)) {
-            if (m_stop.load(std::memory_order_relaxed))
-                continue;
+            if (m_stop.load(std::memory_order_relaxed)) continue;
             m_client->ClearAbort();
             m_watchdog->Arm(m_timeout);
             const bool ok = m_client->Post(m_url, text);
             m_watchdog->Disarm();
             const std::string &body = m_client->Body();
-            if (ok && !body.empty())
-                scanner().FeedChunk(body.data(), body.size());
+            if (ok && !body.empty()) scanner().FeedChunk(body.data(), body.size());
         }
     }
 }

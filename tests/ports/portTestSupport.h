@@ -20,7 +20,8 @@
 #include "uPorts.h"
 #include "uTerminal.h"
 
-namespace porttest {
+namespace porttest
+{
 
 // Polls the condition until it holds or the (generous) time is up.
 inline bool waitFor(const std::function<bool()> &condition,
@@ -28,8 +29,7 @@ inline bool waitFor(const std::function<bool()> &condition,
 {
     const auto end = std::chrono::steady_clock::now() + timeout;
     while (!condition()) {
-        if (std::chrono::steady_clock::now() > end)
-            return condition();
+        if (std::chrono::steady_clock::now() > end) return condition();
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     return true;
@@ -154,8 +154,7 @@ public:
     std::string receive(int timeoutMs = 5000) const
     {
         pollfd p{m_fd, POLLIN, 0};
-        if (poll(&p, 1, timeoutMs) <= 0)
-            return "<none>";
+        if (poll(&p, 1, timeoutMs) <= 0) return "<none>";
         char buf[65536];
         const ssize_t n = recv(m_fd, buf, sizeof buf, 0);
         return n < 0 ? "<error>" : std::string(buf, static_cast<size_t>(n));

@@ -20,18 +20,17 @@
 #include <thread>
 #include <vector>
 
-namespace porttest {
-
-struct HttpRequest
+namespace porttest
 {
+
+struct HttpRequest {
     std::string Method;
     std::string Path;
     std::map<std::string, std::string> Headers; // names in lower case
     std::string Body;
 };
 
-struct HttpAnswer
-{
+struct HttpAnswer {
     std::string Body;
     bool Hold = false; // keep the connection open without answering until Release()
     int Status = 200;
@@ -88,8 +87,7 @@ public:
     void Release() { m_release = true; }
 
 private:
-    struct Conn
-    {
+    struct Conn {
         int Fd;
         std::string In;
         bool Held = false;
@@ -105,8 +103,7 @@ private:
             poll(fds.data(), fds.size(), 10);
             if (fds[0].revents & POLLIN) {
                 const int fd = accept4(m_listen, nullptr, nullptr, SOCK_CLOEXEC);
-                if (fd >= 0)
-                    m_conns.push_back({fd, {}, false, {}});
+                if (fd >= 0) m_conns.push_back({fd, {}, false, {}});
             }
             for (size_t i = 0; i < m_conns.size(); ++i) {
                 Conn &c = m_conns[i];
@@ -119,8 +116,7 @@ private:
                     else if (!c.Held)
                         c.In.append(buf, static_cast<size_t>(n));
                 }
-                if (!closeIt && !c.Held)
-                    closeIt = tryServe(c);
+                if (!closeIt && !c.Held) closeIt = tryServe(c);
                 if (!closeIt && c.Held && m_release) {
                     answer(c.Fd, c.Answer);
                     closeIt = true;
@@ -138,8 +134,7 @@ private:
     bool tryServe(Conn &c)
     {
         const size_t headEnd = c.In.find("\r\n\r\n");
-        if (headEnd == std::string::npos)
-            return false;
+        if (headEnd == std::string::npos) return false;
         HttpRequest r;
         const std::string head = c.In.substr(0, headEnd);
         size_t lineEnd = head.find("\r\n");
@@ -150,8 +145,7 @@ private:
         size_t pos = lineEnd == std::string::npos ? head.size() : lineEnd + 2;
         while (pos < head.size()) {
             size_t e = head.find("\r\n", pos);
-            if (e == std::string::npos)
-                e = head.size();
+            if (e == std::string::npos) e = head.size();
             const std::string line = head.substr(pos, e - pos);
             const size_t colon = line.find(':');
             if (colon != std::string::npos) {
@@ -168,8 +162,7 @@ private:
         size_t length = 0;
         if (auto it = r.Headers.find("content-length"); it != r.Headers.end())
             length = std::stoul(it->second);
-        if (c.In.size() < headEnd + 4 + length)
-            return false;
+        if (c.In.size() < headEnd + 4 + length) return false;
         r.Body = c.In.substr(headEnd + 4, length);
         HttpAnswer a = m_handler(r);
         {
@@ -187,14 +180,13 @@ private:
 
     static void answer(int fd, const HttpAnswer &a)
     {
-        const std::string out = "HTTP/1.1 " + std::to_string(a.Status) + " X\r\nContent-Length: "
-                                + std::to_string(a.Body.size())
-                                + "\r\nConnection: close\r\n\r\n" + a.Body;
+        const std::string out = "HTTP/1.1 " + std::to_string(a.Status) +
+                                " X\r\nContent-Length: " + std::to_string(a.Body.size()) +
+                                "\r\nConnection: close\r\n\r\n" + a.Body;
         size_t done = 0;
         while (done < out.size()) {
             const ssize_t n = send(fd, out.data() + done, out.size() - done, MSG_NOSIGNAL);
-            if (n <= 0)
-                return;
+            if (n <= 0) return;
             done += static_cast<size_t>(n);
         }
     }

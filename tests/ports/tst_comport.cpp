@@ -16,7 +16,8 @@
 
 using namespace porttest;
 
-namespace {
+namespace
+{
 
 // A pseudo-terminal pair: the port opens the slave by its path, the test plays the
 // device on the master. Closing the master is pulling the adapter out.
@@ -76,8 +77,7 @@ public:
             if (poll(&p, 1, 10) > 0 && (p.revents & POLLIN)) {
                 char buf[1024];
                 const ssize_t n = ::read(m_master, buf, sizeof buf);
-                if (n > 0)
-                    got.append(buf, static_cast<size_t>(n));
+                if (n > 0) got.append(buf, static_cast<size_t>(n));
             }
             return got.size() >= expected;
         });
@@ -85,8 +85,7 @@ public:
     }
     void closeMaster()
     {
-        if (m_master >= 0)
-            close(m_master);
+        if (m_master >= 0) close(m_master);
         m_master = -1;
     }
 
@@ -215,15 +214,14 @@ TEST_F(ComPortTest, EveryBaudRateOfTheSettingsListOpens)
 
 TEST_F(ComPortTest, LineSettingsOpenOrFail)
 {
-    struct Case
-    {
+    struct Case {
         int dataBits;
         char parity;
         int stopBits;
         bool opens;
     };
     const Case cases[] = {
-        {8, 'N', 0, true},  {7, 'E', 0, true},  {7, 'O', 2, true}, {8, 'M', 0, true},
+        {8, 'N', 0, true},  {7, 'E', 0, true},  {7, 'O', 2, true},  {8, 'M', 0, true},
         {8, 'S', 2, true},  {5, 'N', 1, true},  {9, 'N', 0, false}, {8, 'X', 0, false},
         {8, 'N', 3, false}, {4, 'N', 0, false},
     };
@@ -250,8 +248,8 @@ TEST_F(ComPortTest, DevicesThatAreNotSerialLinesFail)
 {
     const std::string file = ::testing::TempDir() + "zd_not_a_tty";
     std::ofstream(file) << "x";
-    for (const std::string &name : {std::string("COM5"), std::string("/nonexistent/ttyUSB9"),
-                                    file, std::string("/dev/null")}) {
+    for (const std::string &name : {std::string("COM5"), std::string("/nonexistent/ttyUSB9"), file,
+                                    std::string("/dev/null")}) {
         port->DeviceName = name;
         const int fds = openFdCount();
         port->Connect();
@@ -322,15 +320,12 @@ TEST(ComPortDevices, ListFromTheSystemTree)
 
     auto addTty = [&](const std::string &name, bool device, int type, bool node) {
         fs::create_directories(sys / name);
-        if (device)
-            fs::create_directories(sys / name / "device");
-        if (type >= 0)
-            std::ofstream(sys / name / "type") << type << "\n";
-        if (node)
-            std::ofstream(dev / name) << "";
+        if (device) fs::create_directories(sys / name / "device");
+        if (type >= 0) std::ofstream(sys / name / "type") << type << "\n";
+        if (node) std::ofstream(dev / name) << "";
     };
-    addTty("ttyS0", true, 0, true);    // placeholder of the 8250 driver
-    addTty("ttyS1", true, 4, true);    // a real UART
+    addTty("ttyS0", true, 0, true); // placeholder of the 8250 driver
+    addTty("ttyS1", true, 4, true); // a real UART
     addTty("ttyS10", true, 4, true);
     addTty("ttyS2", true, 4, true);
     addTty("ttyUSB0", true, -1, true);

@@ -2,12 +2,13 @@
 
 #include "portTestSupport.h"
 #include "uComPort.h"
-#include "uURLPort.h"
 #include "uUDPPort.h"
+#include "uURLPort.h"
 
 using namespace porttest;
 
-namespace {
+namespace
+{
 
 // The interface page's box as the port sees it: records what it is told.
 class RecordingBox final : public IPortBox
@@ -20,8 +21,7 @@ public:
     }
     ~RecordingBox() override
     {
-        if (m_port)
-            m_port->Box = nullptr;
+        if (m_port) m_port->Box = nullptr;
     }
     RecordingBox(RecordingBox &&other) noexcept : m_port(other.m_port), m_order(other.m_order)
     {
@@ -32,8 +32,7 @@ public:
     void PortDestroyed() override
     {
         destroyed = true;
-        if (m_order)
-            m_order->push_back(m_port);
+        if (m_order) m_order->push_back(m_port);
         m_port = nullptr;
     }
     std::vector<TStatusMark> marks;
@@ -109,8 +108,7 @@ TEST_F(PortListTest, NewPortsOfEachKindWithDefaults)
 
 TEST_F(PortListTest, AFailingPortClosesAllAndMarksShowEachResult)
 {
-    struct Case
-    {
+    struct Case {
         std::vector<bool> works;
     };
     const Case cases[] = {{{true, false, true}}, {{true, false, false}}, {{false, true}}};
@@ -174,14 +172,13 @@ TEST_F(PortListTest, SentFramesFollowEachPortsFilter)
     ASSERT_TRUE(hub.Connected());
     (void)all;
 
-    struct Case
-    {
+    struct Case {
         int channel;
         bool toAll, toLow, toNone;
     };
     const Case cases[] = {
-        {10, true, true, true},    {49, true, true, true},    {50, true, false, false},
-        {150, true, true, false},  {250, true, false, false}, {299, true, false, false},
+        {10, true, true, true},   {49, true, true, true},    {50, true, false, false},
+        {150, true, true, false}, {250, true, false, false}, {299, true, false, false},
     };
     for (const Case &c : cases) {
         const std::string frame = "#" + std::to_string(c.channel) + "F1;";

@@ -8,7 +8,8 @@
 
 using namespace porttest;
 
-namespace {
+namespace
+{
 
 class UDPPortTest : public ::testing::Test
 {
@@ -62,25 +63,20 @@ TEST_F(UDPPortTest, DatagramRules)
     const int to = port->BoundLocalPort();
     ASSERT_GT(to, 0);
 
-    struct Case
-    {
+    struct Case {
         const char *datagram;
-        int channel;     // the channel to wait for
+        int channel; // the channel to wait for
         double value;
     };
     // Each datagram is a chunk: the rest after an incomplete frame is lost, and a
     // frame never continues in the next datagram.
     const Case cases[] = {
-        {"#5F1;#6F2;", 6, 2},
-        {"#7F7;#8F", 7, 7},
-        {"8;#9F9;", 9, 9},
-        {"/#10F10;#11F11;", 11, 11},
-        {"#12F12;", 12, 12},
+        {"#5F1;#6F2;", 6, 2},        {"#7F7;#8F", 7, 7},  {"8;#9F9;", 9, 9},
+        {"/#10F10;#11F11;", 11, 11}, {"#12F12;", 12, 12},
     };
     for (const Case &c : cases) {
         peer.sendTo(to, c.datagram);
-        ASSERT_TRUE(waitFor([&] { return channelValue(hub, c.channel) == c.value; }))
-            << c.datagram;
+        ASSERT_TRUE(waitFor([&] { return channelValue(hub, c.channel) == c.value; })) << c.datagram;
     }
     EXPECT_EQ(channelValue(hub, 5), 1);
     EXPECT_EQ(channelValue(hub, 8), 0);
@@ -132,13 +128,12 @@ TEST_F(UDPPortTest, FilterBothWays)
     // Edits while connected do not reach the running connection.
     port->FilterHigh = 300;
 
-    struct Case
-    {
+    struct Case {
         int channel;
         bool passes;
     };
-    const Case cases[] = {{10, true}, {49, true}, {50, false}, {99, false},
-                          {100, true}, {150, true}, {200, true}, {201, false}, {250, false}};
+    const Case cases[] = {{10, true},  {49, true},  {50, false},  {99, false}, {100, true},
+                          {150, true}, {200, true}, {201, false}, {250, false}};
     const int to = port->BoundLocalPort();
     for (const Case &c : cases) {
         const std::string frame = "#" + std::to_string(c.channel) + "F7;";
@@ -157,8 +152,7 @@ TEST_F(UDPPortTest, FilterBothWays)
 TEST_F(UDPPortTest, BindOrAddressFailureFailsTheConnect)
 {
     UdpPeer busy; // holds a local port
-    struct Case
-    {
+    struct Case {
         std::string localIP, localPort, clientIP, clientPort;
     };
     const Case cases[] = {

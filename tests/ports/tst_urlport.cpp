@@ -8,7 +8,8 @@
 
 using namespace porttest;
 
-namespace {
+namespace
+{
 
 class URLPortTest : public ::testing::Test
 {
@@ -31,8 +32,7 @@ protected:
     {
         std::vector<std::string> bodies;
         for (const HttpRequest &r : server.requests())
-            if (r.Method == "POST")
-                bodies.push_back(r.Body);
+            if (r.Method == "POST") bodies.push_back(r.Body);
         return bodies;
     }
 
@@ -73,8 +73,7 @@ TEST_F(URLPortTest, AnswersAreDeliveredAfterEveryPost)
 {
     std::atomic<int> counter{0};
     TestHttpServer server([&](const HttpRequest &r) {
-        if (r.Method == "GET")
-            return HttpAnswer{"", false, 404}; // any status completes the check
+        if (r.Method == "GET") return HttpAnswer{"", false, 404}; // any status completes the check
         return HttpAnswer{"#5F" + std::to_string(++counter) + ";#6S" + r.Body + ";"};
     });
     port->URL = "  " + server.url() + " \t";
@@ -103,7 +102,7 @@ TEST_F(URLPortTest, OnlyTheFirst256BytesOfAnAnswerAreScanned)
     // "#7F7;" inside, "#8F8;" across byte 256, "#9F9;" after it.
     std::string body = "#7F7;";
     body += std::string(250 - body.size(), ' ');
-    body += "#8F8;"; // bytes 251..255 (1-based): ends at 255, inside
+    body += "#8F8;";  // bytes 251..255 (1-based): ends at 255, inside
     body += "#9F99;"; // starts at byte 256, cut
     body += std::string(100, ' ') + "#10F1;";
     TestHttpServer server([&](const HttpRequest &) { return HttpAnswer{body}; });
@@ -121,8 +120,7 @@ TEST_F(URLPortTest, AServerThatNeverAnswersIsAbortedAfterTimeout)
 {
     std::atomic<int> posts{0};
     TestHttpServer server([&](const HttpRequest &r) {
-        if (r.Method == "GET")
-            return HttpAnswer{"ok"};
+        if (r.Method == "GET") return HttpAnswer{"ok"};
         // The first POST hangs; the next is answered.
         return ++posts == 1 ? HttpAnswer{"", true} : HttpAnswer{"#11F" + r.Body + ";"};
     });
@@ -186,8 +184,7 @@ TEST_F(URLPortTest, TheQueueKeepsAtMost99FramesPerRound)
 {
     std::atomic<int> posts{0};
     TestHttpServer server([&](const HttpRequest &r) {
-        if (r.Method == "GET")
-            return HttpAnswer{};
+        if (r.Method == "GET") return HttpAnswer{};
         // Hold the first POST until all 150 frames are queued.
         return HttpAnswer{"", ++posts == 1};
     });
@@ -269,9 +266,8 @@ TEST_F(URLPortTest, DisconnectAbortsARunningRequestAndLeavesNothingBehind)
 TEST_F(URLPortTest, TrafficWhileDisconnecting)
 {
     std::atomic<int> n{0};
-    TestHttpServer server([&](const HttpRequest &) {
-        return HttpAnswer{"#50F" + std::to_string(++n) + ";"};
-    });
+    TestHttpServer server(
+        [&](const HttpRequest &) { return HttpAnswer{"#50F" + std::to_string(++n) + ";"}; });
     port->URL = server.url();
     std::atomic<bool> stop{false};
     for (int round = 0; round < 3; ++round) {
