@@ -30,17 +30,21 @@ double TUPNStack::Pop()
     return m_items[static_cast<size_t>(m_count)];
 }
 
+namespace {
+// Constant-initialised: no guard on the hot path, alive before and after main.
+constinit TUPNStack g_stack;
+} // namespace
+
 TUPNStack &UPNStack()
 {
-    static TUPNStack stack;
-    return stack;
+    return g_stack;
 }
 
 namespace {
 
 TEvalResult faulted(TEvalFault fault)
 {
-    return TEvalResult{false, 0.0, fault};
+    return TEvalResult{false, fault, 0.0};
 }
 
 // The run token by token, with the full trace: used while the trace is on and for
@@ -113,7 +117,7 @@ TEvalResult interpretTokens(const TProgram &program, const TChannelArray &channe
         FormulaTrace("Result = " + TraceNumber(result));
         FormulaTrace("End Interpreting");
     }
-    return TEvalResult{true, result, TEvalFault::None};
+    return TEvalResult{true, TEvalFault::None, result};
 }
 
 inline double channelValue(const char *base, uint32_t offset)
@@ -121,16 +125,20 @@ inline double channelValue(const char *base, uint32_t offset)
     return reinterpret_cast<const TKanal *>(base + offset)->Value;
 }
 
+} // namespace
+
+namespace {
+
 // The fast path: the prepared instructions, threaded dispatch, the top of the stack
 // in a register and the rest in the shared stack's slots.
-TEvalResult interpretCode(const TInstr *ip, const TChannelArray &channels, TUPNStack &stack,
-                          double previous, double *base)
+TEvalResult runCode(const TInstr *ip, const char *const chBase, double previous)
 {
 #define ZD_LABEL_ADDR(name) &&L_##name,
     static const void *const labels[] = {ZD_OPCODES(ZD_LABEL_ADDR)};
 #undef ZD_LABEL_ADDR
 
-    const char *const chBase = reinterpret_cast<const char *>(channels.data());
+    TUPNStack &stack = g_stack;
+    double *const base = stack.Slots();
     double *sp = base;
     double top = 0.0;
     TEvalFault f = TEvalFault::None;
@@ -157,8 +165,7 @@ TEvalResult interpretCode(const TInstr *ip, const TChannelArray &channels, TUPNS
     goto *labels[static_cast<int>(ip->Op)];
 
 L_END:
-    stack.SetCount(0);
-    return TEvalResult{true, top, TEvalFault::None};
+    return TEvalResult{true, TEvalFault::None, top};
 L_NOP:
     NEXT_PURE();
 L_PUSH_K:
@@ -334,6 +341,8 @@ L_CALLOP: {
     // A routine of its own: hand it the real stack, then take the top back.
     *sp++ = top;
     stack.SetCount(static_cast<int>(sp - base));
+    stack.ClearFault();
+    stack.SetPrevious(previous);
     if (ip->Op == TOp::CALL)
         ip->Fn(*static_cast<TFunctionDefins *>(ip->P), stack, ip->N);
     else
@@ -349,6 +358,7 @@ L_CALLOP: {
         sp = base;
         top = 0.0;
     }
+    stack.SetCount(0);
     NEXT_PURE();
 }
 
@@ -364,24 +374,55 @@ fault:
 
 } // namespace
 
-TEvalResult TInterpreter::Interpret(const TProgram &program, double previous)
+namespace {
+
+// Everything but the prepared fast path: preparing, tracing, malformed programs.
+[[gnu::noinline]] TEvalResult interpretSlow(const TProgram &program, double previous,
+                                            const TChannelArray &channels)
 {
-    return Interpret(program, previous, Terminal().Channels);
+    const TFormulaCode &code = program.Code();
+    if (!code.Valid())
+        program.Prepare();
+    if (!FormulaTraceOn() && !code.UseReference())
+        return TInterpreter::Interpret(program, previous, channels);
+    TUPNStack &stack = g_stack;
+    stack.Clear();
+    stack.ClearFault();
+    stack.SetPrevious(previous);
+    FormulaTrace("## Interpreting");
+    return interpretTokens(program, channels, stack);
 }
+
+} // namespace
 
 TEvalResult TInterpreter::Interpret(const TProgram &program, double previous,
                                     const TChannelArray &channels)
 {
-    TUPNStack &stack = UPNStack();
     const TFormulaCode &code = program.Code();
-    if (!code.Valid) [[unlikely]]
-        program.Prepare();
-    stack.SetCount(0);
-    stack.ClearFault();
-    stack.SetPrevious(previous);
-    if (FormulaTraceOn() || code.UseReference) [[unlikely]] {
-        FormulaTrace("## Interpreting");
-        return interpretTokens(program, channels, stack);
+    if (FormulaTraceOn()) [[unlikely]]
+        return interpretSlow(program, previous, channels);
+    const char *const chBase = reinterpret_cast<const char *>(channels.data());
+    const TInstr *ip = code.Instr.data();
+    switch (code.Mode) {
+    case TFormulaCode::General:
+        return runCode(ip, chBase, previous);
+    case TFormulaCode::Channel:
+        return TEvalResult{true, TEvalFault::None, channelValue(chBase, ip->Ch)};
+    case TFormulaCode::ChannelMulAdd: {
+        // The scaled channel #n*a+b, most instruments' formula, without dispatch.
+        TEvalFault f = TEvalFault::None;
+        const double x = channelValue(chBase, ip->Ch);
+        const double v = fmath::add(fmath::mul(x, ip->K, f), ip->K2, f);
+        if (f != TEvalFault::None) [[unlikely]]
+            return faulted(f);
+        return TEvalResult{true, TEvalFault::None, v};
     }
-    return interpretCode(code.Instr.data(), channels, stack, previous, stack.Slots());
+    default:
+        return interpretSlow(program, previous, channels);
+    }
+}
+
+TEvalResult TInterpreter::Interpret(const TProgram &program, double previous)
+{
+    return Interpret(program, previous, Terminal().Channels);
 }

@@ -63,8 +63,8 @@ TUPNStack &UPNStack();
 struct TEvalResult
 {
     bool Ok = false;
-    double Value = 0;
     TEvalFault Fault = TEvalFault::None;
+    double Value = 0;   // valid when Ok
 };
 
 // Runs a postfix program against the current channel values. Allocates nothing

@@ -18,12 +18,12 @@ public:
     void Add(TToken *token)
     {
         m_items.push_back(token);
-        m_code.Valid = false;
+        m_code.Mode = TFormulaCode::NotPrepared;
     }
     void Clear()
     {
         m_items.clear();
-        m_code.Valid = false;
+        m_code.Mode = TFormulaCode::NotPrepared;
     }
     int Count() const { return static_cast<int>(m_items.size()); }
     TToken *operator[](int i) const { return m_items[static_cast<size_t>(i)]; }

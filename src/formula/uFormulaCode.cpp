@@ -334,14 +334,19 @@ bool depthOk(const std::vector<TToken *> &program)
 void BuildFormulaCode(const std::vector<TToken *> &program, TFormulaCode &code)
 {
     code.Instr.clear();
-    code.UseReference = !depthOk(program);
-    if (!code.UseReference) {
-        TBuilder builder(code.Instr);
-        for (const TToken *t : program)
-            builder.token(t);
-        code.Instr.push_back(TInstr{});
-        code.Instr.back().Op = TOp::END;
-        code.Instr.shrink_to_fit();
+    if (!depthOk(program)) {
+        code.Mode = TFormulaCode::Reference;
+        return;
     }
-    code.Valid = true;
+    TBuilder builder(code.Instr);
+    for (const TToken *t : program)
+        builder.token(t);
+    code.Instr.push_back(TInstr{});
+    code.Instr.back().Op = TOp::END;
+    code.Instr.shrink_to_fit();
+    code.Mode = TFormulaCode::General;
+    if (code.Instr.size() == 2 && code.Instr[0].Op == TOp::PUSH_C)
+        code.Mode = TFormulaCode::Channel;
+    else if (code.Instr.size() == 2 && code.Instr[0].Op == TOp::C_MULADD)
+        code.Mode = TFormulaCode::ChannelMulAdd;
 }

@@ -31,9 +31,21 @@ struct TInstr
 
 struct TFormulaCode
 {
+    // How the interpreter runs the program; the plain and scaled channel, most
+    // instruments' formula, run without dispatch.
+    enum TMode : uint8_t {
+        NotPrepared,    // built from tokens that have changed since
+        Reference,      // token by token (malformed, or deeper than the fast stack)
+        General,        // the instruction array
+        Channel,        // one channel reference
+        ChannelMulAdd,  // #n*a+b
+    };
+
     std::vector<formulacode::TInstr> Instr;
-    bool Valid = false;         // built from the program's current tokens
-    bool UseReference = false;  // run token by token (malformed or deeper than the fast stack)
+    TMode Mode = NotPrepared;
+
+    bool Valid() const { return Mode != NotPrepared; }
+    bool UseReference() const { return Mode == Reference; }
 };
 
 // Builds `code` from a postfix program.

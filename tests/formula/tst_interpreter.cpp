@@ -105,9 +105,9 @@ TEST(Interpreter, HandBuiltProgramsRunTokenByToken)
     // Too few operands: the missing one pops as 0.0.
     program.Add(tokens.Add<TIntToken>(5));
     program.Add(tokens.Add<TOperatorToken>(opMinus, oprt::Subtract));
-    EXPECT_TRUE(program.Code().Valid == false);
+    EXPECT_TRUE(program.Code().Valid() == false);
     TEvalResult r = TInterpreter::Interpret(program, 0, hub().Channels);
-    EXPECT_TRUE(program.Code().UseReference);
+    EXPECT_TRUE(program.Code().UseReference());
     EXPECT_TRUE(r.Ok);
     EXPECT_EQ(r.Value, -5);
 
@@ -142,7 +142,7 @@ TEST(Interpreter, ManyArgumentsBeyondTheFastStack)
     text += ")";
     auto f = compile(text);
     ASSERT_TRUE(f->Result.Ok);
-    EXPECT_TRUE(f->Program.Code().UseReference);
+    EXPECT_TRUE(f->Program.Code().UseReference());
     EXPECT_EQ(ftest::evalFast(*f).Value, 1000);
 
     // 500 arguments fit.
@@ -153,7 +153,7 @@ TEST(Interpreter, ManyArgumentsBeyondTheFastStack)
     hub().Channels[321].Value = 7;
     auto g = compile(text);
     ASSERT_TRUE(g->Result.Ok);
-    EXPECT_FALSE(g->Program.Code().UseReference);
+    EXPECT_FALSE(g->Program.Code().UseReference());
     EXPECT_EQ(ftest::evalFast(*g).Value, 7);
     EXPECT_EQ(ftest::evalReference(*g).Value, 7);
     hub().ResetValues();

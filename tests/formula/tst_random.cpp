@@ -85,7 +85,7 @@ void setRandomChannels(std::mt19937 &rng)
 {
     const double values[] = {0.0, -0.0, 1.0, -1.0, 0.5, 3.0, -8.0, 1e308, -1e308, 1e-308,
                              std::numeric_limits<double>::infinity(),
-                             std::numeric_limits<double>::quiet_NaN(), 2147483648.0, 1e6};
+                             std::numeric_limits<double>::quiet_NaN(), 2147483648.0, 1000.0};
     std::uniform_int_distribution<size_t> pick(0, std::size(values) - 1);
     for (int ch : {0, 1, 2, 3, 8, 9, 999})
         hub().Channels[static_cast<size_t>(ch)].Value = values[pick(rng)];
