@@ -1,0 +1,87 @@
+#include "uConsoleLog.h"
+
+#include <QLocale>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+std::string ConsoleLogHeader(const QDateTime &when)
+{
+    const QString date = QLocale::system().toString(when.date(), QLocale::ShortFormat);
+    // The program's long time format is "hh:nn.ss": minutes, then a dot before seconds.
+    const QString time = when.time().toString(QStringLiteral("hh:mm.ss"));
+    return "--- " + date.toStdString() + " " + time.toStdString() + " ---";
+}
+
+TConsoleLog::~TConsoleLog()
+{
+    Close();
+}
+
+bool TConsoleLog::Open(const std::string &name, bool append, std::string_view header)
+{
+    if (m_file || name.empty())
+        return false;
+    // Non-blocking open: a FIFO without a reader fails at once instead of hanging.
+    const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK,
+                          0666);
+    if (fd < 0)
+        return false;
+    struct stat st{};
+    const bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode)
+                    && (append || ftruncate(fd, 0) == 0)
+                    && fcntl(fd, F_SETFL, append ? O_APPEND : 0) == 0;
+    if (!ok) {
+        ::close(fd);
+        return false;
+    }
+    m_file = fdopen(fd, append ? "a" : "w");
+    if (!m_file) {
+        ::close(fd);
+        return false;
+    }
+    m_failed = false;
+    if (append)
+        WriteLineEnd();
+    Write(header);
+    WriteLineEnd();
+    if (!FlushToDisk())
+        return false;
+    return true;
+}
+
+void TConsoleLog::Write(std::string_view text)
+{
+    if (m_file && !text.empty() && std::fwrite(text.data(), 1, text.size(), m_file) != text.size())
+        m_failed = true;
+}
+
+void TConsoleLog::WriteLineEnd()
+{
+    if (m_file && std::fputc('\n', m_file) == EOF)
+        m_failed = true;
+}
+
+bool TConsoleLog::FlushToDisk()
+{
+    if (!m_file)
+        return false;
+    if (std::fflush(m_file) != 0 || std::ferror(m_file))
+        m_failed = true;
+    if (!m_failed)
+        return true;
+    std::fclose(m_file);
+    m_file = nullptr;
+    return false;
+}
+
+bool TConsoleLog::Close()
+{
+    if (!m_file)
+        return true;
+    const bool flushed = std::fflush(m_file) == 0 && !std::ferror(m_file) && !m_failed;
+    const bool closed = std::fclose(m_file) == 0;
+    m_file = nullptr;
+    return flushed && closed;
+}

@@ -1,0 +1,194 @@
+#pragma once
+
+#include <QObject>
+#include <QTimer>
+#include <QWidget>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "uBuffer.h"
+#include "uFrames.h"
+#include "uHubInterfaces.h"
+
+class QCheckBox;
+class QComboBox;
+class QFrame;
+class QLabel;
+class QPushButton;
+class QTableWidget;
+class TPortList;
+class TTermBox;
+class TTerminal;
+
+// Indicator colours (0x00BBGGRR) of a monitor view's status frame.
+constexpr uint32_t ViewOnDisconnectedColor = 0x00FFFF; // yellow
+constexpr uint32_t ViewOnConnectedColor = 0x00FF00;    // lime
+constexpr uint32_t ViewOffColor = 0xB4B4B4;            // grey
+uint32_t ViewIndicatorColor(bool on, bool connected);
+
+// One row of the frame list: running number and frame, and the delivered mark.
+struct TCommandLine
+{
+    std::string Text;
+    bool Delivered = false;
+};
+
+// The frame list beside the character display: numbered lines, the newest at the
+// bottom, never more than MaxRows.
+class TCommandLines
+{
+public:
+    static constexpr int MaxRows = 51;
+
+    // Adds "<number> | <text>"; an empty text adds nothing.
+    void Add(std::string_view text, bool delivered);
+    void Clear();
+    int LineCount() const { return m_lineCount; }
+    const std::deque<TCommandLine> &Rows() const { return m_rows; }
+
+private:
+    std::deque<TCommandLine> m_rows;
+    int m_lineCount = 0;
+};
+
+// What the terminal model shows its flushed data on (the terminal form).
+class ITermDisplay
+{
+public:
+    virtual ~ITermDisplay() = default;
+    virtual void ShowBytes(const uint8_t *codes, size_t count) = 0;
+    virtual void ShowCommandLines(const TCommandLines &lines) = 0;
+    // Empties the character display and the frame list.
+    virtual void ClearDisplay() = 0;
+};
+
+// The terminal model: takes the bytes and frame lines of the port selected for the
+// terminal on that port's receive thread (one buffer put each) and hands them to the
+// display when the hub's run loop flushes it on the GUI thread. Register it with the
+// hub; destroy it only while the hub is disconnected.
+class TTerm final : public QObject, public ITerminalFeed, public IHubTerminalView
+{
+    Q_OBJECT
+public:
+    // Time the model waits after deselecting a port or pausing, so that bytes still
+    // in flight from the old selection never reach the cleared display.
+    static constexpr std::chrono::milliseconds SettleTime{100};
+
+    TTerm(TTerminal &hub, TPortList &ports, QObject *parent = nullptr);
+    ~TTerm() override;
+
+    // Receive threads.
+    void AddChar(char ch);
+    void AddLine(std::string_view text, bool delivered);
+    void PutChar(char c) override { AddChar(c); }
+    void PutFrameLine(std::string_view frame, bool delivered) override;
+
+    // GUI thread.
+    bool Active() override { return m_active; }
+    // Bounded: one bank of each buffer per call.
+    void Flush() override;
+    void UpdateIndicator() override;
+    // Empties the display now; arriving bytes are dropped for SettleTime.
+    void Clear();
+    // The "Terminal aktiv" check box changed.
+    void SetActive(bool checked);
+    void ApplyState();
+    // Fills the port choice from the port list and applies the state again.
+    void RebuildPortChoice();
+    // The user chose an item of the port choice.
+    void ComboPortChoiceChange(int index);
+
+    void SetDisplay(ITermDisplay *display) { m_display = display; }
+    int SelectedIndex() const { return m_selectedIndex; }
+    const std::vector<std::string> &PortChoice() const { return m_portChoice; }
+    uint32_t IndicatorColor() const { return m_indicator; }
+    bool Paused() const { return m_paused.load(std::memory_order_acquire); }
+    bool HasNew() const { return m_hasNew.load(std::memory_order_acquire); }
+    const TCommandLines &CommandLines() const { return m_lines; }
+    // The port index (position + 1) currently fed to the terminal; 0 for none.
+    int FedPort() const { return m_fedPort; }
+
+    TCharBuffer Chars{1000};
+    TStringBoolBuffer Lines{100};
+
+signals:
+    void IndicatorChanged(uint32_t color);
+    // The items or the selected index of the port choice changed.
+    void PortChoiceChanged();
+
+private:
+    void selectPort(int index);
+    void settled();
+    void discardBuffered();
+
+    TTerminal &m_hub;
+    TPortList &m_ports;
+    ITermDisplay *m_display = nullptr;
+    bool m_active = false;
+    int m_selectedIndex = 0;
+    int m_fedPort = 0;
+    uint32_t m_indicator = ViewOffColor;
+    std::atomic<bool> m_hasNew{false};
+    std::atomic<bool> m_paused{false};
+    std::vector<std::string> m_portChoice;
+    TCommandLines m_lines;
+    std::vector<uint8_t> m_flushBytes;
+    std::string m_flushText;
+    QTimer m_selectTimer;
+    QTimer m_pauseTimer;
+};
+
+// The "Terminal" view: the character display at the left, the list of frames found
+// in the traffic at the right under its header band.
+class TTerminalSheet final : public QWidget, public ITermDisplay
+{
+    Q_OBJECT
+public:
+    static constexpr int CommandListWidth = 350;
+    static constexpr int MarkColumnWidth = 24;
+    static constexpr int HeaderHeight = 24;
+
+    explicit TTerminalSheet(TTerm &term, QWidget *parent = nullptr);
+    ~TTerminalSheet() override;
+
+    TTermBox *TermBox() const { return m_box; }
+    QTableWidget *CommandList() const { return m_commandList; }
+    // Texts of the header band in the current language.
+    void UpdateLanguage();
+
+    void ShowBytes(const uint8_t *codes, size_t count) override;
+    void ShowCommandLines(const TCommandLines &lines) override;
+    void ClearDisplay() override;
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void layoutForm();
+
+    TTerm &m_term;
+    QSize m_layoutSize{-1, -1};
+    TTermBox *m_box = nullptr;
+    QTableWidget *m_commandList = nullptr;
+    QFrame *m_shape1 = nullptr;
+    QLabel *m_label1 = nullptr;
+    QLabel *m_label2 = nullptr;
+};
+
+// The terminal's commands on the main window's terminal page. Any may be null.
+struct TTermCommandWidgets
+{
+    QCheckBox *CheckBox1 = nullptr;       // "Terminal aktiv"
+    QPushButton *ButtonClear = nullptr;   // "Anzeige Löschen"
+    QComboBox *ComboPortChoice = nullptr; // the port shown
+    QWidget *StatusFrame = nullptr;       // the frame behind "Terminal aktiv"
+};
+
+// Connects the page's commands to the model and keeps them in step with it.
+void BindTermCommands(TTerm &term, const TTermCommandWidgets &widgets);
