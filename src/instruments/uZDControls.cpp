@@ -253,6 +253,12 @@ void TZDElement::LayoutNow()
     PanelResize();
 }
 
+void TZDElement::ShowCreated()
+{
+    if (parentWidget() && !Attached)
+        show();
+}
+
 void TZDElement::CreateEditComp()
 {
     if (g_editHooks && !Attached)

@@ -203,6 +203,9 @@ protected:
     void SetChanged(bool changed);
     // Creates the edit-mode snapshot (top-level instruments, at the end of construction).
     void CreateEditComp();
+    // Makes a finished instrument visible on its sheet (children created after a
+    // widget was shown stay hidden, so every instrument class calls it last).
+    void ShowCreated();
     // Lays out the frame and the children for the current size.
     void LayoutNow();
     // The common clone: a new instance from `factory`, every record value copied,

@@ -44,6 +44,7 @@ TZDNumericDisp::TZDNumericDisp(QWidget *owner) : TZDElement(owner)
     SetValue(0);
     Refresh();
     LayoutNow();
+    ShowCreated();
 }
 
 TZDNumericDisp::~TZDNumericDisp() = default;

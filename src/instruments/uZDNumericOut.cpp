@@ -60,6 +60,7 @@ TZDNumericOut::TZDNumericOut(QWidget *owner) : TZDElement(owner)
     CreateEditComp();
     CyclicRefresh = false;
     LayoutNow();
+    ShowCreated();
 }
 
 TZDNumericOut::~TZDNumericOut() = default;

@@ -1,0 +1,227 @@
+#include "uRunSheet.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMenu>
+#include <algorithm>
+
+#include "uResStrings.h"
+#include "uSendAnim.h"
+#include "uSheet.h"
+#include "uTabLeiste.h"
+
+namespace {
+TRunSheet *g_runSheet = nullptr;
+
+void call(const std::function<void()> &hook)
+{
+    if (hook)
+        hook();
+}
+
+QString res(const char *key, const char *german)
+{
+    return QStr(ResStr(key, german));
+}
+} // namespace
+
+TRunSheet *RunSheet()
+{
+    return g_runSheet;
+}
+
+TRunSheet::TRunSheet(QWidget *parent) : QWidget(parent)
+{
+    g_runSheet = this;
+    setAutoFillBackground(true);
+    SetColor(0xD2EAEC);
+    if (parent) {
+        setGeometry(parent->rect());
+        parent->installEventFilter(this); // follows the sheet area's size
+    }
+
+    PopupMenu1 = new QMenu(this);
+    PopupMenu1->addAction(res("urunsheet.stofront", "Nach Vorne"), this,
+                          &TRunSheet::MenuItem_ToFrontClick);
+    PopupMenu1->addAction(res("urunsheet.stoback", "Nach Hinten"), this,
+                          &TRunSheet::MenuItem_ToBackClick);
+    PopupMenu1->addSeparator();
+    PopupMenu1->addAction(res("urunsheet.scopy", "Kopieren"), this,
+                          &TRunSheet::MenuItem_CopyClick);
+    PopupMenu1->addAction(res("urunsheet.spaste", "Einfügen"), this,
+                          &TRunSheet::MenuItem_PasteClick);
+    PopupMenu1->addSeparator();
+    PopupMenu1->addAction(res("urunsheet.sdelete", "Löschen"), this,
+                          &TRunSheet::MenuItem_DelClick);
+    PopupMenu2 = new QMenu(this);
+    PopupMenu2->addAction(res("urunsheet.spaste", "Einfügen"), this,
+                          &TRunSheet::MenuItem_PasteClick);
+
+    // Keyboard preview: the form sees keys before the focused control.
+    qApp->installEventFilter(this);
+}
+
+TRunSheet::~TRunSheet()
+{
+    qApp->removeEventFilter(this);
+    // Instruments first (they leave their sheets' lists), then the sheets.
+    const std::vector<TSheet *> sheets = Sheets().SheetList;
+    for (TSheet *s : sheets)
+        TSheet::DeleteInstruments(s);
+    for (TSheet *s : sheets)
+        delete s;
+    Sheets() = TSheetState{};
+    if (ZDHost() == this)
+        SetZDHost(nullptr);
+    if (g_runSheet == this)
+        g_runSheet = nullptr;
+}
+
+void TRunSheet::SetColor(uint32_t color)
+{
+    m_color = color;
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, ZDColor(color));
+    setPalette(pal);
+}
+
+bool TRunSheet::FormKeyDown(QKeyEvent *event)
+{
+    TSheetHooks &h = SheetHooks();
+    if (h.EditKeyDown && h.EditKeyDown(event))
+        return true;
+    if (event->modifiers() == Qt::ControlModifier) {
+        if (event->key() == Qt::Key_S && h.SaveProject) {
+            h.SaveProject();
+            return true;
+        }
+        if (event->key() == Qt::Key_O && h.OpenProject) {
+            h.OpenProject();
+            return true;
+        }
+    }
+    return false;
+}
+
+bool TRunSheet::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::KeyPress) {
+        auto *w = qobject_cast<QWidget *>(watched);
+        if (w && (w == this || isAncestorOf(w)) && FormKeyDown(static_cast<QKeyEvent *>(event)))
+            return true;
+    } else if (watched == parent() && event->type() == QEvent::Resize) {
+        setGeometry(parentWidget()->rect());
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TRunSheet::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    layoutChildren();
+}
+
+void TRunSheet::layoutChildren()
+{
+    // Sheets fill the form above the tab strip, which runs along the bottom.
+    for (TSheet *s : Sheets().SheetList)
+        s->setGeometry(0, 0, width(), std::max(0, height() - 21));
+    if (Tabs)
+        Tabs->setGeometry(0, std::max(0, height() - 20), width(), 20);
+}
+
+void TRunSheet::MenuItem_ToFrontClick()
+{
+    call(SheetHooks().ToFront);
+}
+
+void TRunSheet::MenuItem_ToBackClick()
+{
+    call(SheetHooks().ToBack);
+}
+
+void TRunSheet::MenuItem_CopyClick()
+{
+    call(SheetHooks().Copy);
+}
+
+void TRunSheet::MenuItem_PasteClick()
+{
+    call(SheetHooks().Paste);
+}
+
+void TRunSheet::MenuItem_DelClick()
+{
+    call(SheetHooks().Delete);
+}
+
+// ---- the instruments' host -------------------------------------------------------
+
+QWidget *TRunSheet::ActiveSheetSurface()
+{
+    TSheet *s = Sheets().ActiveSheet;
+    return s ? s->Surface() : this;
+}
+
+void TRunSheet::InstrumentCreated(TZDElement *el)
+{
+    if (TSheet *s = Sheets().ActiveSheet)
+        s->Instruments.push_back(el);
+}
+
+void TRunSheet::InstrumentDestroyed(TZDElement *el)
+{
+    for (TSheet *s : Sheets().SheetList)
+        std::erase(s->Instruments, el);
+}
+
+void TRunSheet::ForAllInstruments(const std::function<void(TZDElement *)> &op)
+{
+    TSheet::ForAllInstruments(op);
+}
+
+bool TRunSheet::IsOnActiveSheet(const TZDElement *el)
+{
+    const TSheetState &s = Sheets();
+    const int index = TSheet::IndexOfSheetHolding(el);
+    return index >= 0 && s.SheetList[static_cast<size_t>(index)] == s.ActiveSheet;
+}
+
+bool TRunSheet::InEditMode()
+{
+    return Sheets().EditMode;
+}
+
+void TRunSheet::HandleAnimRequest(TZDElement *el, int kind)
+{
+    if (IsOnActiveSheet(el))
+        TAnim::Create(el, el->width(), 6, kind);
+}
+
+void TRunSheet::HandleDeferredRequest(TZDElement *el, int code)
+{
+    el->HandleDeferred(code);
+}
+
+// ---- start-up --------------------------------------------------------------------
+
+TRunSheet *InitSheets(QWidget *parent)
+{
+    auto *form = new TRunSheet(parent);
+    SetZDHost(form);
+    TSheet::InitFirstSheet();
+    form->Tabs = new TTabLeiste(form);
+    TTabLeiste *strip = form->Tabs;
+    strip->OnSheetChange = [](TTabLeiste *) { TSheet::SheetChange(); };
+    strip->OnNewSheet = [](TTabLeiste *) { TSheet::NewSheet(); };
+    strip->OnSheetDelete = [](TTabLeiste *, int index) { TSheet::SheetDelete(index); };
+    strip->OnSheetMove = [](TTabLeiste *, int a, int b) { TSheet::SheetMove(a, b); };
+    strip->SheetCount = [] { return static_cast<int>(Sheets().SheetList.size()); };
+    form->resize(form->size()); // lays out sheets and strip
+    QResizeEvent re(form->size(), form->size());
+    QCoreApplication::sendEvent(form, &re);
+    strip->show();
+    TSheetBckgnd::InitListing();
+    TSheet::InitRecord();
+    return form;
+}

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QWidget>
+
+#include "uZDControls.h"
+
+class QMenu;
+class QKeyEvent;
+class TTabLeiste;
+
+// The borderless form that hosts all sheets and the tab strip below them. It is
+// the instruments' host: it knows the active sheet, keeps the sheets' instrument
+// lists and runs the animation and deferred requests queued from any thread.
+class TRunSheet final : public QWidget, public IZDHost
+{
+    Q_OBJECT
+public:
+    explicit TRunSheet(QWidget *parent);
+    ~TRunSheet() override;
+
+    void SetColor(uint32_t color);
+    uint32_t Color() const { return m_color; }
+
+    // Sees every key of the sheet area before the focused control.
+    bool FormKeyDown(QKeyEvent *event);
+
+    QMenu *PopupMenu1 = nullptr;
+    QMenu *PopupMenu2 = nullptr;
+    TTabLeiste *Tabs = nullptr;
+
+    // IZDHost
+    QWidget *ActiveSheetSurface() override;
+    void InstrumentCreated(TZDElement *el) override;
+    void InstrumentDestroyed(TZDElement *el) override;
+    void ForAllInstruments(const std::function<void(TZDElement *)> &op) override;
+    bool IsOnActiveSheet(const TZDElement *el) override;
+    bool InEditMode() override;
+    void HandleAnimRequest(TZDElement *el, int kind) override;
+    void HandleDeferredRequest(TZDElement *el, int code) override;
+
+public slots:
+    void MenuItem_ToFrontClick();
+    void MenuItem_ToBackClick();
+    void MenuItem_CopyClick();
+    void MenuItem_PasteClick();
+    void MenuItem_DelClick();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void layoutChildren();
+    uint32_t m_color = 0xD2EAEC;
+};
+
+// Creates the sheet area inside `parent` in start-up order: the run-sheet form,
+// the first sheet, the tab strip with one tab wired to the sheet operations, the
+// background listing and the ZDSHEET record. Installs the form as the
+// instruments' host.
+TRunSheet *InitSheets(QWidget *parent);
+
+// The run-sheet form of this program run (null before InitSheets).
+TRunSheet *RunSheet();
