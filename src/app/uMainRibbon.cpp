@@ -177,7 +177,9 @@ QWidget *TMainForm::simulationRow(QWidget *parent, bool receive)
 void TMainForm::buildPageRun()
 {
     TRibbonPage *page = addPage("PageRun");
-    auto onClick = [this](TRibbonButton *b, auto f) { connect(b, &TRibbonButton::Click, this, f); };
+    auto onClick = [this](TRibbonButton *b, auto f) {
+        connect(b, &TRibbonButton::Click, this, f);
+    };
 
     groupLabel(page, "tmainform.labelruninterface.caption", "Schnittstelle");
     auto *connectBtn = smallButton(page, "ButtonConnect", "ulangstrings.sbuttonconnect",

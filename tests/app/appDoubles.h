@@ -26,7 +26,10 @@ public:
 class TestFormulas final : public IHubFormulas
 {
 public:
-    void Calculate(IHubInstrument *el) override { static_cast<TestInstrument *>(el)->changed = true; }
+    void Calculate(IHubInstrument *el) override
+    {
+        static_cast<TestInstrument *>(el)->changed = true;
+    }
     void StringUpdate(IHubInstrument *el) override { Calculate(el); }
 };
 

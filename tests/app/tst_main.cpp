@@ -4,6 +4,16 @@
 #include <cstdlib>
 #include <gtest/gtest.h>
 
+#if defined(__SANITIZE_THREAD__)
+// Qt is not built with ThreadSanitizer: its raster engine fills and converts pixels on
+// pooled threads and joins them through futexes the sanitizer cannot see. Accesses made
+// by the library itself are therefore not judged; our own code still is.
+extern "C" const char *__tsan_default_options()
+{
+    return "ignore_noninstrumented_modules=1";
+}
+#endif
+
 int main(int argc, char **argv)
 {
     if (!std::getenv("QT_QPA_PLATFORM"))

@@ -190,7 +190,8 @@ TEST_F(MainFormTest, RibbonCaptionsAreTheResourceTexts)
         EXPECT_EQ(child<TRibbonButton>(c.button)->Caption(), QString::fromUtf8(c.caption))
             << c.button;
     // The large buttons of the form description.
-    for (const char *name : {"ButtonDelete", "BitBtnEntf", "BitBtnCom", "BitBtnUDP", "BitBtnURL"}) {
+    for (const char *name :
+         {"ButtonDelete", "BitBtnEntf", "BitBtnCom", "BitBtnUDP", "BitBtnURL"}) {
         auto *b = child<TRibbonButton>(name);
         EXPECT_EQ(b->height(), 64);
         EXPECT_FALSE(b->AlignHorz());
