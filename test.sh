@@ -23,7 +23,8 @@ cmake --build "$BUILD"
 export QT_QPA_PLATFORM=offscreen
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
+# Qt fills pixels on pooled threads of its own, which TSan cannot see joined.
+export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:ignore_noninstrumented_modules=1
 RUN=""
 # Newer kernels randomise mappings beyond what the TSan runtime of gcc 12 accepts.
 if [ "$MODE" = tsan ] && command -v setarch >/dev/null; then RUN="setarch $(uname -m) -R"; fi
