@@ -13,10 +13,10 @@
 
 #include "uFormulaEngine.h"
 
-namespace {
-
-struct TCase
+namespace
 {
+
+struct TCase {
     const char *Key;
     const char *Ours;
     const char *MuParser;
@@ -50,8 +50,7 @@ void setChannels()
 }
 
 // floatavg for muparser: the same moving average over a window of the last n values.
-struct TAvgState
-{
+struct TAvgState {
     std::vector<double> buffer;
     int size = 0;
     int index = 0;
@@ -62,8 +61,7 @@ TAvgState g_avg;
 double muFloatAvg(double x, double nd)
 {
     const int n = nd < 1 ? 0 : static_cast<int>(nd);
-    if (n <= 0)
-        return 0;
+    if (n <= 0) return 0;
     if (n != g_avg.size) {
         g_avg.size = n;
         g_avg.buffer.assign(static_cast<size_t>(n), 0.0);
@@ -75,8 +73,7 @@ double muFloatAvg(double x, double nd)
     double &slot = g_avg.buffer[static_cast<size_t>(g_avg.index)];
     g_avg.average += (x - slot) / n;
     slot = x;
-    if (++g_avg.index >= g_avg.size)
-        g_avg.index = 0;
+    if (++g_avg.index >= g_avg.size) g_avg.index = 0;
     return g_avg.average;
 }
 
@@ -166,8 +163,7 @@ int main(int argc, char **argv)
 
     for (const TCase &c : kCases) {
         benchmark::RegisterBenchmark((std::string("zandrel/") + c.Key).c_str(), benchOurs, &c);
-        benchmark::RegisterBenchmark((std::string("muparser/") + c.Key).c_str(), benchMuParser,
-                                     &c);
+        benchmark::RegisterBenchmark((std::string("muparser/") + c.Key).c_str(), benchMuParser, &c);
     }
     benchmark::Initialize(&argc, argv);
     TCollector collector;
@@ -181,8 +177,7 @@ int main(int argc, char **argv)
     for (const TCase &c : kCases) {
         const auto ours = collector.Ns.find(std::string("zandrel/") + c.Key);
         const auto theirs = collector.Ns.find(std::string("muparser/") + c.Key);
-        if (ours == collector.Ns.end() || theirs == collector.Ns.end())
-            continue;
+        if (ours == collector.Ns.end() || theirs == collector.Ns.end()) continue;
         std::printf("formula_eval_ns_%s: %.2f ns\n", c.Key, ours->second);
         std::printf("muparser_eval_ns_%s: %.2f ns\n", c.Key, theirs->second);
         std::printf("formula_eval_ratio_%s: %.2f ratio\n", c.Key, ours->second / theirs->second);

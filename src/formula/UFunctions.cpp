@@ -8,7 +8,8 @@
 
 // ---- Operator routines ----------------------------------------------------------
 
-namespace {
+namespace
+{
 
 using TBinary = double (*)(double, double, TEvalFault &);
 using TUnary = double (*)(double, TEvalFault &);
@@ -19,8 +20,7 @@ void binary(TUPNStack &s, TBinary op)
     const double l = s.Pop();
     TEvalFault fault = TEvalFault::None;
     const double result = op(l, r, fault);
-    if (fault != TEvalFault::None)
-        s.SetFault(fault);
+    if (fault != TEvalFault::None) s.SetFault(fault);
     s.Push(result);
 }
 
@@ -29,8 +29,7 @@ void unary(TUPNStack &s, TUnary fn)
     const double x = s.Pop();
     TEvalFault fault = TEvalFault::None;
     const double result = fn(x, fault);
-    if (fault != TEvalFault::None)
-        s.SetFault(fault);
+    if (fault != TEvalFault::None) s.SetFault(fault);
     s.Push(result);
 }
 
@@ -52,18 +51,49 @@ void tracedBinary(TUPNStack &s, const char *name, TBinary op)
 
 } // namespace
 
-namespace oprt {
+namespace oprt
+{
 
-void Equal(TUPNStack &s) { binary(s, fmath::eq); }
-void NotEqual(TUPNStack &s) { binary(s, fmath::ne); }
-void LessEqual(TUPNStack &s) { binary(s, fmath::le); }
-void Less(TUPNStack &s) { binary(s, fmath::lt); }
-void GreaterEqual(TUPNStack &s) { binary(s, fmath::ge); }
-void Greater(TUPNStack &s) { binary(s, fmath::gt); }
-void Add(TUPNStack &s) { tracedBinary(s, "Add", fmath::add); }
-void Subtract(TUPNStack &s) { tracedBinary(s, "Sub", fmath::sub); }
-void Multiply(TUPNStack &s) { tracedBinary(s, "Mul", fmath::mul); }
-void Power(TUPNStack &s) { binary(s, fmath::pow); }
+void Equal(TUPNStack &s)
+{
+    binary(s, fmath::eq);
+}
+void NotEqual(TUPNStack &s)
+{
+    binary(s, fmath::ne);
+}
+void LessEqual(TUPNStack &s)
+{
+    binary(s, fmath::le);
+}
+void Less(TUPNStack &s)
+{
+    binary(s, fmath::lt);
+}
+void GreaterEqual(TUPNStack &s)
+{
+    binary(s, fmath::ge);
+}
+void Greater(TUPNStack &s)
+{
+    binary(s, fmath::gt);
+}
+void Add(TUPNStack &s)
+{
+    tracedBinary(s, "Add", fmath::add);
+}
+void Subtract(TUPNStack &s)
+{
+    tracedBinary(s, "Sub", fmath::sub);
+}
+void Multiply(TUPNStack &s)
+{
+    tracedBinary(s, "Mul", fmath::mul);
+}
+void Power(TUPNStack &s)
+{
+    binary(s, fmath::pow);
+}
 
 void Divide(TUPNStack &s)
 {
@@ -76,7 +106,8 @@ void Divide(TUPNStack &s)
 
 // ---- Built-in functions ---------------------------------------------------------
 
-namespace {
+namespace
+{
 
 std::atomic<ISheetSwitcher *> g_sheetSwitcher{nullptr};
 
@@ -92,7 +123,8 @@ ISheetSwitcher *SheetSwitcher()
     return g_sheetSwitcher.load();
 }
 
-namespace fct {
+namespace fct
+{
 
 // Arguments come off the stack last first, which is the order the result walks.
 void Min(TFunctionDefins &, TUPNStack &s, int n)
@@ -100,8 +132,7 @@ void Min(TFunctionDefins &, TUPNStack &s, int n)
     double result = s.Pop();
     for (int i = n - 2; i >= 0; --i) {
         const double arg = s.Pop();
-        if (result > arg)
-            result = arg;
+        if (result > arg) result = arg;
     }
     s.Push(result);
 }
@@ -111,8 +142,7 @@ void Max(TFunctionDefins &, TUPNStack &s, int n)
     double result = s.Pop();
     for (int i = n - 2; i >= 0; --i) {
         const double arg = s.Pop();
-        if (result < arg)
-            result = arg;
+        if (result < arg) result = arg;
     }
     s.Push(result);
 }
@@ -144,9 +174,18 @@ void If(TFunctionDefins &, TUPNStack &s, int n)
     s.Push(fmath::ifValue(c, a, b));
 }
 
-void Sin(TFunctionDefins &, TUPNStack &s, int) { unary(s, fmath::sin); }
-void Cos(TFunctionDefins &, TUPNStack &s, int) { unary(s, fmath::cos); }
-void Tan(TFunctionDefins &, TUPNStack &s, int) { unary(s, fmath::tan); }
+void Sin(TFunctionDefins &, TUPNStack &s, int)
+{
+    unary(s, fmath::sin);
+}
+void Cos(TFunctionDefins &, TUPNStack &s, int)
+{
+    unary(s, fmath::cos);
+}
+void Tan(TFunctionDefins &, TUPNStack &s, int)
+{
+    unary(s, fmath::tan);
+}
 
 void ArcSin(TFunctionDefins &, TUPNStack &s, int)
 {
@@ -163,8 +202,14 @@ void ArcTan(TFunctionDefins &, TUPNStack &s, int)
     s.Push(std::atan(s.Pop()));
 }
 
-void Deg(TFunctionDefins &, TUPNStack &s, int) { unary(s, fmath::degChecked); }
-void Rad(TFunctionDefins &, TUPNStack &s, int) { unary(s, fmath::radChecked); }
+void Deg(TFunctionDefins &, TUPNStack &s, int)
+{
+    unary(s, fmath::degChecked);
+}
+void Rad(TFunctionDefins &, TUPNStack &s, int)
+{
+    unary(s, fmath::radChecked);
+}
 
 void Sqrt(TFunctionDefins &, TUPNStack &s, int)
 {
@@ -177,8 +222,7 @@ void NRoot(TFunctionDefins &, TUPNStack &s, int)
     const double n = s.Pop();
     TEvalFault fault = TEvalFault::None;
     const double result = fmath::nroot(n, x, fault);
-    if (fault != TEvalFault::None)
-        s.SetFault(fault);
+    if (fault != TEvalFault::None) s.SetFault(fault);
     s.Push(result);
 }
 
@@ -251,10 +295,10 @@ void fmath::localDateTime(double &date, double &time)
 
 // ---- The table ------------------------------------------------------------------
 
-namespace {
-
-struct TBuiltin
+namespace
 {
+
+struct TBuiltin {
     const char *Name;
     TFunctionRoutine Routine;
     bool VariableArity;
@@ -263,18 +307,18 @@ struct TBuiltin
 };
 
 constexpr TBuiltin kBuiltins[] = {
-    {"min", fct::Min, true, 1, 0},       {"max", fct::Max, true, 1, 0},
-    {"pi", fct::Pi, false, 0, 0},        {"sheet", fct::Sheet, false, 1, 1},
-    {"if", fct::If, true, 2, 3},         {"sin", fct::Sin, false, 1, 1},
-    {"cos", fct::Cos, false, 1, 1},      {"tan", fct::Tan, false, 1, 1},
+    {"min", fct::Min, true, 1, 0},        {"max", fct::Max, true, 1, 0},
+    {"pi", fct::Pi, false, 0, 0},         {"sheet", fct::Sheet, false, 1, 1},
+    {"if", fct::If, true, 2, 3},          {"sin", fct::Sin, false, 1, 1},
+    {"cos", fct::Cos, false, 1, 1},       {"tan", fct::Tan, false, 1, 1},
     {"arcsin", fct::ArcSin, false, 1, 1}, {"arccos", fct::ArcCos, false, 1, 1},
     {"arctan", fct::ArcTan, false, 1, 1}, {"deg", fct::Deg, false, 1, 1},
-    {"rad", fct::Rad, false, 1, 1},      {"sqrt", fct::Sqrt, false, 1, 1},
-    {"nroot", fct::NRoot, false, 2, 2},  {"eule", fct::Eule, false, 0, 0},
-    {"log", fct::Log, false, 1, 1},      {"ln", fct::Ln, false, 1, 1},
-    {"abs", fct::Abs, false, 1, 1},      {"datetime", fct::DateTime, false, 0, 0},
-    {"date", fct::Date, false, 0, 0},    {"time", fct::Time, false, 0, 0},
-    {"null", fct::Null, true, 1, 0},     {"ans", fct::Ans, false, 0, 0},
+    {"rad", fct::Rad, false, 1, 1},       {"sqrt", fct::Sqrt, false, 1, 1},
+    {"nroot", fct::NRoot, false, 2, 2},   {"eule", fct::Eule, false, 0, 0},
+    {"log", fct::Log, false, 1, 1},       {"ln", fct::Ln, false, 1, 1},
+    {"abs", fct::Abs, false, 1, 1},       {"datetime", fct::DateTime, false, 0, 0},
+    {"date", fct::Date, false, 0, 0},     {"time", fct::Time, false, 0, 0},
+    {"null", fct::Null, true, 1, 0},      {"ans", fct::Ans, false, 0, 0},
 };
 
 static_assert(std::size(kBuiltins) < TFunctionTable::Slots,
@@ -299,8 +343,7 @@ TFunctionTable::TFunctionTable()
 TFunctionDefins *TFunctionTable::Find(std::string_view name) const
 {
     for (const auto &slot : m_slots)
-        if (slot && slot->Name == name)
-            return slot.get();
+        if (slot && slot->Name == name) return slot.get();
     return nullptr;
 }
 

@@ -15,8 +15,7 @@ using TOperatorRoutine = void (*)(TUPNStack &stack);
 using TFunctionRoutine = void (*)(TFunctionDefins &self, TUPNStack &stack, int argCount);
 
 // A function routine together with the object it runs on.
-struct TFunctionEval
-{
+struct TFunctionEval {
     TFunctionRoutine Routine = nullptr;
     TFunctionDefins *Self = nullptr;
 
@@ -36,15 +35,14 @@ public:
     virtual ~TFunctionDefins() = default;
 
     TFunctionEval Eval;
-    std::string Name;          // lower case, at most MaxFunctionNameLength characters
+    std::string Name; // lower case, at most MaxFunctionNameLength characters
     bool VariableArity = false;
     int MinCount = 0;
-    int MaxCount = 0;          // with VariableArity: 0 means no upper limit
+    int MaxCount = 0; // with VariableArity: 0 means no upper limit
 
     bool AcceptsArgCount(int n) const
     {
-        if (!VariableArity)
-            return n == MinCount;
+        if (!VariableArity) return n == MinCount;
         return n >= MinCount && (MaxCount == 0 || n <= MaxCount);
     }
 };
@@ -90,7 +88,8 @@ void SetSheetSwitcher(ISheetSwitcher *switcher);
 ISheetSwitcher *SheetSwitcher();
 
 // Operator routines of the operator table.
-namespace oprt {
+namespace oprt
+{
 void Equal(TUPNStack &s);
 void NotEqual(TUPNStack &s);
 void LessEqual(TUPNStack &s);
@@ -105,7 +104,8 @@ void Power(TUPNStack &s);
 } // namespace oprt
 
 // Built-in function routines (for recognising them when a program is prepared).
-namespace fct {
+namespace fct
+{
 void Min(TFunctionDefins &, TUPNStack &s, int n);
 void Max(TFunctionDefins &, TUPNStack &s, int n);
 void Pi(TFunctionDefins &, TUPNStack &s, int n);

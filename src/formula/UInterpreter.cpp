@@ -30,7 +30,8 @@ double TUPNStack::Pop()
     return m_items[static_cast<size_t>(m_count)];
 }
 
-namespace {
+namespace
+{
 // Constant-initialised: no guard on the hot path, alive before and after main.
 constinit TUPNStack g_stack;
 } // namespace
@@ -40,7 +41,8 @@ TUPNStack &UPNStack()
     return g_stack;
 }
 
-namespace {
+namespace
+{
 
 TEvalResult faulted(TEvalFault fault)
 {
@@ -57,23 +59,20 @@ TEvalResult interpretTokens(const TProgram &program, const TChannelArray &channe
         switch (t->Kind) {
         case TToken::kInt: {
             const auto v = static_cast<const TIntToken *>(t)->Value;
-            if (tracing)
-                FormulaTrace("PUSH_Int(" + std::to_string(v) + ")");
+            if (tracing) FormulaTrace("PUSH_Int(" + std::to_string(v) + ")");
             stack.Push(static_cast<double>(v));
             break;
         }
         case TToken::kReal: {
             const double v = static_cast<const TRealToken *>(t)->Value;
-            if (tracing)
-                FormulaTrace("PUSH_Real(" + TraceNumber(v) + ")");
+            if (tracing) FormulaTrace("PUSH_Real(" + TraceNumber(v) + ")");
             stack.Push(v);
             break;
         }
         case TToken::kChannel: {
             const int32_t ch = static_cast<const TChannelToken *>(t)->Channel;
-            const double v = (ch >= 0 && ch < ChannelCount)
-                                 ? channels[static_cast<size_t>(ch)].Value
-                                 : 0.0;
+            const double v =
+                (ch >= 0 && ch < ChannelCount) ? channels[static_cast<size_t>(ch)].Value : 0.0;
             if (tracing)
                 FormulaTrace("Channel(CH" + std::to_string(ch) + ":" + TraceNumber(v) + ")");
             stack.Push(v);
@@ -86,8 +85,7 @@ TEvalResult interpretTokens(const TProgram &program, const TChannelArray &channe
                 FormulaTrace("Unknown Operator " + name);
                 break;
             }
-            if (tracing)
-                FormulaTrace("Oprt(" + name + ")");
+            if (tracing) FormulaTrace("Oprt(" + name + ")");
             op->Routine(stack);
             break;
         }
@@ -97,16 +95,14 @@ TEvalResult interpretTokens(const TProgram &program, const TChannelArray &channe
                 FormulaTrace("Unknown Function " + f->Definition->Name);
                 break;
             }
-            if (tracing)
-                FormulaTrace("Fct(" + f->Definition->Name + ")");
+            if (tracing) FormulaTrace("Fct(" + f->Definition->Name + ")");
             f->Eval(stack, f->ArgCount);
             break;
         }
         default:
             continue;
         }
-        if (tracing)
-            FormulaTrace("/");
+        if (tracing) FormulaTrace("/");
         if (stack.Fault() != TEvalFault::None) {
             FormulaTrace("Arithmetic fault, no result");
             return faulted(stack.Fault());
@@ -127,7 +123,8 @@ inline double channelValue(const char *base, uint32_t offset)
 
 } // namespace
 
-namespace {
+namespace
+{
 
 // The fast path: the prepared instructions, threaded dispatch, the top of the stack
 // in a register and the rest in the shared stack's slots.
@@ -144,22 +141,22 @@ TEvalResult runCode(const TInstr *ip, const char *const chBase, double previous)
     TEvalFault f = TEvalFault::None;
 
 #define CH(off) channelValue(chBase, (off))
-#define NEXT()                                                                          \
-    do {                                                                                \
-        if (f != TEvalFault::None) [[unlikely]]                                         \
-            goto fault;                                                                 \
-        ++ip;                                                                           \
-        goto *labels[static_cast<int>(ip->Op)];                                         \
+#define NEXT()                                                                                     \
+    do {                                                                                           \
+        if (f != TEvalFault::None) [[unlikely]]                                                    \
+            goto fault;                                                                            \
+        ++ip;                                                                                      \
+        goto *labels[static_cast<int>(ip->Op)];                                                    \
     } while (0)
-#define NEXT_PURE()                                                                     \
-    do {                                                                                \
-        ++ip;                                                                           \
-        goto *labels[static_cast<int>(ip->Op)];                                         \
+#define NEXT_PURE()                                                                                \
+    do {                                                                                           \
+        ++ip;                                                                                      \
+        goto *labels[static_cast<int>(ip->Op)];                                                    \
     } while (0)
-#define PUSH(v)                                                                         \
-    do {                                                                                \
-        *sp++ = top;                                                                    \
-        top = (v);                                                                      \
+#define PUSH(v)                                                                                    \
+    do {                                                                                           \
+        *sp++ = top;                                                                               \
+        top = (v);                                                                                 \
     } while (0)
 
     goto *labels[static_cast<int>(ip->Op)];
@@ -178,21 +175,22 @@ L_ANS:
     PUSH(previous);
     NEXT_PURE();
 
-#define ZD_BIN_HANDLERS(NAME, FN)                                                       \
-    L_##NAME##_S : {                                                                    \
-        const double l = *--sp;                                                         \
-        top = fmath::FN(l, top, f);                                                     \
-        NEXT();                                                                         \
-    }                                                                                   \
-    L_##NAME##_K : top = fmath::FN(top, ip->K, f);                                      \
-    NEXT();                                                                             \
-    L_##NAME##_C : top = fmath::FN(top, CH(ip->Ch), f);                                 \
-    NEXT();                                                                             \
-    L_##NAME##_CK : PUSH(fmath::FN(CH(ip->Ch), ip->K, f));                              \
-    NEXT();                                                                             \
-    L_##NAME##_CC : PUSH(fmath::FN(CH(ip->Ch), CH(ip->Ch2), f));                        \
-    NEXT();                                                                             \
-    L_##NAME##_KC : PUSH(fmath::FN(ip->K, CH(ip->Ch), f));                              \
+#define ZD_BIN_HANDLERS(NAME, FN)                                                                  \
+    L_##NAME##_S:                                                                                  \
+    {                                                                                              \
+        const double l = *--sp;                                                                    \
+        top = fmath::FN(l, top, f);                                                                \
+        NEXT();                                                                                    \
+    }                                                                                              \
+    L_##NAME##_K : top = fmath::FN(top, ip->K, f);                                                 \
+    NEXT();                                                                                        \
+    L_##NAME##_C : top = fmath::FN(top, CH(ip->Ch), f);                                            \
+    NEXT();                                                                                        \
+    L_##NAME##_CK : PUSH(fmath::FN(CH(ip->Ch), ip->K, f));                                         \
+    NEXT();                                                                                        \
+    L_##NAME##_CC : PUSH(fmath::FN(CH(ip->Ch), CH(ip->Ch2), f));                                   \
+    NEXT();                                                                                        \
+    L_##NAME##_KC : PUSH(fmath::FN(ip->K, CH(ip->Ch), f));                                         \
     NEXT();
 
     ZD_BIN_HANDLERS(EQ, eq)
@@ -211,17 +209,17 @@ L_ANS:
 L_SQR:
     top = fmath::mul(top, top, f);
     NEXT();
-L_C_SQR: {
+L_C_SQR : {
     const double x = CH(ip->Ch);
     PUSH(fmath::mul(x, x, f));
     NEXT();
 }
-L_MULADD: {
+L_MULADD : {
     const double p = fmath::mul(top, ip->K, f);
     top = fmath::add(p, ip->K2, f);
     NEXT();
 }
-L_C_MULADD: {
+L_C_MULADD : {
     const double p = fmath::mul(CH(ip->Ch), ip->K, f);
     PUSH(fmath::add(p, ip->K2, f));
     NEXT();
@@ -262,17 +260,17 @@ L_LN:
 L_ABS:
     top = std::fabs(top);
     NEXT_PURE();
-L_NROOT: {
+L_NROOT : {
     const double n = *--sp;
     top = fmath::nroot(n, top, f);
     NEXT();
 }
-L_IF2: {
+L_IF2 : {
     const double c = *--sp;
     top = fmath::ifValue(c, top, 0.0);
     NEXT_PURE();
 }
-L_IF3: {
+L_IF3 : {
     const double a = *--sp;
     const double c = *--sp;
     top = fmath::ifValue(c, a, top);
@@ -281,23 +279,21 @@ L_IF3: {
 L_IF_KK:
     top = fmath::ifValue(top, ip->K, ip->K2);
     NEXT_PURE();
-L_MIN: {
+L_MIN : {
     // Arguments below the top: sp[-1] is the second-to-last, sp[-(n-1)] the first.
     double result = top;
     const int n = ip->N;
     for (int i = 1; i < n; ++i)
-        if (result > sp[-i])
-            result = sp[-i];
+        if (result > sp[-i]) result = sp[-i];
     sp -= n - 1;
     top = result;
     NEXT_PURE();
 }
-L_MAX: {
+L_MAX : {
     double result = top;
     const int n = ip->N;
     for (int i = 1; i < n; ++i)
-        if (result < sp[-i])
-            result = sp[-i];
+        if (result < sp[-i]) result = sp[-i];
     sp -= n - 1;
     top = result;
     NEXT_PURE();
@@ -318,7 +314,7 @@ L_MEM_SEQMAX:
 L_MEM_COUNT:
     PUSH(static_cast<TMemFctCount *>(ip->P)->Step());
     NEXT_PURE();
-L_MEM_FLOATAVG: {
+L_MEM_FLOATAVG : {
     const double x = *--sp;
     int window = 0;
     if (!TMemFctFloatAvg::WindowLength(top, window)) {
@@ -331,13 +327,13 @@ L_MEM_FLOATAVG: {
 L_MEM_FLOATAVG_K:
     top = static_cast<TMemFctFloatAvg *>(ip->P)->Step(top, ip->N);
     NEXT_PURE();
-L_DYNA: {
+L_DYNA : {
     const auto &provider = static_cast<TDynaFunctionDefins *>(ip->P)->Provider;
     top = provider ? provider(top) : 0.0;
     NEXT_PURE();
 }
 L_CALL:
-L_CALLOP: {
+L_CALLOP : {
     // A routine of its own: hand it the real stack, then take the top back.
     *sp++ = top;
     stack.SetCount(static_cast<int>(sp - base));
@@ -374,15 +370,15 @@ fault:
 
 } // namespace
 
-namespace {
+namespace
+{
 
 // Everything but the prepared fast path: preparing, tracing, malformed programs.
 [[gnu::noinline]] TEvalResult interpretSlow(const TProgram &program, double previous,
                                             const TChannelArray &channels)
 {
     const TFormulaCode &code = program.Code();
-    if (!code.Valid())
-        program.Prepare();
+    if (!code.Valid()) program.Prepare();
     if (!FormulaTraceOn() && !code.UseReference())
         return TInterpreter::Interpret(program, previous, channels);
     TUPNStack &stack = g_stack;

@@ -13,11 +13,11 @@ using TChannelArray = std::array<TKanal, ChannelCount>;
 // domain errors are not faults: they give NaN.
 enum class TEvalFault : uint8_t {
     None,
-    Overflow,      // a finite computation ran out of the double range
-    InvalidOp,     // NaN from non-NaN operands (inf - inf, sin of infinity, ...)
-    ZeroDivide,    // zero degree in nroot, zero base with a negative exponent
-    NegativeBase,  // negative base with a fractional exponent
-    OutOfRange,    // an argument that cannot be cut to a whole number (sheet, floatavg)
+    Overflow,     // a finite computation ran out of the double range
+    InvalidOp,    // NaN from non-NaN operands (inf - inf, sin of infinity, ...)
+    ZeroDivide,   // zero degree in nroot, zero base with a negative exponent
+    NegativeBase, // negative base with a fractional exponent
+    OutOfRange,   // an argument that cannot be cut to a whole number (sheet, floatavg)
 };
 
 // The single value stack of the formula engine and the state of the run that uses
@@ -60,11 +60,10 @@ TUPNStack &UPNStack();
 
 // Outcome of one evaluation: Ok false means an arithmetic fault ended the run, and
 // the instrument keeps its previous value.
-struct TEvalResult
-{
+struct TEvalResult {
     bool Ok = false;
     TEvalFault Fault = TEvalFault::None;
-    double Value = 0;   // valid when Ok
+    double Value = 0; // valid when Ok
 };
 
 // Runs a postfix program against the current channel values. Allocates nothing

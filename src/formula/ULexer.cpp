@@ -11,8 +11,7 @@
 
 void TTokenList::MoveLastTo(int index)
 {
-    if (m_items.empty() || index < 0 || index >= Count())
-        return;
+    if (m_items.empty() || index < 0 || index >= Count()) return;
     TToken *last = m_items.back();
     m_items.pop_back();
     m_items.insert(m_items.begin() + index, last);
@@ -31,22 +30,21 @@ void TTokenList::Clear()
 
 TOperatorTable::TOperatorTable()
 {
-    struct TDef
-    {
+    struct TDef {
         const char *Name;
         int32_t Priority;
         bool TwoOperand;
         TOperatorRoutine Routine;
     };
     static constexpr TDef defs[] = {
-        {"==", 6, true, oprt::Equal},        {"=", 4, false, nullptr},
-        {"(", 3, false, nullptr},            {")", 3, false, nullptr},
-        {",", 3, false, nullptr},            {";", 3, false, nullptr},
-        {"/=", 6, true, oprt::NotEqual},     {"<=", 6, true, oprt::LessEqual},
-        {"<", 6, true, oprt::Less},          {">=", 6, true, oprt::GreaterEqual},
-        {">", 6, true, oprt::Greater},       {"+", 8, true, oprt::Add},
-        {"-", 8, true, oprt::Subtract},      {"*", 9, true, oprt::Multiply},
-        {"/", 9, true, oprt::Divide},        {"^", 10, true, oprt::Power},
+        {"==", 6, true, oprt::Equal},    {"=", 4, false, nullptr},
+        {"(", 3, false, nullptr},        {")", 3, false, nullptr},
+        {",", 3, false, nullptr},        {";", 3, false, nullptr},
+        {"/=", 6, true, oprt::NotEqual}, {"<=", 6, true, oprt::LessEqual},
+        {"<", 6, true, oprt::Less},      {">=", 6, true, oprt::GreaterEqual},
+        {">", 6, true, oprt::Greater},   {"+", 8, true, oprt::Add},
+        {"-", 8, true, oprt::Subtract},  {"*", 9, true, oprt::Multiply},
+        {"/", 9, true, oprt::Divide},    {"^", 10, true, oprt::Power},
     };
     int32_t number = 1;
     for (const TDef &d : defs) {
@@ -96,7 +94,8 @@ std::string LexerMsgNumberConversion()
 
 // ---- Lexer ----------------------------------------------------------------------
 
-namespace {
+namespace
+{
 
 bool isDigit(char c)
 {
@@ -116,11 +115,9 @@ bool isWordChar(char c)
 // Whether `name` stands at `pos` of `text` (source letters lowered), wholly inside.
 bool nameAt(std::string_view text, size_t pos, std::string_view name)
 {
-    if (name.empty() || pos + name.size() > text.size())
-        return false;
+    if (name.empty() || pos + name.size() > text.size()) return false;
     for (size_t i = 0; i < name.size(); ++i)
-        if (lowerAscii(text[pos + i]) != name[i])
-            return false;
+        if (lowerAscii(text[pos + i]) != name[i]) return false;
     return true;
 }
 
@@ -158,16 +155,14 @@ TTokeniseResult TTokeniser::run()
         m_result.Empty = true;
         return m_result;
     }
-    if (FormulaTraceOn())
-        FormulaTrace("## Tokenise " + std::string(m_text));
+    if (FormulaTraceOn()) FormulaTrace("## Tokenise " + std::string(m_text));
 
     size_t next = 0; // first index after the last character consumed
     for (;;) {
         size_t start = next;
         while (start < m_text.size() && (m_text[start] == ' ' || m_text[start] == '\t'))
             ++start;
-        if (start >= m_text.size())
-            break;
+        if (start >= m_text.size()) break;
         const char c = m_text[start];
         size_t last = start;
         bool ok = false;
@@ -181,13 +176,11 @@ TTokeniseResult TTokeniser::run()
             ok = true;
         else
             ok = function(start, last);
-        if (!ok)
-            return m_result;
+        if (!ok) return m_result;
         next = last + 1;
     }
     m_result.Complete = true;
-    if (FormulaTraceOn())
-        FormulaTrace("## End Tokenise");
+    if (FormulaTraceOn()) FormulaTrace("## End Tokenise");
     return m_result;
 }
 
@@ -219,14 +212,12 @@ bool TTokeniser::number(size_t start, size_t &last)
     }
     // The first separator is the decimal point; a second one makes the run invalid.
     char buf[256];
-    if (run.size() >= sizeof buf)
-        return fail(start, LexerMsgNumberConversion());
+    if (run.size() >= sizeof buf) return fail(start, LexerMsgNumberConversion());
     bool replaced = false;
     for (size_t i = 0; i < run.size(); ++i) {
         char c = run[i];
         if (c == ',' || c == '.') {
-            if (replaced)
-                return fail(start, LexerMsgNumberConversion());
+            if (replaced) return fail(start, LexerMsgNumberConversion());
             c = '.';
             replaced = true;
         }
@@ -255,8 +246,7 @@ bool TTokeniser::channel(size_t start, size_t &last)
     }
     last = end - 1;
     m_tokens.Add<TChannelToken>(static_cast<int32_t>(number));
-    if (number >= ChannelCount)
-        return fail(start, LexerMsgHighestChannel());
+    if (number >= ChannelCount) return fail(start, LexerMsgHighestChannel());
     m_deps.Add(static_cast<int>(number));
     traceToken("Channel ", std::to_string(number));
     return true;
@@ -268,8 +258,7 @@ bool TTokeniser::string(size_t start, size_t &last)
     size_t search = start + 1;
     for (;;) {
         const size_t quote = m_text.find_first_of("'\"", search);
-        if (quote == std::string_view::npos)
-            return fail(start, LexerMsgStringNotEnded());
+        if (quote == std::string_view::npos) return fail(start, LexerMsgStringNotEnded());
         if (quote > search && m_text[quote - 1] == '/') {
             text.append(m_text.substr(search, quote - 1 - search));
             text.push_back(m_text[quote]);
@@ -290,8 +279,7 @@ bool TTokeniser::oper(size_t start, size_t &last)
     const TOperatorTable &table = OperatorTable();
     for (int n = 1; n <= TOperatorTable::Entries; ++n) {
         const TOperatorEntry &e = table.Entry(n);
-        if (e.Number == 0)
-            break;
+        if (e.Number == 0) break;
         if (m_text.substr(start).starts_with(e.Name)) {
             m_tokens.Add<TOperatorToken>(e.Number, e.Routine);
             last = start + e.Name.size() - 1;
@@ -308,10 +296,8 @@ bool TTokeniser::function(size_t start, size_t &last)
     const TFunctionTable &table = FunctionTable();
     for (int n = 1; n <= TFunctionTable::Slots && found == nullptr; ++n) {
         TFunctionDefins *def = table.Slot(n);
-        if (def == nullptr)
-            break;
-        if (nameAt(m_text, start, def->Name))
-            found = def;
+        if (def == nullptr) break;
+        if (nameAt(m_text, start, def->Name)) found = def;
     }
     if (found == nullptr) {
         for (TMemFunctionDefins *factory : MemFunctionList()) {
@@ -324,19 +310,17 @@ bool TTokeniser::function(size_t start, size_t &last)
     if (found == nullptr) {
         for (TDynaFunctionDefins *def : DynaFunctionList().Items()) {
             const size_t after = start + def->Name.size();
-            if (nameAt(m_text, start, def->Name)
-                && (after >= m_text.size() || !isWordChar(m_text[after]))) {
+            if (nameAt(m_text, start, def->Name) &&
+                (after >= m_text.size() || !isWordChar(m_text[after]))) {
                 found = def;
                 break;
             }
         }
     }
-    if (found == nullptr)
-        return fail(start, LexerMsgUnclassifiable());
+    if (found == nullptr) return fail(start, LexerMsgUnclassifiable());
     m_tokens.Add<TFunctionToken>(found);
     last = start + found->Name.size() - 1;
-    if (FormulaTraceOn())
-        FormulaTrace("Function:" + found->Name + " ");
+    if (FormulaTraceOn()) FormulaTrace("Function:" + found->Name + " ");
     return true;
 }
 
@@ -356,8 +340,7 @@ bool TTokeniser::fail(size_t start, std::string message)
 
 void TTokeniser::traceToken(const char *what, const std::string &value)
 {
-    if (FormulaTraceOn())
-        FormulaTrace(what + value);
+    if (FormulaTraceOn()) FormulaTrace(what + value);
 }
 
 } // namespace

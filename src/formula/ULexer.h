@@ -101,8 +101,7 @@ public:
     ~TTokenList() { Clear(); }
 
     // Creates a token and appends it.
-    template <class T, class... Args>
-    T *Add(Args &&...args)
+    template <class T, class... Args> T *Add(Args &&...args)
     {
         if (m_items.size() == m_items.capacity()) // so that push_back cannot throw
             m_items.reserve(m_items.empty() ? 16 : 2 * m_items.size());
@@ -145,8 +144,7 @@ enum TOperatorNumber : int32_t {
 };
 
 // One entry of the operator table; Number 0 marks the end of the used part.
-struct TOperatorEntry
-{
+struct TOperatorEntry {
     int32_t Number = 0;
     TOperatorRoutine Routine = nullptr;
     std::string Name;
@@ -175,20 +173,19 @@ const TOperatorTable &OperatorTable();
 
 // ---- Lexer ----------------------------------------------------------------------
 
-// The lexer's messages (German/English built-in texts, translatable by key).
-std::string LexerMsgIncompleteChannel();  // "Lexer: Unclassifiable statement, Incomplete ..."
-std::string LexerMsgHighestChannel();     // "Lexer: Highest allowed Channel number #999"
-std::string LexerMsgStringNotEnded();     // "Lexer: Character string started but not ended, "
-std::string LexerMsgUnclassifiable();     // "Lexer: Unclassifiable statement, "
-std::string LexerMsgNumberConversion();   // a number run such as 1.2.3 that does not convert
+// The lexer's messages (built-in texts, translatable by key).
+std::string LexerMsgIncompleteChannel(); // "Lexer: Unclassifiable statement, Incomplete ..."
+std::string LexerMsgHighestChannel();    // "Lexer: Highest allowed Channel number #999"
+std::string LexerMsgStringNotEnded();    // "Lexer: Character string started but not ended, "
+std::string LexerMsgUnclassifiable();    // "Lexer: Unclassifiable statement, "
+std::string LexerMsgNumberConversion();  // a number run such as 1.2.3 that does not convert
 
 // Outcome of one Tokenise.
-struct TTokeniseResult
-{
-    bool Complete = false;  // the whole text was tokenised without error
-    bool Empty = false;     // the text is blank
-    std::string Error;      // the message when neither Complete nor Empty
-    int ErrorPos = 0;       // 1-based position of the offending token
+struct TTokeniseResult {
+    bool Complete = false; // the whole text was tokenised without error
+    bool Empty = false;    // the text is blank
+    std::string Error;     // the message when neither Complete nor Empty
+    int ErrorPos = 0;      // 1-based position of the offending token
 };
 
 // Turns the text of one formula into tokens and the list of channels it reads.

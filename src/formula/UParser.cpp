@@ -15,8 +15,7 @@ std::string ParserMsgExpectedOperator()
 
 std::string ParserMsgWrongOperator()
 {
-    return ResStr("uparser.swrongoperator",
-                  "Unclassifiable statement, missing or wrong operator");
+    return ResStr("uparser.swrongoperator", "Unclassifiable statement, missing or wrong operator");
 }
 
 std::string ParserMsgExpectedOperand()
@@ -49,7 +48,8 @@ void TProgram::Prepare() const
     BuildFormulaCode(m_items, m_code);
 }
 
-namespace {
+namespace
+{
 
 // Recursive descent with precedence climbing over the operator priorities.
 class TParse
@@ -72,8 +72,7 @@ private:
     TToken *fetch()
     {
         if (atEnd()) {
-            if (FormulaTraceOn())
-                FormulaTrace("Token:" + std::to_string(m_index));
+            if (FormulaTraceOn()) FormulaTrace("Token:" + std::to_string(m_index));
             fail(ParserMsgIncomplete());
             return nullptr;
         }
@@ -89,8 +88,7 @@ private:
 
     void fail(std::string message)
     {
-        if (!m_result.ParseOk)
-            return;
+        if (!m_result.ParseOk) return;
         FormulaTrace(message);
         m_result.ParseOk = false;
         m_result.Error = std::move(message);
@@ -98,8 +96,7 @@ private:
 
     void trace(const char *line)
     {
-        if (FormulaTraceOn())
-            FormulaTrace(line);
+        if (FormulaTraceOn()) FormulaTrace(line);
     }
 
     void expression();
@@ -126,15 +123,13 @@ void TParse::expression()
         fail(ParserMsgTooDeep());
         return;
     }
-    struct TDepth
-    {
+    struct TDepth {
         int &depth;
         explicit TDepth(int &d) : depth(d) { ++depth; }
         ~TDepth() { --depth; }
     } nesting(m_depth);
     TToken *t = fetch();
-    if (t == nullptr)
-        return;
+    if (t == nullptr) return;
     if (operatorNumber(t) == opMinus)
         leadingMinus();
     else
@@ -146,8 +141,7 @@ void TParse::expression()
             return;
         }
         const int number = operatorNumber(t);
-        if (number == opBracketClose || number == opSemicolon)
-            return;
+        if (number == opBracketClose || number == opSemicolon) return;
         oper();
     }
 }
@@ -170,20 +164,17 @@ void TParse::oper()
             fail(ParserMsgExpectedOperator());
             return;
         }
-        if (OperatorTable().Entry(operatorNumber(t)).Priority <= priority)
-            break;
+        if (OperatorTable().Entry(operatorNumber(t)).Priority <= priority) break;
         oper();
     }
-    if (m_result.ParseOk)
-        emit(op);
+    if (m_result.ParseOk) emit(op);
 }
 
 void TParse::operand()
 {
     trace("Operand ");
     TToken *t = fetch();
-    if (t == nullptr)
-        return;
+    if (t == nullptr) return;
     switch (t->Kind) {
     case TToken::kInt:
     case TToken::kReal:
@@ -211,8 +202,7 @@ void TParse::bracket()
     trace("BracketL ");
     ++m_index;
     expression();
-    if (!m_result.ParseOk)
-        return;
+    if (!m_result.ParseOk) return;
     if (!atEnd() && operatorNumber(m_tokens[m_index]) == opBracketClose) {
         trace("BraR ");
         ++m_index;
@@ -228,28 +218,23 @@ void TParse::functionCall()
     ++m_index;
     int n = 0;
     TToken *t = fetch();
-    if (t == nullptr)
-        return;
+    if (t == nullptr) return;
     if (operatorNumber(t) != opBracketOpen) {
         fail(ParserMsgExpectedBracket());
         return;
     }
     ++m_index;
     t = fetch();
-    if (t == nullptr)
-        return;
+    if (t == nullptr) return;
     if (operatorNumber(t) != opBracketClose) {
         expression();
         n = 1;
         for (;;) {
-            if (!m_result.ParseOk)
-                return;
+            if (!m_result.ParseOk) return;
             t = fetch();
-            if (t == nullptr)
-                return;
+            if (t == nullptr) return;
             const int number = operatorNumber(t);
-            if (number == opBracketClose)
-                break;
+            if (number == opBracketClose) break;
             if (number == opSemicolon) {
                 ++m_index;
                 expression();
@@ -280,8 +265,7 @@ void TParse::leadingMinus()
     emit(one);
     m_index += 2;
     operand();
-    if (m_result.ParseOk)
-        emit(minus);
+    if (m_result.ParseOk) emit(minus);
 }
 
 } // namespace
@@ -289,8 +273,7 @@ void TParse::leadingMinus()
 TParseResult TParser::Parse(TTokenList &tokenList, TProgram &program)
 {
     TParseResult result = TParse(tokenList, program).run();
-    if (result.ParseOk)
-        program.Prepare();
+    if (result.ParseOk) program.Prepare();
     return result;
 }
 
@@ -298,8 +281,7 @@ std::string ProgramText(const TProgram &program)
 {
     std::string text;
     for (const TToken *t : program.Items()) {
-        if (!text.empty())
-            text += ' ';
+        if (!text.empty()) text += ' ';
         text += TokenText(*t);
     }
     return text;

@@ -39,20 +39,19 @@ private:
 };
 
 // The parser's messages (built-in texts, translatable by key).
-std::string ParserMsgIncomplete();          // "Parser: Statement incomplete"
-std::string ParserMsgExpectedOperator();    // "Unclassifiable statement, expected operator"
-std::string ParserMsgWrongOperator();       // "Unclassifiable statement, missing or wrong operator"
-std::string ParserMsgExpectedOperand();     // "Unclassifiable statement, expected operand"
-std::string ParserMsgClosingBracket();      // "Closing bracket expected"
-std::string ParserMsgExpectedBracket();     // "Parser: Expected '(' "
-std::string ParserMsgWrongArgCount();       // "Parser: Wrong number of arguments!"
-std::string ParserMsgTooDeep();             // brackets nested beyond any 255-character formula
+std::string ParserMsgIncomplete();       // "Parser: Statement incomplete"
+std::string ParserMsgExpectedOperator(); // "Unclassifiable statement, expected operator"
+std::string ParserMsgWrongOperator();    // "Unclassifiable statement, missing or wrong operator"
+std::string ParserMsgExpectedOperand();  // "Unclassifiable statement, expected operand"
+std::string ParserMsgClosingBracket();   // "Closing bracket expected"
+std::string ParserMsgExpectedBracket();  // "Parser: Expected '(' "
+std::string ParserMsgWrongArgCount();    // "Parser: Wrong number of arguments!"
+std::string ParserMsgTooDeep();          // brackets nested beyond any 255-character formula
 
 // Outcome of one Parse.
-struct TParseResult
-{
+struct TParseResult {
     bool ParseOk = false;
-    std::string Error;  // the first failure's message
+    std::string Error; // the first failure's message
 };
 
 // Checks a token list against the formula grammar and writes it in postfix order.

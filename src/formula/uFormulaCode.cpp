@@ -9,7 +9,8 @@
 using formulacode::TInstr;
 using formulacode::TOp;
 
-namespace {
+namespace
+{
 
 // The binary operators in the order of ZD_BIN_OPS; each has six consecutive modes.
 enum TBin { bEQ, bNE, bLE, bLT, bGE, bGT, bADD, bSUB, bMUL, bDIV, bPOW, bNone };
@@ -39,44 +40,82 @@ TBin binOf(TOperatorRoutine r)
 double evalBin(TBin b, double l, double r, TEvalFault &f)
 {
     switch (b) {
-    case bEQ: return fmath::eq(l, r, f);
-    case bNE: return fmath::ne(l, r, f);
-    case bLE: return fmath::le(l, r, f);
-    case bLT: return fmath::lt(l, r, f);
-    case bGE: return fmath::ge(l, r, f);
-    case bGT: return fmath::gt(l, r, f);
-    case bADD: return fmath::add(l, r, f);
-    case bSUB: return fmath::sub(l, r, f);
-    case bMUL: return fmath::mul(l, r, f);
-    case bDIV: return fmath::div(l, r, f);
-    case bPOW: return fmath::pow(l, r, f);
-    default: return 0;
+    case bEQ:
+        return fmath::eq(l, r, f);
+    case bNE:
+        return fmath::ne(l, r, f);
+    case bLE:
+        return fmath::le(l, r, f);
+    case bLT:
+        return fmath::lt(l, r, f);
+    case bGE:
+        return fmath::ge(l, r, f);
+    case bGT:
+        return fmath::gt(l, r, f);
+    case bADD:
+        return fmath::add(l, r, f);
+    case bSUB:
+        return fmath::sub(l, r, f);
+    case bMUL:
+        return fmath::mul(l, r, f);
+    case bDIV:
+        return fmath::div(l, r, f);
+    case bPOW:
+        return fmath::pow(l, r, f);
+    default:
+        return 0;
     }
 }
 
 // A pure one-argument built-in: its instruction and its arithmetic for folding.
-struct TUnaryFn
-{
+struct TUnaryFn {
     TFunctionRoutine Routine;
     TOp Op;
     double (*Eval)(double, TEvalFault &);
 };
 
-double evAsin(double x, TEvalFault &) { return fmath::arcsin(x); }
-double evAcos(double x, TEvalFault &) { return fmath::arccos(x); }
-double evAtan(double x, TEvalFault &) { return std::atan(x); }
-double evSqrt(double x, TEvalFault &) { return fmath::sqrtNan(x); }
-double evLog(double x, TEvalFault &) { return fmath::log10Nan(x); }
-double evLn(double x, TEvalFault &) { return fmath::lnNan(x); }
-double evAbs(double x, TEvalFault &) { return std::fabs(x); }
+double evAsin(double x, TEvalFault &)
+{
+    return fmath::arcsin(x);
+}
+double evAcos(double x, TEvalFault &)
+{
+    return fmath::arccos(x);
+}
+double evAtan(double x, TEvalFault &)
+{
+    return std::atan(x);
+}
+double evSqrt(double x, TEvalFault &)
+{
+    return fmath::sqrtNan(x);
+}
+double evLog(double x, TEvalFault &)
+{
+    return fmath::log10Nan(x);
+}
+double evLn(double x, TEvalFault &)
+{
+    return fmath::lnNan(x);
+}
+double evAbs(double x, TEvalFault &)
+{
+    return std::fabs(x);
+}
 
 const TUnaryFn kUnary[] = {
-    {fct::Sin, TOp::SIN, fmath::sin},          {fct::Cos, TOp::COS, fmath::cos},
-    {fct::Tan, TOp::TAN, fmath::tan},          {fct::ArcSin, TOp::ASIN, evAsin},
-    {fct::ArcCos, TOp::ACOS, evAcos},          {fct::ArcTan, TOp::ATAN, evAtan},
-    {fct::Deg, TOp::DEG, fmath::degChecked},   {fct::Rad, TOp::RAD, fmath::radChecked},
-    {fct::Sqrt, TOp::SQRT, evSqrt},            {fct::Log, TOp::LOG, evLog},
-    {fct::Ln, TOp::LN, evLn},                  {fct::Abs, TOp::ABS, evAbs},
+    {fct::Sin, TOp::SIN, fmath::sin},
+    {fct::Cos, TOp::COS, fmath::cos},
+    {fct::Tan, TOp::TAN, fmath::tan},
+    {fct::ArcSin, TOp::ASIN, evAsin},
+    {fct::ArcCos, TOp::ACOS, evAcos},
+    {fct::ArcTan, TOp::ATAN, evAtan},
+    {fct::Deg, TOp::DEG, fmath::degChecked},
+    {fct::Rad, TOp::RAD, fmath::radChecked},
+    {fct::Sqrt, TOp::SQRT, evSqrt},
+    {fct::Log, TOp::LOG, evLog},
+    {fct::Ln, TOp::LN, evLn},
+    {fct::Abs, TOp::ABS, evAbs},
 };
 
 uint32_t channelOffset(int32_t channel)
@@ -195,8 +234,7 @@ void TBuilder::binary(TBin b, TOperatorRoutine routine)
 bool TBuilder::memory(TFunctionDefins *self)
 {
     auto *inst = dynamic_cast<TMemFunction *>(self);
-    if (inst == nullptr)
-        return false;
+    if (inst == nullptr) return false;
     if (dynamic_cast<TMemFctLast *>(inst) != nullptr) {
         emit(TOp::MEM_LAST).P = inst;
     } else if (dynamic_cast<TMemFctSeqMin *>(inst) != nullptr) {
@@ -231,8 +269,7 @@ void TBuilder::function(const TFunctionToken &f)
         return;
     }
     for (const TUnaryFn &u : kUnary) {
-        if (r != u.Routine || n != 1)
-            continue;
+        if (r != u.Routine || n != 1) continue;
         if (lastIs(TOp::PUSH_K)) {
             TEvalFault fault = TEvalFault::None;
             const double v = u.Eval(last().K, fault);
@@ -297,8 +334,7 @@ bool depthOk(const std::vector<TToken *> &program)
             break;
         case TToken::kChannel: {
             const int32_t ch = static_cast<const TChannelToken *>(t)->Channel;
-            if (ch < 0 || ch >= ChannelCount)
-                return false;
+            if (ch < 0 || ch >= ChannelCount) return false;
             pushes = 1;
             break;
         }
@@ -319,12 +355,10 @@ bool depthOk(const std::vector<TToken *> &program)
         default:
             break;
         }
-        if (pops < 0 || depth < pops)
-            return false;
+        if (pops < 0 || depth < pops) return false;
         depth += pushes - pops;
         // The fast path keeps the top value in a register plus one spare slot.
-        if (depth >= TUPNStack::Capacity)
-            return false;
+        if (depth >= TUPNStack::Capacity) return false;
     }
     return depth == 1;
 }

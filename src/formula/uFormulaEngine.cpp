@@ -10,8 +10,8 @@ void InitFormulaEngine()
     UPNStack();
 }
 
-TCompileResult CompileFormula(std::string_view source, TTokenList &tokenList,
-                              TIntList &channelDeps, TProgram &program)
+TCompileResult CompileFormula(std::string_view source, TTokenList &tokenList, TIntList &channelDeps,
+                              TProgram &program)
 {
     TCompileResult result;
     TLexer::FreeTokens(tokenList);

@@ -11,6 +11,19 @@
 
 // The formula engine as its users see it: compile a formula text once, evaluate the
 // program on every received value.
+//
+//   compile (GUI thread, hub disconnected), per instrument:
+//       TMemFunction::FreeAll();                      // once, before all formulas
+//       DynaFunctionList().Clear(); ...Add(&lut->FuncDef);
+//       TCompileResult r = CompileFormula(Source, TokenList, ChannelDeps, Program);
+//       SourceOk = r.Ok; SourceEmpty = r.Empty;       // ChannelDeps: the channels read
+//       TMemFunction::ResetAll();                     // once, after all formulas
+//   evaluate (any thread, under HubLock):
+//       TEvalResult e = TInterpreter::Interpret(Program, Value);  // Value: for ans
+//       if (e.Ok) SetValue(e.Value);                  // else keep the previous value
+//
+// A program refers to its tokens and to memory-function instances: empty it whenever
+// its token list is freed, and never run it after FreeAll without compiling it again.
 
 // Builds the operator, function and memory-function tables and the value stack, and
 // reads the trace switch. Called once at start-up (the tables also build themselves
@@ -18,14 +31,13 @@
 void InitFormulaEngine();
 
 // Outcome of compiling one formula.
-struct TCompileResult
-{
-    bool Ok = false;      // tokenised and parsed: the program may be run
-    bool Empty = false;   // the text was blank
-    std::string Error;    // the lexer's or parser's message when neither Ok nor Empty
+struct TCompileResult {
+    bool Ok = false;    // tokenised and parsed: the program may be run
+    bool Empty = false; // the text was blank
+    std::string Error;  // the lexer's or parser's message when neither Ok nor Empty
 };
 
 // Frees the old tokens, empties `channelDeps` and `program`, tokenises `source` and,
 // when that is complete, parses it. Memory functions in the text get new instances.
-TCompileResult CompileFormula(std::string_view source, TTokenList &tokenList,
-                              TIntList &channelDeps, TProgram &program);
+TCompileResult CompileFormula(std::string_view source, TTokenList &tokenList, TIntList &channelDeps,
+                              TProgram &program);

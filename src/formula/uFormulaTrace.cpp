@@ -5,15 +5,16 @@
 #include <memory>
 #include <mutex>
 
-namespace formulatrace_detail {
+namespace formulatrace_detail
+{
 std::atomic<bool> g_on{false};
 }
 
-namespace {
+namespace
+{
 
 // The sink is only touched while tracing is on, so its lock costs nothing otherwise.
-struct TTraceState
-{
+struct TTraceState {
     std::mutex lock;
     TFormulaTraceSink sink;
 };
@@ -28,12 +29,10 @@ TTraceState &traceState()
 
 void FormulaTrace(std::string_view line)
 {
-    if (!FormulaTraceOn())
-        return;
+    if (!FormulaTraceOn()) return;
     TTraceState &st = traceState();
     std::lock_guard<std::mutex> guard(st.lock);
-    if (st.sink)
-        st.sink(line);
+    if (st.sink) st.sink(line);
 }
 
 void SetFormulaTraceSink(TFormulaTraceSink sink)
@@ -47,8 +46,7 @@ void SetFormulaTraceSink(TFormulaTraceSink sink)
 void InitFormulaTraceFromEnvironment()
 {
     const char *value = std::getenv("ZD_FORMULA_TRACE");
-    if (value == nullptr || *value == '\0' || std::string_view(value) == "0")
-        return;
+    if (value == nullptr || *value == '\0' || std::string_view(value) == "0") return;
     const std::string target(value);
     if (target == "1" || target == "stderr") {
         SetFormulaTraceSink([](std::string_view line) {
@@ -57,11 +55,9 @@ void InitFormulaTraceFromEnvironment()
         return;
     }
     std::shared_ptr<std::FILE> file(std::fopen(target.c_str(), "a"), [](std::FILE *f) {
-        if (f != nullptr)
-            std::fclose(f);
+        if (f != nullptr) std::fclose(f);
     });
-    if (!file)
-        return;
+    if (!file) return;
     // The file is closed when the sink is replaced.
     SetFormulaTraceSink([file](std::string_view line) {
         std::fprintf(file.get(), "%.*s\n", static_cast<int>(line.size()), line.data());

@@ -13,7 +13,8 @@
 
 using TFormulaTraceSink = std::function<void(std::string_view line)>;
 
-namespace formulatrace_detail {
+namespace formulatrace_detail
+{
 extern std::atomic<bool> g_on;
 }
 

@@ -4,11 +4,11 @@
 
 #include "uFormulaTrace.h"
 
-namespace {
+namespace
+{
 
 // Owns every memory-function instance of the current compile; frees the rest at exit.
-struct TInstanceList
-{
+struct TInstanceList {
     std::vector<TMemFunction *> Items;
 
     ~TInstanceList()
@@ -42,8 +42,7 @@ void TMemFunction::FreeAll()
 void TMemFunction::ResetAll()
 {
     std::vector<TMemFunction *> &items = instanceList().Items;
-    if (FormulaTraceOn())
-        FormulaTrace("TMemFunction.ResetAll:" + std::to_string(items.size()));
+    if (FormulaTraceOn()) FormulaTrace("TMemFunction.ResetAll:" + std::to_string(items.size()));
     for (TMemFunction *f : items)
         f->Reset();
 }
@@ -61,8 +60,7 @@ TMemFunction *TMemFunction::Instance(int index)
 void TMemFctSeqMin::StoreVal(TUPNStack &stack)
 {
     stack.Push(Step(stack.Pop()));
-    if (FormulaTraceOn())
-        FormulaTrace("TMemFctSeqMin.StoreVal:" + TraceNumber(Value));
+    if (FormulaTraceOn()) FormulaTrace("TMemFctSeqMin.StoreVal:" + TraceNumber(Value));
 }
 
 void TMemFctSeqMin::Reset()
@@ -116,16 +114,15 @@ TMemFunction *TMemFunctionDefins::NewInstance() const
     return f;
 }
 
-namespace {
+namespace
+{
 
-template <class T>
-TMemFunction *make()
+template <class T> TMemFunction *make()
 {
     return new T; // the constructor hands it to the instance list
 }
 
-struct TFactories
-{
+struct TFactories {
     TMemFunctionDefins Last{"last", 1, make<TMemFctLast>};
     TMemFunctionDefins Z{"z", 1, make<TMemFctZ>};
     TMemFunctionDefins SeqMin{"seqmin", 1, make<TMemFctSeqMin>};

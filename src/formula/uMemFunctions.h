@@ -57,8 +57,7 @@ public:
     void Reset() override;
     double Step(double x)
     {
-        if (Value > x)
-            Value = x;
+        if (Value > x) Value = x;
         return Value;
     }
     double Value = 0;
@@ -72,8 +71,7 @@ public:
     void Reset() override { Value = -std::numeric_limits<double>::infinity(); }
     double Step(double x)
     {
-        if (Value < x)
-            Value = x;
+        if (Value < x) Value = x;
         return Value;
     }
     double Value = 0;
@@ -107,15 +105,13 @@ public:
     // (NaN) or exceeds MaxWindow. A window <= 0 comes back as 0.
     static bool WindowLength(double n, int &window)
     {
-        if (std::isnan(n) || n >= MaxWindow + 1.0)
-            return false;
+        if (std::isnan(n) || n >= MaxWindow + 1.0) return false;
         window = n < 1.0 ? 0 : static_cast<int>(n);
         return true;
     }
     double Step(double x, int n)
     {
-        if (n <= 0)
-            return 0;
+        if (n <= 0) return 0;
         if (n != Size) {
             Size = n;
             Buffer.assign(static_cast<size_t>(n), 0.0);
@@ -127,8 +123,7 @@ public:
         double &slot = Buffer[static_cast<size_t>(Index)];
         Average = Average + (x - slot) / n;
         slot = x;
-        if (++Index >= Size)
-            Index = 0;
+        if (++Index >= Size) Index = 0;
         return Average;
     }
 

@@ -8,11 +8,11 @@
 
 #include "uFormulaEngine.h"
 
-namespace ftest {
+namespace ftest
+{
 
 // One formula with the three lists an instrument keeps for it.
-struct TFormula
-{
+struct TFormula {
     TTokenList Tokens;
     TIntList Deps;
     TProgram Program;
@@ -37,7 +37,10 @@ inline TTerminal &hub()
 class TReferenceRun
 {
 public:
-    TReferenceRun() { SetFormulaTraceSink([](std::string_view) {}); }
+    TReferenceRun()
+    {
+        SetFormulaTraceSink([](std::string_view) {});
+    }
     ~TReferenceRun() { SetFormulaTraceSink({}); }
 };
 
@@ -55,8 +58,7 @@ inline TEvalResult evalReference(const TFormula &f, double previous = 0)
 // Same double: bit for bit, every NaN equal to every NaN.
 inline bool sameValue(double a, double b)
 {
-    if (std::isnan(a) || std::isnan(b))
-        return std::isnan(a) && std::isnan(b);
+    if (std::isnan(a) || std::isnan(b)) return std::isnan(a) && std::isnan(b);
     return std::memcmp(&a, &b, sizeof a) == 0;
 }
 

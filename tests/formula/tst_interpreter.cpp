@@ -11,7 +11,8 @@
 // Counts allocations of this test program while a test asks for it. The replacement
 // pairs malloc with free, which GCC cannot see through.
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-namespace {
+namespace
+{
 std::atomic<bool> g_counting{false};
 std::atomic<long> g_allocations{0};
 } // namespace
@@ -20,8 +21,7 @@ void *operator new(std::size_t size)
 {
     if (g_counting.load(std::memory_order_relaxed))
         g_allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void *p = std::malloc(size == 0 ? 1 : size))
-        return p;
+    if (void *p = std::malloc(size == 0 ? 1 : size)) return p;
     throw std::bad_alloc();
 }
 void *operator new[](std::size_t size)
@@ -45,7 +45,8 @@ void operator delete[](void *p, std::size_t) noexcept
     std::free(p);
 }
 
-namespace {
+namespace
+{
 
 using ftest::compile;
 using ftest::hub;
@@ -169,9 +170,18 @@ TEST(Interpreter, EvaluationAllocatesNothing)
     lut.Name = "lut";
     DynaFunctionList().Add(&lut);
     const char *texts[] = {
-        "#5*2+1",         "min(#1;#2;#3)",   "if(#3>10;1;0)",  "(#1-#2)/#3*100",
-        "sqrt(#1^2+#2^2)", "floatavg(#1;10)", "floatavg(#1;#2)", "last(#1)+count()",
-        "seqmin(#1)-seqmax(#2)", "lut(#1)", "nroot(3;#1)+sin(#2)^2.5", "sheet(1)",
+        "#5*2+1",
+        "min(#1;#2;#3)",
+        "if(#3>10;1;0)",
+        "(#1-#2)/#3*100",
+        "sqrt(#1^2+#2^2)",
+        "floatavg(#1;10)",
+        "floatavg(#1;#2)",
+        "last(#1)+count()",
+        "seqmin(#1)-seqmax(#2)",
+        "lut(#1)",
+        "nroot(3;#1)+sin(#2)^2.5",
+        "sheet(1)",
         "null(ans();datetime())",
     };
     std::vector<std::unique_ptr<ftest::TFormula>> formulas;

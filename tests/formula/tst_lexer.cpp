@@ -4,15 +4,15 @@
 
 #include "FormulaTestUtil.h"
 
-namespace {
+namespace
+{
 
 // Tokens as "kind:payload": operators by number, functions by name.
 std::string dump(const TTokenList &list)
 {
     std::string out;
     for (const TToken *t : list.Items()) {
-        if (!out.empty())
-            out += ' ';
+        if (!out.empty()) out += ' ';
         out += std::to_string(t->Kind) + ':';
         switch (t->Kind) {
         case TToken::kInt:
@@ -49,8 +49,7 @@ std::string deps(const TIntList &list)
     return out;
 }
 
-struct TLexCase
-{
+struct TLexCase {
     const char *Text;
     const char *Tokens;
     const char *Deps;
@@ -103,8 +102,7 @@ const TLexCase kLexCases[] = {
     {"datetime()", "5:datetime 4:3 4:4", "", nullptr, 0},
     {"date()+time()", "5:date 4:3 4:4 4:12 5:time 4:3 4:4", "", nullptr, 0},
     {"arcsin(1)+arccos(1)+arctan(1)",
-     "5:arcsin 4:3 1:1 4:4 4:12 5:arccos 4:3 1:1 4:4 4:12 5:arctan 4:3 1:1 4:4", "", nullptr,
-     0},
+     "5:arcsin 4:3 1:1 4:4 4:12 5:arccos 4:3 1:1 4:4 4:12 5:arctan 4:3 1:1 4:4", "", nullptr, 0},
     {"pi eule ans null", "5:pi 5:eule 5:ans 5:null", "", nullptr, 0},
     {"LAST(#2)*Z(#3)", "5:last 4:3 7:2 4:4 4:14 5:z 4:3 7:3 4:4", "2,3", nullptr, 0},
     {"seqmin seqmax count floatavg", "5:seqmin 5:seqmax 5:count 5:floatavg", "", nullptr, 0},
@@ -168,8 +166,7 @@ TEST(Lexer, BlankTextIsEmptyNotComplete)
 
 TEST(Lexer, OperatorTableHasTheSixteenEntries)
 {
-    struct TOp
-    {
+    struct TOp {
         const char *Name;
         int Priority;
         bool TwoOperand;
@@ -199,10 +196,10 @@ TEST(Lexer, OperatorTableHasTheSixteenEntries)
 
 TEST(Lexer, FunctionTableHasTheTwentyFourBuiltins)
 {
-    const char *names[] = {"min",  "max",    "pi",   "sheet",    "if",   "sin",
-                           "cos",  "tan",    "arcsin", "arccos", "arctan", "deg",
-                           "rad",  "sqrt",   "nroot", "eule",    "log",  "ln",
-                           "abs",  "datetime", "date", "time",   "null", "ans"};
+    const char *names[] = {"min", "max",      "pi",     "sheet",  "if",     "sin",
+                           "cos", "tan",      "arcsin", "arccos", "arctan", "deg",
+                           "rad", "sqrt",     "nroot",  "eule",   "log",    "ln",
+                           "abs", "datetime", "date",   "time",   "null",   "ans"};
     const TFunctionTable &table = FunctionTable();
     for (int slot = 1; slot <= 24; ++slot) {
         ASSERT_NE(table.Slot(slot), nullptr);
@@ -260,15 +257,13 @@ TEST(Lexer, DynamicFunctionsEndAtAWordBoundary)
     DynaFunctionList().Add(&kurve2);
     DynaFunctionList().Add(&sinus);
 
-    struct TCase
-    {
+    struct TCase {
         const char *Text;
         const TFunctionDefins *Expected; // nullptr: fails
     } cases[] = {
-        {"lut(#1)", &lut},      {"LUT(#1)", &lut},       {"lut (#1)", &lut},
-        {"lut", &lut},          {"lut2(#1)", nullptr},   {"lut_a(1)", nullptr},
-        {"lutx", nullptr},      {"kurve(1)", &kurve},    {"kurve2(1)", &kurve2},
-        {"kurve3(1)", nullptr},
+        {"lut(#1)", &lut},      {"LUT(#1)", &lut},      {"lut (#1)", &lut}, {"lut", &lut},
+        {"lut2(#1)", nullptr},  {"lut_a(1)", nullptr},  {"lutx", nullptr},  {"kurve(1)", &kurve},
+        {"kurve2(1)", &kurve2}, {"kurve3(1)", nullptr},
     };
     for (const TCase &c : cases) {
         TTokenList tokens;

@@ -5,7 +5,8 @@
 
 #include "FormulaTestUtil.h"
 
-namespace {
+namespace
+{
 
 using ftest::compile;
 using ftest::hub;
@@ -26,8 +27,7 @@ void expectSequence(const char *text, const std::vector<double> &ch1,
         TMemFunction::ResetAll();
         for (size_t i = 0; i < ch1.size(); ++i) {
             hub().Channels[1].Value = ch1[i];
-            if (!ch2.empty())
-                hub().Channels[2].Value = ch2[i];
+            if (!ch2.empty()) hub().Channels[2].Value = ch2[i];
             const TEvalResult r = reference ? ftest::evalReference(*f) : ftest::evalFast(*f);
             ASSERT_TRUE(r.Ok);
             EXPECT_TRUE(ftest::sameValue(r.Value, expected[i]))

@@ -2,12 +2,12 @@
 
 #include "FormulaTestUtil.h"
 
-namespace {
+namespace
+{
 
 using ftest::compile;
 
-struct TParseCase
-{
+struct TParseCase {
     const char *Text;
     const char *Program; // postfix, or the expected message when Error is set
     bool Error;

@@ -9,7 +9,8 @@
 
 #include "FormulaTestUtil.h"
 
-namespace {
+namespace
+{
 
 using ftest::compile;
 using ftest::hub;
@@ -26,8 +27,7 @@ public:
     bool has(const std::string &line) const
     {
         for (const std::string &l : Lines)
-            if (l == line)
-                return true;
+            if (l == line) return true;
         return false;
     }
     std::vector<std::string> Lines;
@@ -50,8 +50,8 @@ TEST(FormulaTrace, TokeniseParseAndInterpret)
     TCapture capture;
     auto f = compile("#1+2*3");
     ASSERT_TRUE(f->Result.Ok);
-    const std::vector<std::string> lexer = {"## Tokenise #1+2*3", "Channel 1", "Operator +",
-                                            "Integer 2", "Operator *", "Integer 3",
+    const std::vector<std::string> lexer = {"## Tokenise #1+2*3", "Channel 1",  "Operator +",
+                                            "Integer 2",          "Operator *", "Integer 3",
                                             "## End Tokenise"};
     ASSERT_GE(capture.Lines.size(), lexer.size());
     for (size_t i = 0; i < lexer.size(); ++i)
@@ -65,10 +65,23 @@ TEST(FormulaTrace, TokeniseParseAndInterpret)
     capture.Lines.clear();
     const TEvalResult r = TInterpreter::Interpret(f->Program, 0, hub().Channels);
     EXPECT_EQ(r.Value, 10);
-    const std::vector<std::string> run = {
-        "## Interpreting", "Channel(CH1:4)", "/", "PUSH_Int(2)", "/", "PUSH_Int(3)", "/",
-        "Oprt(*)", "Mul 2 3 ", "Done", "/", "Oprt(+)", "Add 4 6 ", "Done", "/",
-        "Result = 10", "End Interpreting"};
+    const std::vector<std::string> run = {"## Interpreting",
+                                          "Channel(CH1:4)",
+                                          "/",
+                                          "PUSH_Int(2)",
+                                          "/",
+                                          "PUSH_Int(3)",
+                                          "/",
+                                          "Oprt(*)",
+                                          "Mul 2 3 ",
+                                          "Done",
+                                          "/",
+                                          "Oprt(+)",
+                                          "Add 4 6 ",
+                                          "Done",
+                                          "/",
+                                          "Result = 10",
+                                          "End Interpreting"};
     EXPECT_EQ(capture.Lines, run);
     hub().ResetValues();
 }
@@ -105,8 +118,8 @@ TEST(FormulaTrace, LexerErrorsAsFourLines)
     TCapture capture;
     auto f = compile("#1+a==b");
     EXPECT_FALSE(f->Result.Ok);
-    const std::vector<std::string> expected = {"Lexer: Unclassifiable statement, ", "#1+",
-                                               "a==b", ""};
+    const std::vector<std::string> expected = {"Lexer: Unclassifiable statement, ", "#1+", "a==b",
+                                               ""};
     ASSERT_GE(capture.Lines.size(), 4u);
     const std::vector<std::string> tail(capture.Lines.end() - 4, capture.Lines.end());
     EXPECT_EQ(tail, expected);
