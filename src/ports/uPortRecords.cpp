@@ -1,0 +1,152 @@
+#include "uPortRecords.h"
+
+#include <cassert>
+#include <mutex>
+
+#include "uComPort.h"
+#include "uFileLoader.h"
+#include "uUDPPort.h"
+#include "uURLPort.h"
+
+namespace
+{
+
+TFLSet *g_comSet = nullptr;
+TFLSet *g_udpSet = nullptr;
+TFLSet *g_urlSet = nullptr;
+
+template <class P> P &as(TZDPort &port)
+{
+    assert(dynamic_cast<P *>(&port));
+    return static_cast<P &>(port);
+}
+
+template <class P> const P &as(const TZDPort &port)
+{
+    assert(dynamic_cast<const P *>(&port));
+    return static_cast<const P &>(port);
+}
+
+// The loader reads each port record into a new port at the end of the port list.
+TFLSet::TargetProvider newPortOf(TPortKind kind)
+{
+    return [kind]() -> void * {
+        TZDPort *port = PortList().NewPort(kind);
+        return port; // a TZDPort *, as the accessors expect
+    };
+}
+
+// "filterActive" and "filterBounds" close every port record.
+void defineFilterKeys(TFLSet &set)
+{
+    set.Bool<TZDPort>(
+        "filterActive", [](const TZDPort &p) { return p.FilterActive; },
+        [](TZDPort &p, bool v) { p.FilterActive = v; });
+    set.IntXY<TZDPort>(
+        "filterBounds", [](const TZDPort &p) { return TIntXY{p.FilterLow, p.FilterHigh}; },
+        [](TZDPort &p, TIntXY v) {
+            p.FilterLow = v.X;
+            p.FilterHigh = v.Y;
+        });
+}
+
+void defineComRecord(TFLSet &set)
+{
+    set.String<TZDPort>(
+        "port", [](const TZDPort &p) { return as<TComPort>(p).DeviceName; },
+        [](TZDPort &p, const std::string &v) { as<TComPort>(p).DeviceName = v; });
+    set.Integer<TZDPort>(
+        "baudrate", [](const TZDPort &p) { return as<TComPort>(p).BaudRate; },
+        [](TZDPort &p, int v) { as<TComPort>(p).BaudRate = v; });
+    set.Integer<TZDPort>(
+        "databit", [](const TZDPort &p) { return as<TComPort>(p).DataBits; },
+        [](TZDPort &p, int v) { as<TComPort>(p).DataBits = v; });
+    // One letter in the file; a longer text such as "Even" counts by its first letter.
+    set.String<TZDPort>(
+        "parity", [](const TZDPort &p) { return std::string(1, as<TComPort>(p).Parity); },
+        [](TZDPort &p, const std::string &v) {
+            if (!v.empty()) as<TComPort>(p).Parity = v.front();
+        });
+    set.Integer<TZDPort>(
+        "stopbit", [](const TZDPort &p) { return as<TComPort>(p).StopBits; },
+        [](TZDPort &p, int v) { as<TComPort>(p).StopBits = v; });
+    defineFilterKeys(set);
+}
+
+void defineUDPRecord(TFLSet &set)
+{
+    set.String<TZDPort>(
+        "ip", [](const TZDPort &p) { return as<TUDPPort>(p).LocalIP; },
+        [](TZDPort &p, const std::string &v) { as<TUDPPort>(p).LocalIP = v; });
+    set.String<TZDPort>(
+        "port", [](const TZDPort &p) { return as<TUDPPort>(p).LocalPort; },
+        [](TZDPort &p, const std::string &v) { as<TUDPPort>(p).LocalPort = v; });
+    set.String<TZDPort>(
+        "clientIp", [](const TZDPort &p) { return as<TUDPPort>(p).ClientIP; },
+        [](TZDPort &p, const std::string &v) { as<TUDPPort>(p).ClientIP = v; });
+    set.String<TZDPort>(
+        "clientPort", [](const TZDPort &p) { return as<TUDPPort>(p).ClientPort; },
+        [](TZDPort &p, const std::string &v) { as<TUDPPort>(p).ClientPort = v; });
+    defineFilterKeys(set);
+}
+
+void defineURLRecord(TFLSet &set)
+{
+    set.String<TZDPort>(
+        "url", [](const TZDPort &p) { return as<TURLPort>(p).URL; },
+        [](TZDPort &p, const std::string &v) { as<TURLPort>(p).URL = v; });
+    set.Integer<TZDPort>(
+        "timeout", [](const TZDPort &p) { return as<TURLPort>(p).Timeout; },
+        [](TZDPort &p, int v) { as<TURLPort>(p).Timeout = v; });
+    set.String<TZDPort>(
+        "username", [](const TZDPort &p) { return as<TURLPort>(p).UserName; },
+        [](TZDPort &p, const std::string &v) { as<TURLPort>(p).UserName = v; });
+    set.String<TZDPort>(
+        "passwort", [](const TZDPort &p) { return as<TURLPort>(p).Password; },
+        [](TZDPort &p, const std::string &v) { as<TURLPort>(p).Password = v; });
+    defineFilterKeys(set);
+}
+
+} // namespace
+
+void DefinePortRecords()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        // Function statics: created after the framework's global set list, so they
+        // leave it again before it goes away at exit.
+        static TFLSet com("ZDCOMPORT", newPortOf(TPortKind::Com));
+        defineComRecord(com);
+        static TFLSet udp("ZDUDPPORT", newPortOf(TPortKind::UDP));
+        defineUDPRecord(udp);
+        static TFLSet url("ZDURLPORT", newPortOf(TPortKind::URL));
+        defineURLRecord(url);
+        g_comSet = &com;
+        g_udpSet = &udp;
+        g_urlSet = &url;
+    });
+}
+
+TFLSet *PortRecordSet(TPortKind kind)
+{
+    switch (kind) {
+    case TPortKind::Com:
+        return g_comSet;
+    case TPortKind::UDP:
+        return g_udpSet;
+    case TPortKind::URL:
+        return g_urlSet;
+    }
+    return nullptr;
+}
+
+TFLSet *PortRecordSet(const TZDPort &port)
+{
+    return PortRecordSet(port.Kind());
+}
+
+std::string PortRecordText(const TZDPort &port)
+{
+    const TFLSet *set = PortRecordSet(port);
+    return set ? set->WriteRecord(static_cast<const TZDPort *>(&port)) : std::string();
+}
