@@ -358,16 +358,23 @@ std::string TokenText(const TToken &token)
         return std::to_string(static_cast<const TIntToken &>(token).Value);
     case TToken::kReal:
         return TraceNumber(static_cast<const TRealToken &>(token).Value);
-    case TToken::kString:
-        return "'" + static_cast<const TStringToken &>(token).Text + "'";
+    case TToken::kString: {
+        std::string text(1, '\'');
+        text += static_cast<const TStringToken &>(token).Text;
+        text += '\'';
+        return text;
+    }
     case TToken::kOperator:
         return OperatorTable().Entry(static_cast<const TOperatorToken &>(token).Number).Name;
     case TToken::kFunction: {
         const auto &f = static_cast<const TFunctionToken &>(token);
         return f.Definition->Name + "/" + std::to_string(f.ArgCount);
     }
-    case TToken::kChannel:
-        return "#" + std::to_string(static_cast<const TChannelToken &>(token).Channel);
+    case TToken::kChannel: {
+        std::string text(1, '#');
+        text += std::to_string(static_cast<const TChannelToken &>(token).Channel);
+        return text;
+    }
     default:
         return "?";
     }
