@@ -44,8 +44,10 @@ std::string dump(const TTokenList &list)
 std::string deps(const TIntList &list)
 {
     std::string out;
-    for (int i = 0; i < list.Count(); ++i)
-        out += (i ? "," : "") + std::to_string(list.Items[static_cast<size_t>(i)]);
+    for (int i = 0; i < list.Count(); ++i) {
+        if (i > 0) out += ',';
+        out += std::to_string(list.Items[static_cast<size_t>(i)]);
+    }
     return out;
 }
 
