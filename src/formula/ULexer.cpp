@@ -211,22 +211,19 @@ bool TTokeniser::number(size_t start, size_t &last)
         return true;
     }
     // The first separator is the decimal point; a second one makes the run invalid.
-    char buf[256];
-    if (run.size() >= sizeof buf) return fail(start, LexerMsgNumberConversion());
+    std::string normal(run); // allocates only for runs longer than the short-string buffer
     bool replaced = false;
-    for (size_t i = 0; i < run.size(); ++i) {
-        char c = run[i];
+    for (char &c : normal) {
         if (c == ',' || c == '.') {
             if (replaced) return fail(start, LexerMsgNumberConversion());
             c = '.';
             replaced = true;
         }
-        buf[i] = c;
     }
     double value = 0;
-    const auto [ptr, ec] = std::from_chars(buf, buf + run.size(), value);
-    if (ec != std::errc() || ptr != buf + run.size())
-        return fail(start, LexerMsgNumberConversion());
+    const char *const stop = normal.data() + normal.size();
+    const auto [ptr, ec] = std::from_chars(normal.data(), stop, value);
+    if (ec != std::errc() || ptr != stop) return fail(start, LexerMsgNumberConversion());
     m_tokens.Add<TRealToken>(value);
     traceToken("Float ", TraceNumber(value));
     return true;
