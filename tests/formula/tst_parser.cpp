@@ -84,6 +84,10 @@ const TParseCase kParseCases[] = {
     {"floatavg(#1)", "Parser: Wrong number of arguments!", true},
     {"count(1)", "Parser: Wrong number of arguments!", true},
     {"sin(1;2)", "Parser: Wrong number of arguments!", true},
+    // lexer failures reach the caller the same way
+    {"1.2.3*#1", "Lexer: Number conversion failed, ", true},
+    {"#1+99999999999", "Lexer: Number conversion failed, ", true},
+    {"#1000", "Lexer: Highest allowed Channel number #999", true},
 };
 
 TEST(Parser, TableOfFormulas)
