@@ -43,7 +43,10 @@ void defineFilterKeys(TFLSet &set)
         "filterActive", [](const TZDPort &p) { return p.FilterActive; },
         [](TZDPort &p, bool v) { p.FilterActive = v; });
     set.IntXY<TZDPort>(
-        "filterBounds", [](const TZDPort &p) { return TIntXY{p.FilterLow, p.FilterHigh}; },
+        "filterBounds",
+        [](const TZDPort &p) {
+            return TIntXY{p.FilterLow, p.FilterHigh};
+        },
         [](TZDPort &p, TIntXY v) {
             p.FilterLow = v.X;
             p.FilterHigh = v.Y;

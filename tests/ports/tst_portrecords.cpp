@@ -25,10 +25,7 @@ protected:
     }
     void TearDown() override { PortList().FreeAll(); }
 
-    template <class P> P *loaded(int index)
-    {
-        return dynamic_cast<P *>(PortList().Items(index));
-    }
+    template <class P> P *loaded(int index) { return dynamic_cast<P *>(PortList().Items(index)); }
 
     TTerminal hub; // the hub of the ports that are written
 };
@@ -62,11 +59,14 @@ TEST_F(PortRecordTest, SetsAreDefinedOnceInTheirOrderWithTheirKeys)
         std::vector<std::string> keys;
     };
     const Case cases[] = {
-        {TPortKind::Com, "ZDCOMPORT",
+        {TPortKind::Com,
+         "ZDCOMPORT",
          {"port", "baudrate", "databit", "parity", "stopbit", "filterActive", "filterBounds"}},
-        {TPortKind::UDP, "ZDUDPPORT",
+        {TPortKind::UDP,
+         "ZDUDPPORT",
          {"ip", "port", "clientIp", "clientPort", "filterActive", "filterBounds"}},
-        {TPortKind::URL, "ZDURLPORT",
+        {TPortKind::URL,
+         "ZDURLPORT",
          {"url", "timeout", "username", "passwort", "filterActive", "filterBounds"}},
     };
     for (const Case &c : cases) {

@@ -1,0 +1,231 @@
+#include "uPortBox.h"
+
+#include <algorithm>
+
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+
+#include "uComPort.h"
+#include "uInterfaceRules.h"
+#include "uPortUiSupport.h"
+#include "uUDPPort.h"
+#include "uURLPort.h"
+
+TStatusShape::TStatusShape(QWidget *parent) : QWidget(parent)
+{
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+void TStatusShape::SetColor(uint32_t bgr)
+{
+    if (bgr == m_color) return;
+    m_color = bgr;
+    update();
+}
+
+void TStatusShape::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    const QColor c = PortUiColor(m_color);
+    p.fillRect(rect(), c);
+    p.setPen(c);
+    p.drawRect(rect().adjusted(0, 0, -1, -1));
+}
+
+// ---------------------------------------------------------------------------------
+
+TPortBox::TPortBox(TZDPort &port, int kind, QWidget *parent)
+    : QFrame(parent), m_port(&port), m_kind(kind)
+{
+    setFrameShape(QFrame::NoFrame);
+    setAutoFillBackground(true);
+    setFocusPolicy(Qt::ClickFocus);
+    resize(parent ? parent->width() : 352, BoxHeight);
+
+    m_icon = new QLabel(this);
+    m_icon->setObjectName(QStringLiteral("Icon"));
+    m_icon->setPixmap(KindIcon(kind));
+    m_icon->setGeometry(5, 20, 44, 12);
+    m_title = new QLabel(this);
+    m_title->setObjectName(QStringLiteral("TitleLabel"));
+    QFont bold = m_title->font();
+    bold.setBold(true);
+    m_title->setFont(bold);
+    m_title->move(55, 5);
+    m_param = new QLabel(this);
+    m_param->setObjectName(QStringLiteral("ParamLabel"));
+    m_param->move(55, 30);
+    m_filter = new QLabel(QStringLiteral("50 - 999"), this);
+    m_filter->setObjectName(QStringLiteral("FilterLabel"));
+    m_filter->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    m_filter->setGeometry(200, 5, 140, 18);
+    m_status = new TStatusShape(this);
+    m_status->setObjectName(QStringLiteral("StatusMark"));
+    m_status->hide();
+    // A click on the icon or a label is a click on the box.
+    for (QWidget *w : {static_cast<QWidget *>(m_icon), static_cast<QWidget *>(m_title),
+                       static_cast<QWidget *>(m_param), static_cast<QWidget *>(m_filter)})
+        w->setAttribute(Qt::WA_TransparentForMouseEvents);
+
+    applyColor();
+    port.Box = this;
+    StatusMarkChanged(); // a box made after a connect attempt shows its result
+}
+
+TPortBox::~TPortBox()
+{
+    if (m_port) m_port->Box = nullptr;
+}
+
+void TPortBox::UpdateText()
+{
+    if (!m_port) return;
+    m_param->setText(PortUiText(BoxParamText(*m_port)));
+    m_param->adjustSize();
+    m_filter->setText(PortUiText(BoxFilterText(*m_port)));
+}
+
+void TPortBox::SetMarked(bool marked)
+{
+    if (marked == m_marked) return;
+    m_marked = marked;
+    applyColor();
+}
+
+void TPortBox::applyColor()
+{
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, PortUiColor(m_marked ? MarkedColor : NormalColor));
+    setPalette(pal);
+}
+
+void TPortBox::StatusMarkChanged()
+{
+    if (!m_port) return;
+    const TStatusMark mark = m_port->StatusMark();
+    m_status->SetColor(StatusMarkColor(mark));
+    m_status->setVisible(mark != TStatusMark::Hidden);
+}
+
+void TPortBox::PortDestroyed()
+{
+    // Called from inside the port's destructor, possibly while one of this box's own
+    // event handlers runs: detach now, delete later.
+    m_port = nullptr;
+    hide();
+    emit PortGone(this);
+    deleteLater();
+}
+
+void TPortBox::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton) m_pressed = true;
+    event->accept();
+}
+
+void TPortBox::mouseReleaseEvent(QMouseEvent *event)
+{
+    const bool click = m_pressed && event->button() == Qt::LeftButton &&
+                       rect().contains(event->position().toPoint());
+    m_pressed = false;
+    event->accept();
+    if (click) emit Clicked(this);
+}
+
+void TPortBox::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Delete) {
+        event->accept();
+        emit DeletePressed(this);
+        return;
+    }
+    QFrame::keyPressEvent(event);
+}
+
+void TPortBox::resizeEvent(QResizeEvent *event)
+{
+    QFrame::resizeEvent(event);
+    m_status->setGeometry(width() - StatusMarkWidth, 0, StatusMarkWidth, height());
+    m_param->setMaximumWidth(std::max(0, width() - 55 - StatusMarkWidth - 2));
+}
+
+QPixmap TPortBox::KindIcon(int kind)
+{
+    // A plug with the kind's short name, drawn rather than loaded.
+    static const char *const names[] = {"", "COM", "UDP", "URL"};
+    static const uint32_t colors[] = {0x808080, 0x7A4A1E, 0x2E7D32, 0x1E64B4};
+    const int k = kind >= 1 && kind <= 3 ? kind : 0;
+    QPixmap pix(44, 12);
+    pix.fill(Qt::transparent);
+    QPainter p(&pix);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(PortUiColor(colors[k]));
+    p.drawRoundedRect(QRectF(0, 0, 36, 12), 3, 3);
+    p.fillRect(QRectF(36, 3, 8, 2), PortUiColor(colors[k]));
+    p.fillRect(QRectF(36, 7, 8, 2), PortUiColor(colors[k]));
+    QFont f = p.font();
+    f.setPixelSize(9);
+    f.setBold(true);
+    p.setFont(f);
+    p.setPen(Qt::white);
+    p.drawText(QRectF(0, 0, 36, 12), Qt::AlignCenter, QLatin1String(names[k]));
+    return pix;
+}
+
+// ---------------------------------------------------------------------------------
+
+TPBCom::TPBCom(TComPort &port, QWidget *parent) : TPortBox(port, 1, parent)
+{
+    setObjectName(QStringLiteral("TPBCom"));
+    UpdateLanguage();
+    UpdateText();
+}
+
+void TPBCom::UpdateLanguage()
+{
+    TitleLabel()->setText(
+        PortUiText(ResStr("uinterfacesheet.spbseriell", "Serielle Schnittstelle")));
+    TitleLabel()->adjustSize();
+}
+
+TPBUDP::TPBUDP(TUDPPort &port, QWidget *parent) : TPortBox(port, 2, parent)
+{
+    setObjectName(QStringLiteral("TPBUDP"));
+    UpdateLanguage();
+    UpdateText();
+}
+
+void TPBUDP::UpdateLanguage()
+{
+    TitleLabel()->setText(PortUiText(ResStr("uinterfacesheet.spbudp", "IP/UDP Socket")));
+    TitleLabel()->adjustSize();
+}
+
+TPBURL::TPBURL(TURLPort &port, QWidget *parent) : TPortBox(port, 3, parent)
+{
+    setObjectName(QStringLiteral("TPBURL"));
+    UpdateLanguage();
+    UpdateText();
+}
+
+void TPBURL::UpdateLanguage()
+{
+    TitleLabel()->setText(PortUiText(ResStr("uinterfacesheet.spburl", "URL-Anfrage")));
+    TitleLabel()->adjustSize();
+}
+
+TPortBox *CreatePortBox(TZDPort &port, QWidget *parent)
+{
+    switch (port.Kind()) {
+    case TPortKind::Com:
+        return new TPBCom(static_cast<TComPort &>(port), parent);
+    case TPortKind::UDP:
+        return new TPBUDP(static_cast<TUDPPort &>(port), parent);
+    case TPortKind::URL:
+        return new TPBURL(static_cast<TURLPort &>(port), parent);
+    }
+    return nullptr;
+}

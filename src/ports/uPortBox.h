@@ -1,0 +1,126 @@
+#pragma once
+
+#include <QFrame>
+#include <QPixmap>
+#include <cstdint>
+
+#include "uPorts.h"
+
+class QLabel;
+class TComPort;
+class TUDPPort;
+class TURLPort;
+
+// The strip along a port box's right edge that shows the result of the last connect.
+class TStatusShape final : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit TStatusShape(QWidget *parent = nullptr);
+    void SetColor(uint32_t bgr);
+    uint32_t Color() const { return m_color; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    uint32_t m_color = 0;
+};
+
+// One port on the interface page: its kind's icon and title, a summary of its settings,
+// its filter range and its status mark. A click marks the box; Delete asks to remove
+// its port. The box lives as long as its port and goes away with it.
+class TPortBox : public QFrame, public IPortBox
+{
+    Q_OBJECT
+public:
+    static constexpr int BoxHeight = 55;
+    static constexpr uint32_t NormalColor = 0xDEDEDE; // 0x00BBGGRR
+    static constexpr uint32_t MarkedColor = 0xE1DEC4;
+    static constexpr int StatusMarkWidth = 6;
+
+    ~TPortBox() override;
+
+    // 1 serial, 2 UDP, 3 URL; the settings page shown for the box is Kind - 1.
+    int Kind() const { return m_kind; }
+    // The port the box shows; nullptr once the port is gone.
+    TZDPort *Port() const { return m_port; }
+
+    // Recomputes the settings summary and the filter range from the port.
+    virtual void UpdateText();
+    // Sets the title in the current language.
+    virtual void UpdateLanguage() = 0;
+
+    void SetMarked(bool marked);
+    bool Marked() const { return m_marked; }
+
+    QLabel *Icon() const { return m_icon; }
+    QLabel *TitleLabel() const { return m_title; }
+    QLabel *ParamLabel() const { return m_param; }
+    QLabel *FilterLabel() const { return m_filter; }
+    TStatusShape *StatusMark() const { return m_status; }
+
+    // IPortBox
+    void StatusMarkChanged() override;
+    void PortDestroyed() override;
+
+    // The kind's picture, 44 x 12 pixels.
+    static QPixmap KindIcon(int kind);
+
+signals:
+    void Clicked(TPortBox *box);
+    void DeletePressed(TPortBox *box);
+    // The port was destroyed; the box hides and deletes itself soon after.
+    void PortGone(TPortBox *box);
+
+protected:
+    TPortBox(TZDPort &port, int kind, QWidget *parent);
+
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void applyColor();
+
+    TZDPort *m_port;
+    const int m_kind;
+    bool m_marked = false;
+    bool m_pressed = false;
+    QLabel *m_icon = nullptr;
+    QLabel *m_title = nullptr;
+    QLabel *m_param = nullptr;
+    QLabel *m_filter = nullptr;
+    TStatusShape *m_status = nullptr;
+};
+
+// The box of a serial port.
+class TPBCom final : public TPortBox
+{
+    Q_OBJECT
+public:
+    TPBCom(TComPort &port, QWidget *parent);
+    void UpdateLanguage() override;
+};
+
+// The box of a UDP port.
+class TPBUDP final : public TPortBox
+{
+    Q_OBJECT
+public:
+    TPBUDP(TUDPPort &port, QWidget *parent);
+    void UpdateLanguage() override;
+};
+
+// The box of a URL port.
+class TPBURL final : public TPortBox
+{
+    Q_OBJECT
+public:
+    TPBURL(TURLPort &port, QWidget *parent);
+    void UpdateLanguage() override;
+};
+
+// A new box of the port's kind for the port.
+TPortBox *CreatePortBox(TZDPort &port, QWidget *parent);

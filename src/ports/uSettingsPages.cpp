@@ -1,0 +1,521 @@
+#include "uSettingsPages.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QEvent>
+#include <QFocusEvent>
+#include <QFrame>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRegularExpressionValidator>
+#include <QTableWidget>
+
+#include "uComPort.h"
+#include "uInterfaceRules.h"
+#include "uPortBox.h"
+#include "uUDPPort.h"
+#include "uURLPort.h"
+
+namespace
+{
+
+constexpr int FieldX = 84;
+constexpr int FieldW = 148;
+constexpr int RowH = 24;
+constexpr int SideX = TSettingsPage::PanelWidth + 8;
+
+// The filter area sits below FilterOffHeight, so a panel of that height hides it.
+constexpr int FilterHeadY = 236;
+constexpr int Range1Y = 276;
+constexpr int Range2Y = 308;
+
+struct TParityText {
+    const char *Key;
+    const char *German;
+};
+constexpr TParityText ParityTexts[] = {
+    {"uinterfacesheet.sintfparnone", "Keine"},
+    {"uinterfacesheet.sintfpareven", "Gerade"},
+    {"uinterfacesheet.sintfparodd", "Ungerade"},
+    {"uinterfacesheet.sintfparmark", "Markierung"},
+    {"uinterfacesheet.sintfparspace", "Leerzeichen"},
+};
+
+QFrame *panel(QWidget *parent, const QString &name, int x, int w, int h)
+{
+    auto *f = new QFrame(parent);
+    f->setObjectName(name);
+    f->setFrameShape(QFrame::StyledPanel);
+    f->setGeometry(x, 0, w, h);
+    return f;
+}
+
+} // namespace
+
+TSettingsPage::TSettingsPage(const QString &name, const QString &panelName, const QString &prefix,
+                             QWidget *parent)
+    : QWidget(parent)
+{
+    setObjectName(name);
+    m_panel = panel(this, panelName, 0, PanelWidth, FilterOnHeight);
+    buildFilterArea(prefix);
+}
+
+void TSettingsPage::buildFilterArea(const QString &prefix)
+{
+    const QString p = prefix;
+    auto keyOf = [](const QString &component) {
+        return "tinterfacesheet." + component.toLower().toStdString() + ".caption";
+    };
+    auto text = [&](QWidget *w, const QString &name, const char *german, auto set) {
+        w->setObjectName(name);
+        m_texts.Add(keyOf(name), german, set);
+    };
+    auto addLabel = [&](const QString &name, const char *german, int x, int y, int w) {
+        auto *l = new QLabel(m_panel);
+        l->setGeometry(x, y, w, RowH);
+        text(l, name, german, [l](const QString &t) { l->setText(t); });
+        return l;
+    };
+    auto addEdit = [&](const QString &name, const QString &initial, int x, int y) {
+        auto *e = new QLineEdit(initial, m_panel);
+        e->setObjectName(name);
+        e->setGeometry(x, y, 56, RowH);
+        return e;
+    };
+
+    addLabel("Label" + p + "Filter", "Kanalfilter", 8, FilterHeadY, 72);
+    m_filterCheck = new QCheckBox(m_panel);
+    m_filterCheck->setGeometry(FieldX, FilterHeadY, FieldW, RowH);
+    text(m_filterCheck, "CheckBox" + p + "Filter", "aktiv",
+         [c = m_filterCheck](const QString &t) { c->setText(t); });
+    connect(m_filterCheck, &QCheckBox::clicked, this, [this] { CheckBoxFilterChange(); });
+
+    // Channels 0 to 49 always pass: shown for information only.
+    addLabel("Label" + p + "Range1", "Bereich 1", 8, Range1Y, 72);
+    addEdit("Edit" + p + "0", QStringLiteral("#0"), FieldX, Range1Y)->setEnabled(false);
+    addLabel("Label" + p + "Bis1", "bis", FieldX + 62, Range1Y, 28);
+    addEdit("Edit" + p + "49", QStringLiteral("#49"), FieldX + 92, Range1Y)->setEnabled(false);
+
+    addLabel("Label" + p + "Range2", "Bereich 2", 8, Range2Y, 72);
+    m_rangeA = addEdit("Edit" + p + "A", QStringLiteral("#1"), FieldX, Range2Y);
+    addLabel("Label" + p + "Bis2", "bis", FieldX + 62, Range2Y, 28);
+    m_rangeB = addEdit("Edit" + p + "B", QStringLiteral("#999"), FieldX + 92, Range2Y);
+    for (QLineEdit *e : {m_rangeA, m_rangeB}) {
+        // Typing (and pasting) takes digits only; the "#" is put back when the edit is left.
+        e->setValidator(new QRegularExpressionValidator(QRegularExpression("[0-9]*"), e));
+        e->installEventFilter(this);
+    }
+}
+
+void TSettingsPage::Load(TPortBox *box)
+{
+    m_box = box;
+    TZDPort *port = editedPort();
+    if (!port) return;
+    loadFields(*port);
+    m_filterCheck->setChecked(port->FilterActive);
+    CheckBoxFilterChange();
+    m_rangeA->setText("#" + QString::number(port->FilterLow));
+    m_rangeB->setText("#" + QString::number(port->FilterHigh));
+}
+
+TZDPort *TSettingsPage::editedPort() const
+{
+    return m_box ? m_box->Port() : nullptr;
+}
+
+void TSettingsPage::hideStatus()
+{
+    if (TZDPort *port = editedPort()) port->HideStatus();
+}
+
+void TSettingsPage::updateBoxText()
+{
+    if (m_box) m_box->UpdateText();
+}
+
+void TSettingsPage::CheckBoxFilterChange()
+{
+    const bool on = m_filterCheck->isChecked();
+    m_panel->resize(m_panel->width(), on ? FilterOnHeight : FilterOffHeight);
+    // The side panel stays as high as the settings panel.
+    if (m_side) {
+        m_side->resize(m_side->width(), m_panel->height());
+        m_sideGrid->resize(m_sideGrid->width(), m_side->height() - m_sideGrid->y() - 8);
+    }
+    if (TZDPort *port = editedPort()) port->FilterActive = on;
+    updateBoxText();
+}
+
+void TSettingsPage::rangeEditingDone(QLineEdit *edit)
+{
+    QString text = edit->text();
+    if (text.startsWith('#')) text.remove(0, 1);
+    const int value = ConvertRangeText(PortUiStd(text));
+    edit->setText(QString::number(value));
+    if (TZDPort *port = editedPort()) {
+        if (edit == m_rangeA)
+            port->FilterLow = value;
+        else
+            port->FilterHigh = value;
+    }
+    updateBoxText();
+}
+
+bool TSettingsPage::eventFilter(QObject *watched, QEvent *event)
+{
+    auto *edit = qobject_cast<QLineEdit *>(watched);
+    if (!edit || (edit != m_rangeA && edit != m_rangeB))
+        return QWidget::eventFilter(watched, event);
+    switch (event->type()) {
+    case QEvent::FocusIn:
+        if (edit->text().startsWith('#')) edit->setText(edit->text().mid(1));
+        break;
+    case QEvent::FocusOut:
+        rangeEditingDone(edit);
+        edit->setText("#" + edit->text());
+        break;
+    case QEvent::KeyPress: {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            rangeEditingDone(edit);
+            return true;
+        }
+        break;
+    }
+    default:
+        break;
+    }
+    return false;
+}
+
+void TSettingsPage::LangUpdate()
+{
+    m_texts.Apply();
+}
+
+QLabel *TSettingsPage::label(QWidget *parent, const char *name, const char *key, const char *german,
+                             int x, int y, int w)
+{
+    auto *l = new QLabel(parent);
+    l->setObjectName(QLatin1String(name));
+    l->setGeometry(x, y, w, RowH);
+    m_texts.Add(key, german, [l](const QString &t) { l->setText(t); });
+    return l;
+}
+
+QLineEdit *TSettingsPage::lineEdit(QWidget *parent, const char *name, int x, int y, int w)
+{
+    auto *e = new QLineEdit(parent);
+    e->setObjectName(QLatin1String(name));
+    e->setGeometry(x, y, w, RowH);
+    return e;
+}
+
+QComboBox *TSettingsPage::comboBox(QWidget *parent, const char *name, bool editable, int x, int y,
+                                   int w)
+{
+    auto *c = new QComboBox(parent);
+    c->setObjectName(QLatin1String(name));
+    c->setEditable(editable);
+    // Typed texts are values, not new list entries.
+    c->setInsertPolicy(QComboBox::NoInsert);
+    // No inline completion: "96" stays 96 and does not become 9600.
+    if (editable) c->setCompleter(nullptr);
+    c->setGeometry(x, y, w, RowH);
+    return c;
+}
+
+void TSettingsPage::buildSidePanel(const char *name, const char *headKey, const char *headGerman,
+                                   const char *buttonName, const char *buttonKey,
+                                   const char *buttonGerman, const char *gridName)
+{
+    m_side = panel(this, QLatin1String(name), SideX, SidePanelWidth, SidePanelHeight);
+    auto *head = new QLabel(m_side);
+    head->setObjectName(QLatin1String(name) + "Label");
+    head->setGeometry(8, 6, SidePanelWidth - 16, RowH);
+    m_texts.Add(headKey, headGerman, [head](const QString &t) { head->setText(t); });
+    m_sideButton = new QPushButton(m_side);
+    m_sideButton->setObjectName(QLatin1String(buttonName));
+    m_sideButton->setGeometry(8, 34, 110, 28);
+    m_texts.Add(buttonKey, buttonGerman, [b = m_sideButton](const QString &t) { b->setText(t); });
+    m_sideGrid = new QTableWidget(0, 1, m_side);
+    m_sideGrid->setObjectName(QLatin1String(gridName));
+    m_sideGrid->horizontalHeader()->hide();
+    m_sideGrid->horizontalHeader()->setStretchLastSection(true);
+    m_sideGrid->verticalHeader()->hide();
+    m_sideGrid->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    m_sideGrid->verticalHeader()->setDefaultSectionSize(22);
+    m_sideGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_sideGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_sideGrid->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_sideGrid->setGeometry(8, 70, SidePanelWidth - 16, SidePanelHeight - 78);
+}
+
+void TSettingsPage::onEditingDone(QComboBox *box, std::function<void()> handler)
+{
+    connect(box, &QComboBox::activated, this, [handler] { handler(); });
+    if (box->isEditable())
+        connect(box->lineEdit(), &QLineEdit::editingFinished, this, [handler] { handler(); });
+}
+
+void TSettingsPage::onEditingDone(QLineEdit *edit, std::function<void()> handler)
+{
+    connect(edit, &QLineEdit::editingFinished, this, [handler] { handler(); });
+}
+
+namespace
+{
+
+void fillGrid(QTableWidget *grid, const std::vector<std::string> &rows)
+{
+    grid->clearContents();
+    grid->setRowCount(static_cast<int>(rows.size()));
+    for (size_t i = 0; i < rows.size(); ++i)
+        grid->setItem(static_cast<int>(i), 0, new QTableWidgetItem(PortUiText(rows[i])));
+}
+
+QString gridText(QTableWidget *grid, int row)
+{
+    const QTableWidgetItem *item = grid->item(row, 0);
+    return item ? item->text() : QString();
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------
+
+TComSettingsPage::TComSettingsPage(QWidget *parent)
+    : TSettingsPage(QStringLiteral("PageComPort"), QStringLiteral("PanelCOM"),
+                    QStringLiteral("Com"), parent)
+{
+    QFrame *p = Panel();
+    QLabel *caption = label(p, "LabelCOM", "tinterfacesheet.labelcom.caption",
+                            "Serielle Schnittstelle", 8, 6, PanelWidth - 16);
+    QFont bold = caption->font();
+    bold.setBold(true);
+    caption->setFont(bold);
+
+    label(p, "LabelPort", "tinterfacesheet.labelport.caption", "Port", 8, 40);
+    m_port = comboBox(p, "ComboBoxPort", true, FieldX, 40, FieldW);
+    for (int i = 1; i <= 20; ++i)
+        m_port->addItem(QStringLiteral("COM%1").arg(i));
+
+    label(p, "LabelBaudrate", "tinterfacesheet.labelbaudrate.caption", "Baudrate", 8, 72);
+    m_baud = comboBox(p, "ComboBoxBaudrate", true, FieldX, 72, FieldW);
+    for (int rate : {300, 600, 1200, 2400, 4800, 7200, 9600, 14400, 19200, 38400, 57600, 115200,
+                     230400, 460800, 921600})
+        m_baud->addItem(QString::number(rate));
+    m_baud->setCurrentText(QStringLiteral("115200"));
+
+    label(p, "LabelDatenbit", "tinterfacesheet.labeldatenbit.caption", "Datenbit", 8, 104);
+    m_dataBits = comboBox(p, "ComboBoxDatenbit", false, FieldX, 104, FieldW);
+    m_dataBits->addItems({QStringLiteral("7"), QStringLiteral("8")});
+    m_dataBits->setCurrentIndex(1);
+
+    label(p, "LabelParity", "tinterfacesheet.labelparity.caption", "Parität", 8, 136);
+    m_parity = comboBox(p, "ComboBoxParity", false, FieldX, 136, FieldW);
+    for (const TParityText &t : ParityTexts)
+        m_parity->addItem(PortUiText(ResStr(t.Key, t.German)));
+    m_parity->setCurrentIndex(0);
+
+    label(p, "LabelStoppbit", "tinterfacesheet.labelstoppbit.caption", "Stoppbit", 8, 168);
+    m_stopBits = comboBox(p, "ComboBoxStoppbit", false, FieldX, 168, FieldW);
+    m_stopBits->addItems({QStringLiteral("1"), QStringLiteral("2")});
+    m_stopBits->setCurrentIndex(0);
+
+    for (QComboBox *c : {m_port, m_baud, m_dataBits, m_parity, m_stopBits})
+        onEditingDone(c, [this] { ComboBoxPortEditingDone(); });
+
+    buildSidePanel("Panel2", "tinterfacesheet.panel2.caption", "Verfügbare Schnittstellen",
+                   "ButtonRefresh", "tinterfacesheet.buttonrefresh.caption", "Aktualisieren",
+                   "StringGridPorts");
+    connect(StringGridPorts(), &QTableWidget::cellClicked, this, [this](int row) {
+        const QString name = gridText(StringGridPorts(), row);
+        if (name.isEmpty() || name == QLatin1String("-")) return;
+        m_port->setCurrentText(name);
+        ComboBoxPortEditingDone();
+    });
+}
+
+void TComSettingsPage::LangUpdate()
+{
+    TSettingsPage::LangUpdate();
+    for (int i = 0; i < 5; ++i)
+        m_parity->setItemText(i, PortUiText(ResStr(ParityTexts[i].Key, ParityTexts[i].German)));
+}
+
+void TComSettingsPage::SetDevices(const std::vector<std::string> &devices)
+{
+    fillGrid(StringGridPorts(), devices.empty() ? std::vector<std::string>{"-"} : devices);
+}
+
+void TComSettingsPage::SetDeviceChoices(const std::vector<std::string> &names)
+{
+    const QString current = m_port->currentText();
+    m_port->clear();
+    for (const std::string &n : names)
+        m_port->addItem(PortUiText(n));
+    m_port->setCurrentText(current);
+}
+
+void TComSettingsPage::loadFields(TZDPort &port)
+{
+    auto *com = dynamic_cast<TComPort *>(&port);
+    if (!com) return;
+    m_port->setCurrentText(PortUiText(com->DeviceName));
+    m_baud->setCurrentText(QString::number(com->BaudRate));
+    m_dataBits->setCurrentIndex(DataBitsIndex(com->DataBits));
+    m_parity->setCurrentIndex(ParityIndex(com->Parity));
+    m_stopBits->setCurrentIndex(StopBitsIndex(com->StopBits));
+}
+
+void TComSettingsPage::ComboBoxPortEditingDone()
+{
+    auto *com = dynamic_cast<TComPort *>(editedPort());
+    if (!com) return;
+    hideStatus();
+    com->DeviceName = PortUiStd(m_port->currentText());
+    const TAbsIntegerText baud = ConvertAbsInteger(PortUiStd(m_baud->currentText()));
+    if (baud.Rewrite) m_baud->setCurrentText(QString::number(baud.Value));
+    if (baud.Valid) com->BaudRate = baud.Value;
+    com->DataBits = DataBitsOfIndex(m_dataBits->currentIndex());
+    // A letter the list does not know (from a hand-edited file) stays until one is chosen.
+    if (m_parity->currentIndex() >= 0) com->Parity = ParityLetter(m_parity->currentIndex());
+    com->StopBits = StopBitsOfIndex(m_stopBits->currentIndex());
+    updateBoxText();
+}
+
+// ---------------------------------------------------------------------------------
+
+TUDPSettingsPage::TUDPSettingsPage(QWidget *parent)
+    : TSettingsPage(QStringLiteral("PageUDPPort"), QStringLiteral("UDPPanel"),
+                    QStringLiteral("UDP"), parent)
+{
+    QFrame *p = Panel();
+    QLabel *caption = label(p, "LabelUDP", "tinterfacesheet.labeludp.caption", "UDP Socket", 8, 6,
+                            PanelWidth - 16);
+    QFont bold = caption->font();
+    bold.setBold(true);
+    caption->setFont(bold);
+
+    label(p, "LabelUDPOwn", "tinterfacesheet.labeludpown.caption", "Eigene Adresse", 8, 36,
+          PanelWidth - 16);
+    label(p, "LabelUDPLocalIP", "tinterfacesheet.labeludplocalip.caption", "IP-Adresse", 8, 62);
+    m_localIP = comboBox(p, "ComboBoxUDPLocalIP", true, FieldX, 62, FieldW);
+    label(p, "LabelUDPLocalPort", "tinterfacesheet.labeludplocalport.caption", "Port", 8, 92);
+    m_localPort = lineEdit(p, "EditUDPLocalPort", FieldX, 92, FieldW);
+
+    label(p, "LabelUDPPeer", "tinterfacesheet.labeludppeer.caption", "Gegenstelle", 8, 128,
+          PanelWidth - 16);
+    label(p, "LabelUDPClientIP", "tinterfacesheet.labeludpclientip.caption", "IP-Adresse", 8, 154);
+    m_clientIP = comboBox(p, "ComboBoxUDPClientIP", true, FieldX, 154, FieldW);
+    label(p, "LabelUDPClientPort", "tinterfacesheet.labeludpclientport.caption", "Port", 8, 184);
+    m_clientPort = lineEdit(p, "EditUDPClientPort", FieldX, 184, FieldW);
+
+    onEditingDone(m_localIP, [this] { ParamsUDPPortEditingDone(); });
+    onEditingDone(m_localPort, [this] { ParamsUDPPortEditingDone(); });
+    onEditingDone(m_clientIP, [this] { ParamsUDPPortEditingDone(); });
+    onEditingDone(m_clientPort, [this] { ParamsUDPPortEditingDone(); });
+
+    buildSidePanel("Panel4", "tinterfacesheet.panel4.caption", "Eigene Adressen",
+                   "ButtonRefreshIPs", "tinterfacesheet.buttonrefreships.caption", "Aktualisieren",
+                   "StringGrid1");
+    connect(StringGrid1(), &QTableWidget::cellClicked, this, [this](int row) {
+        PortTrace("StringGrid1Click:Row:" + std::to_string(row));
+        const QString address = gridText(StringGrid1(), row);
+        if (address.isEmpty()) return;
+        m_localIP->setCurrentText(address);
+        ParamsUDPPortEditingDone();
+    });
+}
+
+void TUDPSettingsPage::SetAddresses(const std::vector<std::string> &addresses)
+{
+    fillGrid(StringGrid1(), addresses);
+}
+
+void TUDPSettingsPage::loadFields(TZDPort &port)
+{
+    auto *udp = dynamic_cast<TUDPPort *>(&port);
+    if (!udp) return;
+    m_localIP->setCurrentText(PortUiText(udp->LocalIP));
+    m_localPort->setText(PortUiText(udp->LocalPort));
+    m_clientIP->setCurrentText(PortUiText(udp->ClientIP));
+    m_clientPort->setText(PortUiText(udp->ClientPort));
+}
+
+void TUDPSettingsPage::ParamsUDPPortEditingDone()
+{
+    auto *udp = dynamic_cast<TUDPPort *>(editedPort());
+    if (!udp) return;
+    hideStatus();
+    udp->LocalIP = PortUiStd(m_localIP->currentText());
+    udp->LocalPort = PortUiStd(m_localPort->text());
+    udp->ClientIP = PortUiStd(m_clientIP->currentText());
+    udp->ClientPort = PortUiStd(m_clientPort->text());
+    updateBoxText();
+}
+
+// ---------------------------------------------------------------------------------
+
+TURLSettingsPage::TURLSettingsPage(QWidget *parent)
+    : TSettingsPage(QStringLiteral("PageURLRequest"), QStringLiteral("PanelURL"),
+                    QStringLiteral("URL"), parent)
+{
+    QFrame *p = Panel();
+    QLabel *caption = label(p, "LabelURLCaption", "tinterfacesheet.labelurlcaption.caption",
+                            "URL Anfrage (kein SSL)", 8, 6, PanelWidth - 16);
+    QFont bold = caption->font();
+    bold.setBold(true);
+    caption->setFont(bold);
+
+    label(p, "LabelURL", "tinterfacesheet.labelurl.caption", "URL", 8, 40);
+    m_url = lineEdit(p, "EditBoxURL", FieldX, 40, FieldW);
+    label(p, "LabelTimeout", "tinterfacesheet.labeltimeout.caption", "Timeout", 8, 72);
+    m_timeout = comboBox(p, "ComboBoxTimeout", true, FieldX, 72, 110);
+    m_timeout->addItem(QStringLiteral("60000"));
+    label(p, "LabelMs", "tinterfacesheet.labelms.caption", "ms", FieldX + 116, 72, 30);
+
+    label(p, "LabelCredentials", "tinterfacesheet.labelcredentials.caption",
+          "Benutzerkennung (optional)", 8, 110, PanelWidth - 16);
+    label(p, "LabelUser", "tinterfacesheet.labeluser.caption", "Benutzer", 8, 136);
+    m_user = lineEdit(p, "EditBoxUser", FieldX, 136, FieldW);
+    label(p, "LabelPasswort", "tinterfacesheet.labelpasswort.caption", "Passwort", 8, 168);
+    m_password = lineEdit(p, "EditBoxPasswort", FieldX, 168, FieldW);
+    // A secret is never shown in the clear (and cannot be copied out of the field).
+    m_password->setEchoMode(QLineEdit::Password);
+
+    onEditingDone(m_url, [this] { ParamsURLPortEditingDone(); });
+    onEditingDone(m_timeout, [this] { ParamsURLPortEditingDone(); });
+    onEditingDone(m_user, [this] { ParamsURLPortEditingDone(); });
+    onEditingDone(m_password, [this] { ParamsURLPortEditingDone(); });
+}
+
+void TURLSettingsPage::loadFields(TZDPort &port)
+{
+    auto *url = dynamic_cast<TURLPort *>(&port);
+    if (!url) return;
+    m_url->setText(PortUiText(url->URL));
+    m_timeout->setCurrentText(QString::number(url->Timeout));
+    m_user->setText(PortUiText(url->UserName));
+    m_password->setText(PortUiText(url->Password));
+}
+
+void TURLSettingsPage::ParamsURLPortEditingDone()
+{
+    auto *url = dynamic_cast<TURLPort *>(editedPort());
+    if (!url) return;
+    hideStatus();
+    url->URL = PortUiStd(m_url->text());
+    const TAbsIntegerText timeout = ConvertAbsInteger(PortUiStd(m_timeout->currentText()));
+    if (timeout.Rewrite) m_timeout->setCurrentText(QString::number(timeout.Value));
+    if (timeout.Valid) url->Timeout = timeout.Value;
+    url->UserName = PortUiStd(m_user->text());
+    url->Password = PortUiStd(m_password->text());
+    updateBoxText();
+}

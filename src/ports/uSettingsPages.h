@@ -1,0 +1,182 @@
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "uPortUiSupport.h"
+
+class QCheckBox;
+class QComboBox;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTableWidget;
+class TPortBox;
+class TZDPort;
+
+// One page of the interface page's settings notebook: the panel of a port kind with
+// its fields and, in its lower part, the channel filter area. Whatever is edited goes
+// into the port of the box the page was loaded with, at once.
+class TSettingsPage : public QWidget
+{
+    Q_OBJECT
+public:
+    static constexpr int PanelWidth = 240;
+    static constexpr int FilterOnHeight = 344;
+    static constexpr int FilterOffHeight = 270;
+    static constexpr int SidePanelWidth = 232;
+    static constexpr int SidePanelHeight = 312;
+
+    // Shows the settings of the box's port in the controls; later edits go to that port.
+    void Load(TPortBox *box);
+    TPortBox *Box() const { return m_box; }
+
+    // The filter check box changed: panel height, FilterActive, the box's texts.
+    void CheckBoxFilterChange();
+
+    // Sets every text again in the current language.
+    virtual void LangUpdate();
+
+    QFrame *Panel() const { return m_panel; }
+    QFrame *SidePanel() const { return m_side; }
+    QCheckBox *FilterCheck() const { return m_filterCheck; }
+    QLineEdit *RangeA() const { return m_rangeA; }
+    QLineEdit *RangeB() const { return m_rangeB; }
+
+protected:
+    // prefix names the filter controls: CheckBox<prefix>Filter, Edit<prefix>A/B.
+    TSettingsPage(const QString &name, const QString &panelName, const QString &prefix,
+                  QWidget *parent);
+
+    virtual void loadFields(TZDPort &port) = 0;
+    // The port being edited, or nullptr when none is (or it is gone).
+    TZDPort *editedPort() const;
+    // After an edit: hide the status mark (before) / renew the box's texts (after).
+    void hideStatus();
+    void updateBoxText();
+
+    // Builders for the label/control rows of the panel.
+    QLabel *label(QWidget *parent, const char *name, const char *key, const char *german, int x,
+                  int y, int w = 72);
+    QLineEdit *lineEdit(QWidget *parent, const char *name, int x, int y, int w);
+    QComboBox *comboBox(QWidget *parent, const char *name, bool editable, int x, int y, int w);
+    // The side panel with its heading, refresh button and one-column list.
+    void buildSidePanel(const char *name, const char *headKey, const char *headGerman,
+                        const char *buttonName, const char *buttonKey, const char *buttonGerman,
+                        const char *gridName);
+    QPushButton *sideButton() const { return m_sideButton; }
+    QTableWidget *sideGrid() const { return m_sideGrid; }
+    // Runs the handler when an editable combo's or an edit's editing is done.
+    void onEditingDone(QComboBox *box, std::function<void()> handler);
+    void onEditingDone(QLineEdit *edit, std::function<void()> handler);
+
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+    TPortUiTexts m_texts;
+
+private:
+    void buildFilterArea(const QString &prefix);
+    void rangeEditingDone(QLineEdit *edit);
+
+    QPointer<TPortBox> m_box;
+    QFrame *m_panel = nullptr;
+    QFrame *m_side = nullptr;
+    QPushButton *m_sideButton = nullptr;
+    QTableWidget *m_sideGrid = nullptr;
+    QCheckBox *m_filterCheck = nullptr;
+    QLineEdit *m_rangeA = nullptr;
+    QLineEdit *m_rangeB = nullptr;
+};
+
+// The serial page: device, line speed, data bits, parity and stop bits, and the list
+// of the serial devices present.
+class TComSettingsPage final : public TSettingsPage
+{
+    Q_OBJECT
+public:
+    explicit TComSettingsPage(QWidget *parent = nullptr);
+
+    // Any of the five fields is done: copy them into the port.
+    void ComboBoxPortEditingDone();
+    // Fills the device list ("-" when there is none).
+    void SetDevices(const std::vector<std::string> &devices);
+    // The device names offered by the port field.
+    void SetDeviceChoices(const std::vector<std::string> &names);
+    void LangUpdate() override;
+
+    QComboBox *ComboBoxPort() const { return m_port; }
+    QComboBox *ComboBoxBaudrate() const { return m_baud; }
+    QComboBox *ComboBoxDatenbit() const { return m_dataBits; }
+    QComboBox *ComboBoxParity() const { return m_parity; }
+    QComboBox *ComboBoxStoppbit() const { return m_stopBits; }
+    QFrame *Panel2() const { return SidePanel(); }
+    QPushButton *ButtonRefresh() const { return sideButton(); }
+    QTableWidget *StringGridPorts() const { return sideGrid(); }
+
+protected:
+    void loadFields(TZDPort &port) override;
+
+private:
+    QComboBox *m_port = nullptr;
+    QComboBox *m_baud = nullptr;
+    QComboBox *m_dataBits = nullptr;
+    QComboBox *m_parity = nullptr;
+    QComboBox *m_stopBits = nullptr;
+};
+
+// The UDP page: own address and port, the peer's address and port, and the list of
+// this machine's addresses.
+class TUDPSettingsPage final : public TSettingsPage
+{
+    Q_OBJECT
+public:
+    explicit TUDPSettingsPage(QWidget *parent = nullptr);
+
+    void ParamsUDPPortEditingDone();
+    void SetAddresses(const std::vector<std::string> &addresses);
+
+    QComboBox *ComboBoxUDPLocalIP() const { return m_localIP; }
+    QLineEdit *EditUDPLocalPort() const { return m_localPort; }
+    QComboBox *ComboBoxUDPClientIP() const { return m_clientIP; }
+    QLineEdit *EditUDPClientPort() const { return m_clientPort; }
+    QFrame *Panel4() const { return SidePanel(); }
+    QPushButton *ButtonRefreshIPs() const { return sideButton(); }
+    QTableWidget *StringGrid1() const { return sideGrid(); }
+
+protected:
+    void loadFields(TZDPort &port) override;
+
+private:
+    QComboBox *m_localIP = nullptr;
+    QLineEdit *m_localPort = nullptr;
+    QComboBox *m_clientIP = nullptr;
+    QLineEdit *m_clientPort = nullptr;
+};
+
+// The URL page: URL, timeout and the optional credentials. The password is masked.
+class TURLSettingsPage final : public TSettingsPage
+{
+    Q_OBJECT
+public:
+    explicit TURLSettingsPage(QWidget *parent = nullptr);
+
+    void ParamsURLPortEditingDone();
+
+    QLineEdit *EditBoxURL() const { return m_url; }
+    QComboBox *ComboBoxTimeout() const { return m_timeout; }
+    QLineEdit *EditBoxUser() const { return m_user; }
+    QLineEdit *EditBoxPasswort() const { return m_password; }
+
+protected:
+    void loadFields(TZDPort &port) override;
+
+private:
+    QLineEdit *m_url = nullptr;
+    QComboBox *m_timeout = nullptr;
+    QLineEdit *m_user = nullptr;
+    QLineEdit *m_password = nullptr;
+};

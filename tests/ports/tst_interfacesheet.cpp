@@ -1,0 +1,625 @@
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QTableWidget>
+#include <QTest>
+#include <map>
+#include <memory>
+
+#include "portTestSupport.h"
+#include "testHttpServer.h"
+#include "uComPort.h"
+#include "uInterfaceSheet.h"
+#include "uPortBox.h"
+#include "uSettingsPages.h"
+#include "uUDPPort.h"
+#include "uURLPort.h"
+
+using namespace porttest;
+
+namespace
+{
+
+QColor pixelOf(QWidget *w, int x, int y)
+{
+    return w->grab().toImage().pixelColor(x, y);
+}
+
+bool sameColor(const QColor &c, uint32_t bgr)
+{
+    return (c.rgb() & 0xFFFFFF) == (PortUiColor(bgr).rgb() & 0xFFFFFF);
+}
+
+class InterfaceSheetTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        hub.SetLinks(TTerminal::TLinks{&list});
+        sheet = std::make_unique<TInterfaceSheet>(list);
+        sheet->SetDeviceListSource([this] {
+            ++deviceCalls;
+            return devices;
+        });
+        sheet->SetAddressListSource([this] {
+            ++addressCalls;
+            return addresses;
+        });
+        sheet->UpdateAdresses();
+        sheet->resize(1000, 520);
+        sheet->show();
+        sheet->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(sheet.get()));
+    }
+    void TearDown() override
+    {
+        hub.Disconnect();
+        sheet.reset();
+        list.FreeAll();
+    }
+
+    TPortBox *box(int i) const { return sheet->PortBoxList().at(static_cast<size_t>(i)); }
+    template <class P> P *add()
+    {
+        P *p = nullptr;
+        if constexpr (std::is_same_v<P, TComPort>)
+            p = static_cast<P *>(sheet->AddPort(TPortKind::Com));
+        if constexpr (std::is_same_v<P, TUDPPort>)
+            p = static_cast<P *>(sheet->AddPort(TPortKind::UDP));
+        if constexpr (std::is_same_v<P, TURLPort>)
+            p = static_cast<P *>(sheet->AddPort(TPortKind::URL));
+        return p;
+    }
+    // A click on the box's title, as a user clicks a box.
+    void clickBox(int i) { QTest::mouseClick(box(i)->TitleLabel(), Qt::LeftButton); }
+    // Replaces the text of an edit by typing and finishes with Return.
+    static void type(QLineEdit *e, const QString &text)
+    {
+        e->setFocus();
+        e->selectAll();
+        QTest::keyClick(e, Qt::Key_Backspace);
+        QTest::keyClicks(e, text);
+        QTest::keyClick(e, Qt::Key_Return);
+    }
+    static void type(QComboBox *c, const QString &text) { type(c->lineEdit(), text); }
+    // Picks an entry of a list-only combo box with the keyboard.
+    static void choose(QComboBox *c, int index)
+    {
+        c->setFocus();
+        QTest::keyClick(c, Qt::Key_Home);
+        for (int i = 0; i < index; ++i)
+            QTest::keyClick(c, Qt::Key_Down);
+    }
+    // A click on the check mark itself.
+    static void clickCheck(QCheckBox *c)
+    {
+        QTest::mouseClick(c, Qt::LeftButton, Qt::NoModifier, QPoint(8, c->height() / 2));
+    }
+    static void clickRow(QTableWidget *grid, int row)
+    {
+        const QRect r = grid->visualItemRect(grid->item(row, 0));
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier, r.center());
+    }
+    TSettingsPage *currentPage() const
+    {
+        return static_cast<TSettingsPage *>(sheet->Notebook1()->currentWidget());
+    }
+    QString param(int i) const { return box(i)->ParamLabel()->text(); }
+
+    TTerminal hub;
+    TPortList list{hub};
+    std::unique_ptr<TInterfaceSheet> sheet;
+    std::vector<std::string> devices{"/dev/ttyACM0", "/dev/ttyUSB1"};
+    std::vector<std::string> addresses{"127.0.0.1", "10.1.2.3"};
+    int deviceCalls = 0;
+    int addressCalls = 0;
+};
+
+} // namespace
+
+TEST_F(InterfaceSheetTest, StartsWithAnEmptyColumnAndClosedSettings)
+{
+    EXPECT_TRUE(sheet->PortBoxList().empty());
+    EXPECT_EQ(sheet->Frame()->y(), 1);
+    EXPECT_FALSE(sheet->Notebook1()->isVisible());
+    EXPECT_EQ(sheet->PanelPB()->size(), QSize(352, 470));
+    EXPECT_EQ(sheet->Notebook1()->size(), QSize(504, 352));
+    EXPECT_EQ(sheet->Background()->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+
+    TComSettingsPage *com = sheet->PageComPort();
+    EXPECT_TRUE(com->Panel2()->isHidden());
+    QStringList ports;
+    for (int i = 0; i < com->ComboBoxPort()->count(); ++i)
+        ports << com->ComboBoxPort()->itemText(i);
+    EXPECT_EQ(ports, QStringList({"/dev/ttyUSB0", "/dev/ttyUSB1", "/dev/ttyUSB2", "/dev/ttyUSB3",
+                                  "/dev/ttyUSB4", "/dev/ttyS0", "/dev/ttyS1", "/dev/ttyS2",
+                                  "/dev/ttyS3", "/dev/ttyS4"}));
+    EXPECT_EQ(com->ComboBoxBaudrate()->count(), 15);
+    EXPECT_EQ(com->ComboBoxBaudrate()->currentText(), "115200");
+    EXPECT_EQ(com->ComboBoxDatenbit()->currentText(), "8");
+    EXPECT_FALSE(com->ComboBoxDatenbit()->isEditable());
+    QStringList parity;
+    for (int i = 0; i < com->ComboBoxParity()->count(); ++i)
+        parity << com->ComboBoxParity()->itemText(i);
+    EXPECT_EQ(parity, QStringList({"Keine", "Gerade", "Ungerade", "Markierung", "Leerzeichen"}));
+    EXPECT_EQ(com->ComboBoxStoppbit()->currentText(), "1");
+    EXPECT_EQ(sheet->PageURLRequest()->ComboBoxTimeout()->itemText(0), "60000");
+    // A few of the page's own texts, exactly as the user reads them.
+    auto text = [&](const char *name) {
+        auto *l = sheet->findChild<QLabel *>(name);
+        return l ? l->text() : QString("<missing %1>").arg(name);
+    };
+    EXPECT_EQ(text("LabelCOM"), "Serielle Schnittstelle");
+    EXPECT_EQ(text("LabelParity"), "Parität");
+    EXPECT_EQ(text("Panel2Label"), "Verfügbare Schnittstellen");
+    EXPECT_EQ(text("LabelURLCaption"), "URL Anfrage (kein SSL)");
+    EXPECT_EQ(text("LabelCredentials"), "Benutzerkennung (optional)");
+    EXPECT_EQ(text("LabelUDPFilter"), "Kanalfilter");
+    EXPECT_EQ(sheet->PageComPort()->FilterCheck()->text(), "aktiv");
+    EXPECT_EQ(sheet->PageUDPPort()->ButtonRefreshIPs()->text(), "Aktualisieren");
+    auto *fixedLow = sheet->findChild<QLineEdit *>("EditCom0");
+    auto *fixedHigh = sheet->findChild<QLineEdit *>("EditCom49");
+    ASSERT_TRUE(fixedLow && fixedHigh);
+    EXPECT_FALSE(fixedLow->isEnabled());
+    EXPECT_EQ(fixedLow->text() + " " + fixedHigh->text(), "#0 #49");
+}
+
+TEST_F(InterfaceSheetTest, BoxesStandInAColumnInPortOrder)
+{
+    add<TComPort>();
+    add<TUDPPort>()->LocalPort = "0";
+    add<TURLPort>();
+    ASSERT_EQ(sheet->PortBoxList().size(), 3u);
+    box(1)->UpdateText();
+
+    EXPECT_NE(qobject_cast<TPBCom *>(box(0)), nullptr);
+    EXPECT_NE(qobject_cast<TPBUDP *>(box(1)), nullptr);
+    EXPECT_NE(qobject_cast<TPBURL *>(box(2)), nullptr);
+    const char *titles[] = {"Serielle Schnittstelle", "IP/UDP Socket", "URL-Anfrage"};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(box(i)->Kind(), i + 1);
+        EXPECT_EQ(box(i)->Port(), list.Items(i));
+        EXPECT_EQ(list.Items(i)->Box, box(i));
+        EXPECT_EQ(box(i)->TitleLabel()->text(), titles[i]);
+        EXPECT_EQ(box(i)->y(), 1 + i * 56) << i;
+        EXPECT_EQ(box(i)->height(), 55);
+        EXPECT_EQ(box(i)->width(), sheet->ScrollBoxPB()->viewport()->width());
+        EXPECT_EQ(box(i)->FilterLabel()->text(), "");
+        EXPECT_FALSE(box(i)->StatusMark()->isVisible());
+        EXPECT_TRUE(sameColor(pixelOf(box(i), 30, 50), TPortBox::NormalColor)) << i;
+    }
+    EXPECT_EQ(box(0)->width(), 352);
+    EXPECT_EQ(sheet->Frame()->y(), 1 + 3 * 56);
+    EXPECT_EQ(param(0), "COM5 | 115200 |");
+    EXPECT_EQ(param(1), "127.0.0.1 /0 | 127.0.0.1 /15005 |");
+    EXPECT_EQ(param(2), "");
+
+    // Removing the middle port closes the gap.
+    clickBox(1);
+    sheet->DeleteMarked();
+    ASSERT_EQ(sheet->PortBoxList().size(), 2u);
+    EXPECT_EQ(box(1)->Kind(), 3);
+    EXPECT_EQ(box(1)->y(), 57);
+    EXPECT_EQ(sheet->Frame()->y(), 113);
+}
+
+TEST_F(InterfaceSheetTest, ClickingABoxMarksItAndOpensItsSettings)
+{
+    add<TComPort>();
+    add<TUDPPort>();
+    clickBox(0);
+    EXPECT_EQ(sheet->MarkedBox(), box(0));
+    EXPECT_EQ(sheet->SelectedBox(), box(0));
+    EXPECT_TRUE(box(0)->hasFocus());
+    EXPECT_TRUE(sameColor(pixelOf(box(0), 30, 50), TPortBox::MarkedColor));
+    EXPECT_TRUE(sheet->Notebook1()->isVisible());
+    EXPECT_EQ(sheet->Notebook1()->currentIndex(), 0);
+    TComSettingsPage *com = sheet->PageComPort();
+    EXPECT_EQ(com->ComboBoxPort()->currentText(), "COM5");
+    EXPECT_EQ(com->ComboBoxBaudrate()->currentText(), "115200");
+    EXPECT_EQ(com->ComboBoxDatenbit()->currentIndex(), 1);
+    EXPECT_EQ(com->ComboBoxParity()->currentIndex(), 0);
+    EXPECT_EQ(com->ComboBoxStoppbit()->currentIndex(), 0);
+
+    // A click on the icon counts as a click on the box.
+    QTest::mouseClick(box(1)->Icon(), Qt::LeftButton);
+    EXPECT_EQ(sheet->MarkedBox(), box(1));
+    EXPECT_TRUE(sameColor(pixelOf(box(0), 30, 50), TPortBox::NormalColor));
+    EXPECT_EQ(sheet->Notebook1()->currentIndex(), 1);
+    EXPECT_EQ(sheet->PageUDPPort()->EditUDPLocalPort()->text(), "15005");
+
+    // Clicks inside the settings keep them open; a click on the background closes them.
+    QTest::mouseClick(sheet->Notebook1(), Qt::LeftButton, Qt::NoModifier, QPoint(490, 340));
+    QTest::mouseClick(sheet->PanelPB(), Qt::LeftButton, Qt::NoModifier, QPoint(100, 400));
+    EXPECT_TRUE(sheet->Notebook1()->isVisible());
+    EXPECT_EQ(sheet->MarkedBox(), box(1));
+    QTest::mouseClick(sheet->Background()->widget(), Qt::LeftButton, Qt::NoModifier,
+                      QPoint(700, 450));
+    EXPECT_FALSE(sheet->Notebook1()->isVisible());
+    EXPECT_EQ(sheet->MarkedBox(), nullptr);
+    EXPECT_TRUE(sameColor(pixelOf(box(1), 30, 50), TPortBox::NormalColor));
+}
+
+TEST_F(InterfaceSheetTest, EditingEachSerialFieldUpdatesThePortAndItsBox)
+{
+    auto *port = add<TComPort>();
+    port->DeviceName = "/nonexistent/zd-tty";
+    sheet->TestConnection(); // the device is missing: red
+    ASSERT_EQ(port->StatusMark(), TStatusMark::Red);
+    ASSERT_TRUE(box(0)->StatusMark()->isVisible());
+    clickBox(0);
+    TComSettingsPage *page = sheet->PageComPort();
+
+    type(page->ComboBoxPort(), "/dev/ttyUSB3");
+    EXPECT_EQ(port->DeviceName, "/dev/ttyUSB3");
+    EXPECT_EQ(param(0), "/dev/ttyUSB3 | 115200 |");
+    // Any edit hides the result of the last connect attempt.
+    EXPECT_EQ(port->StatusMark(), TStatusMark::Hidden);
+    EXPECT_FALSE(box(0)->StatusMark()->isVisible());
+
+    type(page->ComboBoxBaudrate(), "-9600");
+    EXPECT_EQ(port->BaudRate, 9600);
+    EXPECT_EQ(page->ComboBoxBaudrate()->currentText(), "9600");
+    EXPECT_EQ(param(0), "/dev/ttyUSB3 | 9600 |");
+    type(page->ComboBoxBaudrate(), "fast");
+    EXPECT_EQ(port->BaudRate, 9600);
+    type(page->ComboBoxBaudrate(), "96");
+    EXPECT_EQ(port->BaudRate, 96);
+
+    choose(page->ComboBoxDatenbit(), 0);
+    EXPECT_EQ(port->DataBits, 7);
+    choose(page->ComboBoxDatenbit(), 1);
+    EXPECT_EQ(port->DataBits, 8);
+    const char letters[] = {'N', 'E', 'O', 'M', 'S'};
+    for (int i = 4; i >= 0; --i) {
+        choose(page->ComboBoxParity(), i);
+        EXPECT_EQ(port->Parity, letters[i]) << i;
+    }
+    choose(page->ComboBoxStoppbit(), 1);
+    EXPECT_EQ(port->StopBits, 2);
+    choose(page->ComboBoxStoppbit(), 0);
+    EXPECT_EQ(port->StopBits, 0);
+
+    // The device list: a click on a device takes it, the "-" of an empty list does not.
+    ASSERT_EQ(page->StringGridPorts()->rowCount(), 2);
+    page->Panel2()->show();
+    clickRow(page->StringGridPorts(), 1);
+    EXPECT_EQ(page->ComboBoxPort()->currentText(), "/dev/ttyUSB1");
+    EXPECT_EQ(port->DeviceName, "/dev/ttyUSB1");
+    devices.clear();
+    QTest::mouseClick(page->ButtonRefresh(), Qt::LeftButton);
+    ASSERT_EQ(page->StringGridPorts()->rowCount(), 1);
+    EXPECT_EQ(page->StringGridPorts()->item(0, 0)->text(), "-");
+    clickRow(page->StringGridPorts(), 0);
+    EXPECT_EQ(port->DeviceName, "/dev/ttyUSB1");
+
+    // Opening the box again shows what the port now holds.
+    sheet->BackgroundClick();
+    clickBox(0);
+    EXPECT_EQ(page->ComboBoxBaudrate()->currentText(), "96");
+    EXPECT_EQ(page->ComboBoxParity()->currentIndex(), 0);
+}
+
+TEST_F(InterfaceSheetTest, EditingEachUDPFieldUpdatesThePortAndItsBox)
+{
+    auto *port = add<TUDPPort>();
+    clickBox(0);
+    TUDPSettingsPage *page = sheet->PageUDPPort();
+    ASSERT_EQ(sheet->Notebook1()->currentWidget(), page);
+
+    type(page->ComboBoxUDPLocalIP(), "127.0.0.1");
+    type(page->EditUDPLocalPort(), "0");
+    type(page->ComboBoxUDPClientIP(), "127.0.0.9");
+    type(page->EditUDPClientPort(), "not a port"); // copied as it stands
+    EXPECT_EQ(port->LocalIP, "127.0.0.1");
+    EXPECT_EQ(port->LocalPort, "0");
+    EXPECT_EQ(port->ClientIP, "127.0.0.9");
+    EXPECT_EQ(port->ClientPort, "not a port");
+    EXPECT_EQ(param(0), "127.0.0.1 /0 | 127.0.0.9 /not a port |");
+
+    TraceCollector traces;
+    ASSERT_EQ(page->StringGrid1()->rowCount(), 2);
+    clickRow(page->StringGrid1(), 1);
+    EXPECT_EQ(page->ComboBoxUDPLocalIP()->currentText(), "10.1.2.3");
+    EXPECT_EQ(port->LocalIP, "10.1.2.3");
+    EXPECT_EQ(param(0), "10.1.2.3 /0 | 127.0.0.9 /not a port |");
+    EXPECT_NE(traces.text().find("StringGrid1Click:Row:1"), std::string::npos);
+
+    addresses = {"127.0.0.1"};
+    QTest::mouseClick(page->ButtonRefreshIPs(), Qt::LeftButton);
+    EXPECT_EQ(page->StringGrid1()->rowCount(), 1);
+}
+
+TEST_F(InterfaceSheetTest, EditingEachURLFieldUpdatesThePortAndItsBox)
+{
+    auto *port = add<TURLPort>();
+    clickBox(0);
+    TURLSettingsPage *page = sheet->PageURLRequest();
+    EXPECT_EQ(page->ComboBoxTimeout()->currentText(), "60000");
+
+    type(page->EditBoxURL(), " http://127.0.0.1:1/zd ");
+    EXPECT_EQ(port->URL, " http://127.0.0.1:1/zd "); // taken as typed; trimmed at connect
+    EXPECT_EQ(param(0), " http://127.0.0.1:1/zd ");
+    type(page->ComboBoxTimeout(), "-5000");
+    EXPECT_EQ(port->Timeout, 5000);
+    EXPECT_EQ(page->ComboBoxTimeout()->currentText(), "5000");
+    type(page->ComboBoxTimeout(), "soon");
+    EXPECT_EQ(port->Timeout, 5000);
+    type(page->EditBoxUser(), "anna");
+    EXPECT_EQ(port->UserName, "anna");
+
+    // The password goes into the port but is never shown in the clear.
+    type(page->EditBoxPasswort(), "geheim");
+    EXPECT_EQ(port->Password, "geheim");
+    EXPECT_EQ(page->EditBoxPasswort()->echoMode(), QLineEdit::Password);
+    EXPECT_FALSE(page->EditBoxPasswort()->displayText().contains("geheim"));
+    type(page->EditBoxURL(), "http://anna:geheim@127.0.0.1:1/zd");
+    EXPECT_EQ(port->URL, "http://anna:geheim@127.0.0.1:1/zd");
+    EXPECT_EQ(param(0), "http://anna:***@127.0.0.1:1/zd");
+
+    sheet->BackgroundClick();
+    clickBox(0);
+    EXPECT_EQ(page->EditBoxUser()->text(), "anna");
+    EXPECT_EQ(page->EditBoxPasswort()->text(), "geheim");
+    EXPECT_EQ(page->ComboBoxTimeout()->currentText(), "5000");
+}
+
+TEST_F(InterfaceSheetTest, FilterAreaOfEveryKindFollowsItsRules)
+{
+    add<TComPort>();
+    add<TUDPPort>();
+    add<TURLPort>();
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        TZDPort *port = list.Items(i);
+        clickBox(i);
+        TSettingsPage *page = currentPage();
+        QLineEdit *a = page->RangeA();
+        QLineEdit *b = page->RangeB();
+        EXPECT_FALSE(page->FilterCheck()->isChecked());
+        EXPECT_EQ(page->Panel()->height(), TSettingsPage::FilterOffHeight);
+        EXPECT_GE(a->y(), page->Panel()->height()); // below the panel's lower edge: hidden
+        EXPECT_EQ(a->text(), "#50");
+        EXPECT_EQ(b->text(), "#999");
+
+        clickCheck(page->FilterCheck());
+        EXPECT_TRUE(port->FilterActive);
+        EXPECT_EQ(page->Panel()->height(), TSettingsPage::FilterOnHeight);
+        EXPECT_EQ(box(i)->FilterLabel()->text(), "50 - 999");
+        if (page->SidePanel()) {
+            EXPECT_EQ(page->SidePanel()->height(), 344);
+        }
+
+        a->setFocus();
+        EXPECT_EQ(a->text(), "50"); // the "#" goes while editing
+        const std::pair<const char *, int> cases[] = {{"", 1}, {"0", 1}, {"5000", 999}, {"7", 7}};
+        for (const auto &[typed, stored] : cases) {
+            type(a, typed);
+            EXPECT_EQ(port->FilterLow, stored) << typed;
+            EXPECT_EQ(a->text(), QString::number(stored)) << typed;
+        }
+        // Only digits can be typed.
+        type(a, "6x0-0");
+        EXPECT_EQ(port->FilterLow, 600);
+        // Leaving the edit shows the "#" again.
+        b->setFocus();
+        EXPECT_EQ(a->text(), "#600");
+        type(b, "40"); // a lower bound above the upper one stands as entered
+        page->FilterCheck()->setFocus();
+        EXPECT_EQ(b->text(), "#40");
+        EXPECT_EQ(port->FilterHigh, 40);
+        EXPECT_EQ(box(i)->FilterLabel()->text(), "600 - 40");
+
+        clickCheck(page->FilterCheck());
+        EXPECT_FALSE(port->FilterActive);
+        EXPECT_EQ(page->Panel()->height(), TSettingsPage::FilterOffHeight);
+        EXPECT_EQ(box(i)->FilterLabel()->text(), "");
+        if (page->SidePanel()) {
+            EXPECT_EQ(page->SidePanel()->height(), 270);
+        }
+    }
+    // A port whose filter is on opens with the box checked and its own bounds.
+    clickBox(0);
+    EXPECT_FALSE(currentPage()->FilterCheck()->isChecked());
+    list.Items(1)->FilterActive = true;
+    clickBox(1);
+    EXPECT_TRUE(currentPage()->FilterCheck()->isChecked());
+    EXPECT_EQ(currentPage()->RangeA()->text(), "#600");
+    EXPECT_EQ(currentPage()->Panel()->height(), TSettingsPage::FilterOnHeight);
+}
+
+TEST_F(InterfaceSheetTest, RemovingTheOnlyPortLeavesAnEmptyColumn)
+{
+    add<TComPort>();
+    TraceCollector traces;
+    QTest::keyClick(box(0), Qt::Key_Delete); // nothing marked yet: nothing happens
+    EXPECT_EQ(list.Count(), 1);
+
+    clickBox(0);
+    ASSERT_TRUE(sheet->Notebook1()->isVisible());
+    QTest::keyClick(box(0), Qt::Key_Delete);
+    EXPECT_EQ(list.Count(), 0);
+    EXPECT_TRUE(sheet->PortBoxList().empty());
+    EXPECT_EQ(sheet->MarkedBox(), nullptr);
+    EXPECT_EQ(sheet->SelectedBox(), nullptr);
+    EXPECT_FALSE(sheet->Notebook1()->isVisible());
+    EXPECT_EQ(sheet->Frame()->y(), 1);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(sheet->BoxArea()->findChildren<TPortBox *>().isEmpty());
+    const std::string t = traces.text();
+    EXPECT_NE(t.find("DeleteMarked"), std::string::npos);
+    EXPECT_NE(t.find("Remaining PortBoxes: 0"), std::string::npos);
+
+    sheet->DeleteMarked(); // nothing left to remove
+    add<TUDPPort>();
+    EXPECT_EQ(box(0)->y(), 1);
+    EXPECT_EQ(sheet->Frame()->y(), 57);
+}
+
+TEST_F(InterfaceSheetTest, WhileConnectedABoxIsMarkedButOpensNoSettings)
+{
+    UdpPeer peer;
+    auto *port = add<TUDPPort>();
+    port->LocalPort = "0";
+    port->ClientPort = peer.portText();
+    hub.Connect();
+    ASSERT_TRUE(hub.Connected());
+
+    clickBox(0);
+    EXPECT_EQ(sheet->MarkedBox(), box(0));
+    EXPECT_TRUE(sameColor(pixelOf(box(0), 30, 50), TPortBox::MarkedColor));
+    EXPECT_FALSE(sheet->Notebook1()->isVisible());
+    EXPECT_EQ(sheet->SelectedBox(), nullptr);
+    QTest::keyClick(box(0), Qt::Key_Delete);
+    sheet->DeleteMarked();
+    EXPECT_EQ(list.Count(), 1);
+    EXPECT_EQ(sheet->AddPort(TPortKind::Com), nullptr);
+    EXPECT_EQ(sheet->PortBoxList().size(), 1u);
+    TraceCollector traces;
+    sheet->TestConnection();
+    EXPECT_EQ(traces.text().find("ConnectAll"), std::string::npos);
+    EXPECT_TRUE(port->Connected());
+
+    hub.Disconnect();
+    clickBox(0);
+    EXPECT_TRUE(sheet->Notebook1()->isVisible());
+    EXPECT_EQ(sheet->SelectedBox(), box(0));
+}
+
+TEST_F(InterfaceSheetTest, ConnectionTestShowsEachPortsResult)
+{
+    UdpPeer peer, taken;
+    TestHttpServer server([](const HttpRequest &) { return HttpAnswer{"#5F1;"}; });
+    auto *good = add<TUDPPort>();
+    good->LocalPort = "0";
+    good->ClientPort = peer.portText();
+    auto *busy = add<TUDPPort>();
+    busy->LocalPort = taken.portText();
+    busy->ClientPort = peer.portText();
+    add<TURLPort>()->URL = server.url();
+    add<TComPort>()->DeviceName = "/nonexistent/zd-tty";
+    add<TURLPort>(); // no URL: fails without a mark
+
+    sheet->TestConnection();
+    const struct {
+        TStatusMark mark;
+        uint32_t color;
+    } expected[] = {{TStatusMark::Green, 0x008000},
+                    {TStatusMark::Red, 0x0000FF},
+                    {TStatusMark::Green, 0x008000},
+                    {TStatusMark::Red, 0x0000FF},
+                    {TStatusMark::Hidden, 0}};
+    for (int i = 0; i < 5; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_FALSE(list.Items(i)->Connected());
+        EXPECT_EQ(list.Items(i)->StatusMark(), expected[i].mark);
+        EXPECT_EQ(box(i)->StatusMark()->isVisible(), expected[i].mark != TStatusMark::Hidden);
+        if (expected[i].mark != TStatusMark::Hidden) {
+            EXPECT_EQ(box(i)->StatusMark()->x(), box(i)->width() - 6);
+            EXPECT_EQ(box(i)->StatusMark()->height(), 55);
+            EXPECT_TRUE(sameColor(pixelOf(box(i), box(i)->width() - 3, 27), expected[i].color));
+        }
+    }
+    EXPECT_FALSE(hub.Connected());
+
+    // A second test hides the old marks first and shows the new result.
+    busy->LocalPort = "0";
+    sheet->TestConnection();
+    EXPECT_EQ(busy->StatusMark(), TStatusMark::Green);
+}
+
+TEST_F(InterfaceSheetTest, FreeingAllPortsResetsSelectionAndLayout)
+{
+    add<TComPort>();
+    add<TURLPort>();
+    clickBox(1);
+    ASSERT_TRUE(sheet->Notebook1()->isVisible());
+    list.FreeAll();
+    EXPECT_TRUE(sheet->PortBoxList().empty());
+    EXPECT_EQ(sheet->MarkedBox(), nullptr);
+    EXPECT_EQ(sheet->SelectedBox(), nullptr);
+    EXPECT_FALSE(sheet->Notebook1()->isVisible());
+    EXPECT_EQ(sheet->Frame()->y(), 1);
+    // Edits that arrive after the port is gone go nowhere.
+    sheet->PageURLRequest()->ParamsURLPortEditingDone();
+    add<TUDPPort>();
+    EXPECT_EQ(box(0)->y(), 1);
+}
+
+TEST_F(InterfaceSheetTest, ShowingThePageRenewsListsAndTexts)
+{
+    auto *port = add<TComPort>();
+    clickBox(0);
+    port->DeviceName = "/dev/ttyUSB2"; // changed elsewhere, e.g. by loading a project
+    const int d = deviceCalls, a = addressCalls;
+    sheet->PageShown();
+    EXPECT_EQ(deviceCalls, d + 1);
+    EXPECT_EQ(addressCalls, a + 1);
+    EXPECT_EQ(param(0), "/dev/ttyUSB2 | 115200 |");
+    EXPECT_EQ(sheet->MarkedBox(), nullptr);
+    EXPECT_FALSE(sheet->Notebook1()->isVisible());
+}
+
+namespace
+{
+
+std::string english(const char *key, const char *german)
+{
+    static const std::map<std::string, std::string> texts = {
+        {"uinterfacesheet.spbseriell", "Serial interface"},
+        {"uinterfacesheet.sintfpareven", "Even"},
+        {"tinterfacesheet.checkboxurlfilter.caption", "active"},
+        {"tinterfacesheet.labelpasswort.caption", "Password"},
+    };
+    const auto it = texts.find(key);
+    return it == texts.end() ? german : it->second;
+}
+
+} // namespace
+
+TEST_F(InterfaceSheetTest, TextsFollowTheLanguage)
+{
+    add<TComPort>();
+    SetResStrTranslator(english);
+    sheet->LangUpdate();
+    EXPECT_EQ(box(0)->TitleLabel()->text(), "Serial interface");
+    EXPECT_EQ(sheet->PageComPort()->ComboBoxParity()->itemText(1), "Even");
+    EXPECT_EQ(sheet->PageURLRequest()->FilterCheck()->text(), "active");
+    EXPECT_EQ(sheet->findChild<QLabel *>("LabelPasswort")->text(), "Password");
+    EXPECT_EQ(sheet->PageComPort()->FilterCheck()->text(), "aktiv");
+
+    SetResStrTranslator(nullptr);
+    sheet->LangUpdate();
+    EXPECT_EQ(box(0)->TitleLabel()->text(), "Serielle Schnittstelle");
+    EXPECT_EQ(sheet->PageComPort()->ComboBoxParity()->itemText(1), "Gerade");
+    EXPECT_EQ(sheet->PageURLRequest()->FilterCheck()->text(), "aktiv");
+}
+
+TEST(InterfaceSheetLifetime, APageMadeAfterThePortsShowsThemAndLetsThemGo)
+{
+    TTerminal hub;
+    TPortList list(hub);
+    TZDPort *com = list.NewPort(TPortKind::Com);
+    TZDPort *udp = list.NewPort(TPortKind::UDP);
+    udp->FilterActive = true;
+    {
+        TInterfaceSheet sheet(list);
+        ASSERT_EQ(sheet.PortBoxList().size(), 2u);
+        EXPECT_EQ(sheet.PortBoxList()[1]->FilterLabel()->text(), "50 - 999");
+        EXPECT_EQ(sheet.PortBoxList()[1]->y(), 57);
+        EXPECT_NE(com->Box, nullptr);
+        EXPECT_TRUE(list.OnPortAdded != nullptr);
+    }
+    EXPECT_EQ(com->Box, nullptr);
+    EXPECT_EQ(udp->Box, nullptr);
+    EXPECT_FALSE(list.OnPortAdded);
+    EXPECT_FALSE(list.ProcessMessages);
+    list.NewPort(TPortKind::URL); // no page any more: nothing to tell
+    EXPECT_EQ(list.Count(), 3);
+}
