@@ -142,13 +142,17 @@ public:
     using SetF = std::function<void(C &, const TFontSpec &)>;
 
     TEntryDesc &Titel(TResText caption) { return add(TEEKind::Titel, std::move(caption)); }
-    TEntryDesc &IndexTitel(TResText caption) { return add(TEEKind::IndexTitel, std::move(caption)); }
+    TEntryDesc &IndexTitel(TResText caption)
+    {
+        return add(TEEKind::IndexTitel, std::move(caption));
+    }
     TEntryDesc &Linie() { return add(TEEKind::Linie, {}); }
     TEntryDesc &Zeichenfeld(TResText caption, GetS get, SetS set)
     {
         return text(add(TEEKind::Zeichenfeld, std::move(caption)), get, set);
     }
-    TEntryDesc &ZeichenUAuswahl(TResText caption, TResText check, GetS gs, SetS ss, GetB gb, SetB sb)
+    TEntryDesc &ZeichenUAuswahl(TResText caption, TResText check, GetS gs, SetS ss, GetB gb,
+                                SetB sb)
     {
         TEntryDesc &e = add(TEEKind::ZeichenUAuswahl, std::move(caption));
         e.CheckCaption = std::move(check);

@@ -465,6 +465,7 @@ void HideCompileStateAll()
 }
 
 namespace {
+// The refresh list and all instruments of all sheets, as the hub walks them.
 class TZDHubInstruments final : public IHubInstruments
 {
 public:

@@ -234,7 +234,8 @@ void TZDNumericDisp::InitListing()
         [](TZDElement &e, bool v) { disp(e).SetFixedDecimals(v); });
     b.Linie();
     b.Font(
-        T("uzdcontrols.szdfont", "Schriftart"), [](const TZDElement &e) { return disp(e).GetFont(); },
+        T("uzdcontrols.szdfont", "Schriftart"),
+        [](const TZDElement &e) { return disp(e).GetFont(); },
         [](TZDElement &e, const TFontSpec &v) { disp(e).SetFont(v); });
     zdlist::BckGndColor(b);
     zdlist::FrameColor(b);

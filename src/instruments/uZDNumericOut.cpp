@@ -310,7 +310,8 @@ void TZDNumericOut::InitListing()
         [](TZDElement &e, bool v) { out(e).SetIntOnly(v); });
     b.Linie();
     b.Font(
-        T("uzdcontrols.szdfont", "Schriftart"), [](const TZDElement &e) { return out(e).GetFont(); },
+        T("uzdcontrols.szdfont", "Schriftart"),
+        [](const TZDElement &e) { return out(e).GetFont(); },
         [](TZDElement &e, const TFontSpec &v) { out(e).SetFont(v); });
     zdlist::BckGndColor(b);
     zdlist::FrameColor(b);

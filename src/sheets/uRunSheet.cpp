@@ -118,12 +118,11 @@ bool TRunSheet::eventFilter(QObject *watched, QEvent *event)
 void TRunSheet::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
-    layoutChildren();
+    ArrangeChildren();
 }
 
-void TRunSheet::layoutChildren()
+void TRunSheet::ArrangeChildren()
 {
-    // Sheets fill the form above the tab strip, which runs along the bottom.
     for (TSheet *s : Sheets().SheetList)
         s->setGeometry(0, 0, width(), std::max(0, height() - 21));
     if (Tabs)
@@ -217,9 +216,7 @@ TRunSheet *InitSheets(QWidget *parent)
     strip->OnSheetDelete = [](TTabLeiste *, int index) { TSheet::SheetDelete(index); };
     strip->OnSheetMove = [](TTabLeiste *, int a, int b) { TSheet::SheetMove(a, b); };
     strip->SheetCount = [] { return static_cast<int>(Sheets().SheetList.size()); };
-    form->resize(form->size()); // lays out sheets and strip
-    QResizeEvent re(form->size(), form->size());
-    QCoreApplication::sendEvent(form, &re);
+    form->ArrangeChildren();
     strip->show();
     TSheetBckgnd::InitListing();
     TSheet::InitRecord();

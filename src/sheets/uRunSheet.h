@@ -21,6 +21,8 @@ public:
     void SetColor(uint32_t color);
     uint32_t Color() const { return m_color; }
 
+    // Places the sheets above the tab strip, which runs along the bottom.
+    void ArrangeChildren();
     // Sees every key of the sheet area before the focused control.
     bool FormKeyDown(QKeyEvent *event);
 
@@ -50,7 +52,6 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
-    void layoutChildren();
     uint32_t m_color = 0xD2EAEC;
 };
 

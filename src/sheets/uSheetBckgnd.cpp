@@ -226,7 +226,8 @@ void TSheetBckgnd::InitListing()
         [](TSheetBckgnd &s, const std::string &v) { s.SetPicFile(v); });
     b.Linie();
     b.Beschreibung(80, T("usheetbckgnd.ssbkdescr",
-                         "Hintergrundfarben und Hintergrundbild.\nDie Einstellungen beziehen sich "
-                         "nur auf das aktuelle Blatt. Weitere Blätter werden getrennt eingestellt."));
+                         "Hintergrundfarben und Hintergrundbild.\nDie Einstellungen beziehen "
+                         "sich nur auf das aktuelle Blatt. Weitere Blätter werden getrennt "
+                         "eingestellt."));
     b.Linie();
 }

@@ -96,6 +96,7 @@ TEST_F(ThreadTest, DestroyingAnInstrumentWhileFramesArriveIsSafe)
     ASSERT_TRUE(WaitFor([&] { return sent.load() > after + 500; }));
     stop = true;
     t.join();
-    ASSERT_TRUE(WaitFor([&] { return survivor->codes.size() == static_cast<size_t>(sent.load()); }));
+    ASSERT_TRUE(WaitFor(
+        [&] { return survivor->codes.size() == static_cast<size_t>(sent.load()); }));
     EXPECT_EQ(Terminal().Channels[3].Dependants.Items, (std::vector<IHubInstrument *>{survivor}));
 }

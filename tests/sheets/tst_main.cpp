@@ -2,6 +2,14 @@
 #include <cstdlib>
 #include <gtest/gtest.h>
 
+// Qt is not built with ThreadSanitizer: its image operations run on Qt's own thread
+// pool and synchronise in ways TSan cannot see. Accesses made inside such libraries
+// are ignored; everything compiled here is still checked.
+extern "C" const char *__tsan_default_options()
+{
+    return "ignore_noninstrumented_modules=1";
+}
+
 // Widget tests run on the offscreen platform with real widgets.
 int main(int argc, char **argv)
 {
