@@ -308,6 +308,10 @@ void TInterfaceSheet::addBox(TZDPort &port)
     box->resize(m_boxArea->width(), TPortBox::BoxHeight);
     box->move(0, BoxTop(static_cast<int>(m_boxes.size()) - 1));
     box->show();
+    // A port read from a project file gets its settings only after it was added: the
+    // box shows them once the loading is through.
+    QMetaObject::invokeMethod(
+        box, [box] { box->UpdateText(); }, Qt::QueuedConnection);
 }
 
 void TInterfaceSheet::boxGone(TPortBox *box)

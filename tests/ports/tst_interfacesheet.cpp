@@ -15,8 +15,10 @@
 #include "portTestSupport.h"
 #include "testHttpServer.h"
 #include "uComPort.h"
+#include "uFileLoader.h"
 #include "uInterfaceSheet.h"
 #include "uPortBox.h"
+#include "uPortRecords.h"
 #include "uSettingsPages.h"
 #include "uUDPPort.h"
 #include "uURLPort.h"
@@ -622,4 +624,28 @@ TEST(InterfaceSheetLifetime, APageMadeAfterThePortsShowsThemAndLetsThemGo)
     EXPECT_FALSE(list.ProcessMessages);
     list.NewPort(TPortKind::URL); // no page any more: nothing to tell
     EXPECT_EQ(list.Count(), 3);
+}
+
+TEST(InterfaceSheetProject, PortsReadFromAProjectShowTheirLoadedSettings)
+{
+    DefinePortRecords();
+    PortList().FreeAll();
+    {
+        TInterfaceSheet sheet; // on the program's port list, where the loader puts ports
+        LoadProjectText("ZDUDPPORT\n"
+                        "port \"0\"\n"
+                        "clientIp \"127.0.0.7\"\n"
+                        "filterActive true\n"
+                        "filterBounds x=100 y=200\n"
+                        "ZDCOMPORT\n"
+                        "port \"/dev/ttyUSB4\"\n");
+        ASSERT_EQ(sheet.PortBoxList().size(), 2u);
+        QCoreApplication::processEvents();
+        const TPortBox *udp = sheet.PortBoxList()[0];
+        EXPECT_EQ(udp->ParamLabel()->text(), "127.0.0.1 /0 | 127.0.0.7 /15005 |");
+        EXPECT_EQ(udp->FilterLabel()->text(), "100 - 200");
+        EXPECT_EQ(sheet.PortBoxList()[1]->ParamLabel()->text(), "/dev/ttyUSB4 | 115200 |");
+        EXPECT_EQ(sheet.PortBoxList()[1]->y(), 57);
+    }
+    PortList().FreeAll();
 }
