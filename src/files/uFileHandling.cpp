@@ -1,0 +1,196 @@
+#include "uFileHandling.h"
+
+#include <QFileDialog>
+#include <QGuiApplication>
+#include <QMessageBox>
+#include <QWidget>
+
+#include "uFileLoaderProject.h"
+#include "uFilePaths.h"
+#include "uPorts.h"
+#include "uResStrings.h"
+#include "uSheet.h"
+#include "uTerminal.h"
+
+namespace {
+TFileHandling *g_fileHandling = nullptr;
+
+QString resText(const char *key, const char *german)
+{
+    return QString::fromStdString(ResStr(key, german));
+}
+
+QString titleText()
+{
+    return resText("ufilehandling.swindowtitle", "Zandrel");
+}
+} // namespace
+
+TFileHandling *FileHandling()
+{
+    return g_fileHandling;
+}
+
+TFileHandling::TFileHandling(QWidget *window) : QObject(window), m_window(window)
+{
+    g_fileHandling = this;
+    AskOpenFile = [this] {
+        return QFileDialog::getOpenFileName(m_window, resText("ufilehandling.sfileopen", "Öffnen"),
+                                            QString(), QStringLiteral("Zandrel Projekt (*.zand)"))
+            .toStdString();
+    };
+    AskSaveFile = [this] {
+        QFileDialog dialog(m_window, resText("ufilehandling.sfilesave", "Speichern unter"));
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setNameFilter(QStringLiteral("Zandrel Projekt (*.zand)"));
+        dialog.setDefaultSuffix(QStringLiteral("zand"));
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+            return std::string();
+        return dialog.selectedFiles().front().toStdString();
+    };
+    AskSaveChanges = [this] {
+        const auto answer = QMessageBox::question(
+            m_window, titleText(),
+            resText("ufilehandling.sfilemsgunsaved",
+                    "Das Projekt wurde geändert. Sollen die Änderungen gespeichert werden?"),
+            QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, QMessageBox::Save);
+        if (answer == QMessageBox::Save)
+            return TSaveAnswer::Save;
+        if (answer == QMessageBox::Discard)
+            return TSaveAnswer::Discard;
+        return TSaveAnswer::Cancel;
+    };
+    ShowError = [this](const QString &text) { QMessageBox::warning(m_window, titleText(), text); };
+}
+
+bool TFileHandling::IsModified() const
+{
+    return ProjectText() != m_savedText;
+}
+
+void TFileHandling::MarkUnmodified()
+{
+    m_savedText = ProjectText();
+}
+
+bool TFileHandling::MayDiscardProject()
+{
+    if (!IsModified())
+        return true;
+    switch (AskSaveChanges()) {
+    case TSaveAnswer::Discard:
+        return true;
+    case TSaveAnswer::Cancel:
+        return false;
+    case TSaveAnswer::Save:
+        break;
+    }
+    SaveCurrent();
+    return !IsModified();
+}
+
+void TFileHandling::clearProject()
+{
+    Terminal().Disconnect();
+    PortList().FreeAll();
+    TSheet::ResetToOneSheet();
+    SetProjectFile({});
+}
+
+void TFileHandling::NewProject()
+{
+    if (!MayDiscardProject())
+        return;
+    clearProject();
+    if (SelectEditTab)
+        SelectEditTab();
+    UpdateTitle(false);
+    MarkUnmodified();
+}
+
+bool TFileHandling::OpenFile(const std::string &file, const std::string &path)
+{
+    clearProject();
+    SetProjectFile(file);
+    SetProjectPath(path);
+    const bool ok = LoadProject(file);
+    if (SelectEditTab)
+        SelectEditTab();
+    if (ActivateFirstSheet)
+        ActivateFirstSheet();
+    UpdateTitle(true);
+    MarkUnmodified();
+    return ok;
+}
+
+void TFileHandling::OpenProject()
+{
+    if (!MayDiscardProject())
+        return;
+    const std::string file = AskOpenFile();
+    if (file.empty())
+        return;
+    if (!OpenFile(file, ExtractPath(file)))
+        ShowError(resText("ufilehandling.sfilemsgopenerror", "Fehler beim Öffnen der Datei."));
+}
+
+bool TFileHandling::saveTo(const std::string &file)
+{
+    const bool ok = SaveProject(file);
+    UpdateTitle(true);
+    if (ok)
+        MarkUnmodified();
+    else
+        ShowError(resText("ufilehandling.sfilemsgsaveerror",
+                          "Fehler beim Speichern: Datei kann nicht geöffnet werden."));
+    if (HidePropertyPanel)
+        HidePropertyPanel();
+    return ok;
+}
+
+void TFileHandling::SaveProjectAs()
+{
+    const std::string file = AskSaveFile();
+    if (file.empty()) {
+        if (HidePropertyPanel)
+            HidePropertyPanel();
+        return;
+    }
+    SetProjectFile(file);
+    SetProjectPath(ExtractPath(file));
+    saveTo(file);
+}
+
+void TFileHandling::SaveCurrent()
+{
+    if (ProjectFile().empty())
+        SaveProjectAs();
+    else
+        saveTo(ProjectFile());
+}
+
+void TFileHandling::UpdateTitle(bool projectShown)
+{
+    const QString title = titleText();
+    if (!projectShown) {
+        m_window->setWindowTitle(title);
+        return;
+    }
+    std::string name = MakeRelative(ProjectFile());
+    const size_t dot = name.rfind('.');
+    if (dot != std::string::npos)
+        name.erase(dot);
+    // Cut by characters, not bytes, so a UTF-8 name is never split inside a letter.
+    QString shown = QString::fromStdString(name);
+    if (shown.size() > 32)
+        shown.truncate(32);
+    m_window->setWindowTitle(shown + QStringLiteral(" - ") + title);
+}
+
+void TFileHandling::UpdateLanguage()
+{
+    if (!ProjectFile().empty())
+        UpdateTitle(true);
+    else
+        UpdateTitle(false);
+}

@@ -1,0 +1,64 @@
+#include "uFileLoaderProject.h"
+
+#include <QtGlobal>
+#include <fstream>
+#include <sstream>
+
+#include "uFileLoader.h"
+#include "uPortRecords.h"
+#include "uPorts.h"
+#include "uSheet.h"
+#include "uZDControls.h"
+
+namespace {
+TFLSet *g_generalSet = nullptr;
+void *g_settings = nullptr;
+} // namespace
+
+void SetGeneralRecord(TFLSet *set, void *settings)
+{
+    g_generalSet = set;
+    g_settings = settings;
+}
+
+std::string ProjectText()
+{
+    std::string text;
+    if (g_generalSet)
+        text += g_generalSet->WriteRecord(g_settings);
+    TPortList &ports = PortList();
+    for (int i = 0; i < ports.Count(); ++i)
+        text += PortRecordText(*ports.Items(i));
+    const TFLSet *sheetSet = TSheet::RecordSet();
+    for (TSheet *sheet : Sheets().SheetList) {
+        if (sheetSet)
+            text += sheetSet->WriteRecord(sheet);
+        for (TZDElement *el : sheet->Instruments) {
+            // Attached instruments and those inside a frame are written by their host.
+            if (el->Attached || el->parentWidget() != sheet->Surface())
+                continue;
+            if (!el->RecordSet) {
+                qWarning("ZDFileLoadSet not assigned in Unit uInit!");
+                continue;
+            }
+            text += el->RecordSet->WriteRecord(el);
+        }
+    }
+    return text;
+}
+
+bool SaveProject(const std::string &fileName)
+{
+    return WriteFileAtomically(fileName, ProjectText());
+}
+
+bool LoadProject(const std::string &fileName)
+{
+    std::ifstream in(fileName, std::ios::binary);
+    if (!in)
+        return false;
+    std::stringstream text;
+    text << in.rdbuf();
+    LoadProjectText(text.str());
+    return true;
+}

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <string>
+
+class TFLSet;
+
+// The whole project as one text, and its file. The general record's set and the
+// object it describes live in the application; it hands them in at start-up.
+void SetGeneralRecord(TFLSet *set, void *settings);
+
+// The general record, every port's record and, per sheet in tab order, the sheet's
+// record followed by its instruments' records.
+std::string ProjectText();
+// Writes ProjectText to fileName; false when the file could not be written (the
+// previous file is then left as it was).
+bool SaveProject(const std::string &fileName);
+// Reads a project into the current objects; false when the file cannot be opened.
+bool LoadProject(const std::string &fileName);
