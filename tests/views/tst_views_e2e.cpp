@@ -178,3 +178,41 @@ TEST_F(ViewsEndToEndTest, InactiveTerminalGetsNothing)
     EXPECT_EQ(termSheet.CommandList()->rowCount(), 0);
     EXPECT_EQ(term.IndicatorColor(), 0xB4B4B4u);
 }
+
+TEST_F(ViewsEndToEndTest, AFloodLeavesEveryViewWithinItsLimits)
+{
+    connect();
+    const int to = port->BoundLocalPort();
+    std::string burst;
+    for (int i = 0; i < 10; ++i)
+        burst += "#5F" + std::to_string(i) + ";#0SZeile " + std::to_string(i) + "\\n;";
+    for (int n = 0; n < 3000; ++n) {
+        peer.sendTo(to, burst);
+        if (n % 100 == 0)
+            QCoreApplication::processEvents();
+    }
+    // Whatever got through, a marker sent afterwards is shown once the flood has drained
+    // (a marker arriving with a full bank of flood text is dropped, so it is sent again).
+    int rounds = 0;
+    ASSERT_TRUE(waitFor(
+        [&] {
+            if (rounds++ % 50 == 0)
+                peer.sendTo(to, "#0SENDE\\n;");
+            return consSheet.MemoLines().contains("ENDE");
+        },
+        30000));
+
+    const TTermCells &cells = termSheet.TermBox()->Cells();
+    EXPECT_LE(cells.RowCount(), TermMaxRows);
+    EXPECT_LE(cells.Count(), TermMaxCells);
+    EXPECT_EQ(termSheet.CommandList()->rowCount(), TCommandLines::MaxRows);
+    EXPECT_LE(consSheet.MemoLines().size(), TConsoleSheet::MaxMemoLines);
+    EXPECT_LT(term.Chars.CountA(), term.Chars.Capacity());
+    EXPECT_LT(term.Chars.CountB(), term.Chars.Capacity());
+    EXPECT_LT(cons.Pending.CountA(), cons.Pending.Capacity());
+    EXPECT_LT(cons.Pending.CountB(), cons.Pending.Capacity());
+    hub.Disconnect();
+    // The log has every line the console took, the marker last.
+    const std::string log = readFile(project.file("ConsoleLog.txt"));
+    EXPECT_EQ(log.substr(log.size() - 5), "ENDE\n");
+}
