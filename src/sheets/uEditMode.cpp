@@ -1,0 +1,515 @@
+#include "uEditMode.h"
+
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QRegion>
+#include <algorithm>
+#include <cstdlib>
+
+#include "uRunSheet.h"
+#include "uSheet.h"
+#include "uZDControls.h"
+
+namespace {
+void call(const std::function<void()> &hook)
+{
+    if (hook)
+        hook();
+}
+
+void hideListing()
+{
+    call(EditModeHooks().HideListing);
+}
+
+void hideChannelTable()
+{
+    call(EditModeHooks().HideChannelTable);
+}
+
+void focusActiveSheet()
+{
+    if (TSheet *s = Sheets().ActiveSheet)
+        s->setFocus();
+}
+
+TEditPanel *panelOf(TSheet *sheet)
+{
+    return sheet ? qobject_cast<TEditPanel *>(sheet->EditPanel) : nullptr;
+}
+
+TEditComp *compOf(TZDElement *el)
+{
+    return el ? qobject_cast<TEditComp *>(el->EditComp.data()) : nullptr;
+}
+
+void raiseFrames()
+{
+    for (const QPointer<TMarkFrame> &f : EditState().MarkFrames)
+        if (f)
+            f->raise();
+}
+
+void destroyFrames()
+{
+    TEditState &st = EditState();
+    const std::vector<QPointer<TMarkFrame>> frames = std::move(st.MarkFrames);
+    st.MarkFrames.clear();
+    for (const QPointer<TMarkFrame> &f : frames)
+        delete f.data();
+}
+
+// Removes one snapshot from the marks (it is going away).
+void forget(TEditComp *comp)
+{
+    TEditState &st = EditState();
+    for (size_t i = 0; i < st.Marked.size(); ++i) {
+        if (st.Marked[i] != comp)
+            continue;
+        delete st.MarkFrames[i].data();
+        st.Marked.erase(st.Marked.begin() + static_cast<std::ptrdiff_t>(i));
+        st.MarkFrames.erase(st.MarkFrames.begin() + static_cast<std::ptrdiff_t>(i));
+        return;
+    }
+}
+
+void moveInList(TZDElement *el, bool toEnd)
+{
+    for (TSheet *s : Sheets().SheetList) {
+        std::vector<TZDElement *> &list = s->Instruments;
+        const auto it = std::find(list.begin(), list.end(), el);
+        if (it == list.end())
+            continue;
+        list.erase(it);
+        if (toEnd)
+            list.push_back(el);
+        else
+            list.insert(list.begin(), el);
+        return;
+    }
+}
+
+void raiseActivePanel()
+{
+    if (TEditPanel *p = panelOf(Sheets().ActiveSheet))
+        p->raise();
+    raiseFrames();
+}
+} // namespace
+
+TEditState &EditState()
+{
+    static TEditState state;
+    return state;
+}
+
+TEditModeHooks &EditModeHooks()
+{
+    static TEditModeHooks hooks;
+    return hooks;
+}
+
+int GridDown(int value)
+{
+    return value / 10 * 10; // truncates towards zero
+}
+
+// ---- TEditPanel ------------------------------------------------------------------
+
+TEditPanel::TEditPanel(TSheet *sheet)
+    : QFrame(sheet ? sheet->Surface() : nullptr), Sheet(sheet)
+{
+    setFrameShape(QFrame::NoFrame);
+    if (sheet) {
+        Background = sheet->Background.get();
+        QWidget *surface = sheet->Surface();
+        setGeometry(surface->rect());
+        surface->installEventFilter(this); // fills the surface as it grows
+    }
+    setVisible(EditMode());
+    raise();
+}
+
+TEditPanel::~TEditPanel()
+{
+    // Snapshots outlive nothing of the panel: they leave the marks and the list now.
+    const std::vector<TEditComp *> comps = std::move(Comps);
+    Comps.clear();
+    for (TEditComp *c : comps)
+        delete c;
+}
+
+void TEditPanel::RefreshComps()
+{
+    for (TEditComp *c : Comps)
+        c->RefreshComp();
+}
+
+void TEditPanel::paintEvent(QPaintEvent *event)
+{
+    QPainter p(this);
+    if (Background) {
+        p.fillRect(rect(), ZDColor(Background->editColor));
+        if (!Background->Bitmap.isNull() && Sheet) {
+            // Clipped to the visible client area, as the sheet paints it in run mode.
+            const QSize client = Sheet->viewport()->size();
+            const int w = std::min(Background->Bitmap.width(), client.width());
+            const int h = std::min(Background->Bitmap.height(), client.height());
+            p.drawImage(QPoint(0, 0), Background->Bitmap, QRect(0, 0, w, h));
+        }
+    }
+    p.end();
+    QFrame::paintEvent(event);
+}
+
+bool TEditPanel::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::Resize && Sheet && watched == Sheet->Surface())
+        setGeometry(Sheet->Surface()->rect());
+    return QFrame::eventFilter(watched, event);
+}
+
+void TEditPanel::mousePressEvent(QMouseEvent *event)
+{
+    event->accept();
+    if (!EditMode())
+        return;
+    UnmarkAll();
+    hideListing();
+    hideChannelTable();
+    focusActiveSheet();
+}
+
+void TEditPanel::mouseReleaseEvent(QMouseEvent *event)
+{
+    event->accept();
+    if (event->button() == Qt::RightButton && EditMode() && RunSheet())
+        RunSheet()->PopupMenu2->popup(event->globalPosition().toPoint());
+}
+
+// ---- TEditComp -------------------------------------------------------------------
+
+TEditComp::TEditComp(TZDElement *instrument, TEditPanel *panel)
+    : QWidget(panel), Instrument(instrument), m_panel(panel)
+{
+    panel->Comps.push_back(this);
+    setGeometry(instrument->geometry());
+    panel->raise();
+    RefreshComp();
+    show();
+}
+
+TEditComp::~TEditComp()
+{
+    forget(this);
+    if (m_panel)
+        std::erase(m_panel->Comps, this);
+}
+
+void TEditComp::RefreshComp()
+{
+    if (!Instrument)
+        return;
+    setGeometry(Instrument->geometry());
+    Picture = QPixmap();
+    if (Instrument->width() > 0 && Instrument->height() > 0)
+        Picture = Instrument->grab();
+    update();
+}
+
+void TEditComp::paintEvent(QPaintEvent *)
+{
+    if (Picture.isNull())
+        return;
+    QPainter p(this);
+    p.drawPixmap(0, 0, Picture);
+}
+
+void TEditComp::mousePressEvent(QMouseEvent *event)
+{
+    event->accept();
+    if (!EditMode() || !m_panel)
+        return;
+    TEditState &st = EditState();
+    focusActiveSheet();
+    if (!(event->modifiers() & Qt::ControlModifier))
+        UnmarkAll();
+    Mark(this);
+    st.DragLeft = event->button() == Qt::LeftButton;
+    st.DragRight = event->button() == Qt::RightButton;
+    const QPoint p = mapTo(m_panel.data(), event->position().toPoint());
+    st.DragStartX = p.x();
+    st.DragStartY = p.y();
+    st.DragDX = 0;
+    st.DragDY = 0;
+    st.DragMoved = false;
+}
+
+void TEditComp::mouseMoveEvent(QMouseEvent *event)
+{
+    event->accept();
+    TEditState &st = EditState();
+    if (st.Marked.empty() || !(st.DragLeft || st.DragRight) || !m_panel)
+        return;
+    const QPoint p = mapTo(m_panel.data(), event->position().toPoint());
+    st.DragDX = p.x() - st.DragStartX;
+    st.DragDY = p.y() - st.DragStartY;
+    if (std::abs(st.DragDX) >= 5 || std::abs(st.DragDY) >= 5)
+        st.DragMoved = true;
+    if (!st.DragMoved)
+        return;
+    hideListing();
+    hideChannelTable();
+    if (!st.DragLeft)
+        return;
+    const bool grid = event->modifiers() & Qt::ControlModifier;
+    for (size_t i = 0; i < st.Marked.size(); ++i) {
+        TEditComp *c = st.Marked[i];
+        int x = c->Instrument->x() + st.DragDX;
+        int y = c->Instrument->y() + st.DragDY;
+        if (grid) {
+            x = GridDown(x);
+            y = GridDown(y);
+        }
+        c->move(x, y);
+        if (st.MarkFrames[i])
+            st.MarkFrames[i]->hide();
+    }
+}
+
+void TEditComp::mouseReleaseEvent(QMouseEvent *event)
+{
+    event->accept();
+    if (!EditMode())
+        return;
+    TEditState &st = EditState();
+    UpdateMarks();
+    if (st.DragLeft && st.DragMoved) {
+        for (TEditComp *c : st.Marked)
+            c->Instrument->move(c->pos());
+    } else if (st.DragLeft) {
+        hideChannelTable();
+        if (st.QtyMarked() == 1) {
+            if (EditModeHooks().ShowListing)
+                EditModeHooks().ShowListing(Instrument);
+        } else {
+            hideListing();
+        }
+    } else if (st.DragRight && !st.DragMoved) {
+        hideListing();
+        hideChannelTable();
+        st.ContextComp = this;
+        if (RunSheet())
+            RunSheet()->PopupMenu1->popup(event->globalPosition().toPoint());
+    }
+    st.DragLeft = false;
+    st.DragRight = false;
+    focusActiveSheet();
+}
+
+// ---- marker frames ---------------------------------------------------------------
+
+TMarkFrame::TMarkFrame(QWidget *parent) : QWidget(parent)
+{
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, ZDColor(0xCFC45A));
+    setPalette(pal);
+    // A ring around a snapshot: presses go to what lies beneath.
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+void TMarkFrame::Follow(const TEditComp *comp)
+{
+    setGeometry(comp->x() - 3, comp->y() - 3, comp->width() + 6, comp->height() + 6);
+    setMask(QRegion(rect()) - QRegion(3, 3, comp->width(), comp->height()));
+}
+
+// ---- marks, mode, commands -------------------------------------------------------
+
+bool EditMode()
+{
+    return Sheets().EditMode;
+}
+
+void SetEditMode(bool on)
+{
+    TSheetState &s = Sheets();
+    if (s.EditMode == on)
+        return;
+    s.EditMode = on;
+    for (TSheet *sheet : s.SheetList) {
+        TEditPanel *p = panelOf(sheet);
+        if (!p)
+            continue;
+        p->setVisible(on);
+        if (on)
+            p->raise();
+    }
+    if (!on)
+        UnmarkAll();
+}
+
+void Mark(TEditComp *comp)
+{
+    TEditState &st = EditState();
+    if (!comp || st.QtyMarked() >= TEditState::MaxMarked)
+        return;
+    if (std::find(st.Marked.begin(), st.Marked.end(), comp) != st.Marked.end())
+        return;
+    // The ring lives on the snapshot's own overlay, so it scrolls and hides with it.
+    auto *frame = new TMarkFrame(comp->parentWidget());
+    frame->Follow(comp);
+    frame->show();
+    frame->raise();
+    st.Marked.push_back(comp);
+    st.MarkFrames.emplace_back(frame);
+}
+
+void MarkInstrument(TZDElement *el)
+{
+    if (TEditComp *c = compOf(el))
+        Mark(c);
+}
+
+void UnmarkAll()
+{
+    destroyFrames();
+    EditState().Marked.clear();
+}
+
+void UpdateMarks()
+{
+    TEditState &st = EditState();
+    for (size_t i = 0; i < st.Marked.size(); ++i) {
+        TMarkFrame *f = st.MarkFrames[i];
+        if (!f)
+            continue;
+        f->Follow(st.Marked[i]);
+        f->show();
+        f->raise();
+    }
+}
+
+void DeleteMarkedInstruments()
+{
+    TEditState &st = EditState();
+    if (st.Marked.empty())
+        return;
+    hideListing();
+    destroyFrames();
+    std::vector<QPointer<TZDElement>> doomed;
+    for (TEditComp *c : st.Marked)
+        doomed.emplace_back(c->Instrument);
+    st.Marked.clear();
+    for (const QPointer<TZDElement> &el : doomed)
+        if (el)
+            TZDElement::DestroyInstrument(el);
+}
+
+void MenuItem_ToFrontClick()
+{
+    TEditComp *c = EditState().ContextComp;
+    if (!c || !c->Instrument)
+        return;
+    c->Instrument->raise();
+    c->raise();
+    moveInList(c->Instrument, true);
+    raiseActivePanel();
+}
+
+void MenuItem_ToBackClick()
+{
+    TEditComp *c = EditState().ContextComp;
+    if (!c || !c->Instrument)
+        return;
+    c->Instrument->lower();
+    c->lower();
+    moveInList(c->Instrument, false);
+    raiseActivePanel();
+}
+
+bool EditKeyDown(QKeyEvent *event)
+{
+    if (!EditMode())
+        return false;
+    TEditState &st = EditState();
+    const bool ctrl = event->modifiers() & Qt::ControlModifier;
+    if (ctrl && event->key() == Qt::Key_V) {
+        // Consumed: a key passed on is offered again to each enclosing widget.
+        call(SheetHooks().Paste);
+        event->accept();
+        return true;
+    }
+    if (st.Marked.empty())
+        return false;
+    // Saving and opening must work whatever is marked.
+    if (ctrl && (event->key() == Qt::Key_S || event->key() == Qt::Key_O))
+        return false;
+    if (ctrl && event->key() == Qt::Key_C && EditModeHooks().CopyElement)
+        EditModeHooks().CopyElement(st.Marked.front()->Instrument);
+    int key = event->key();
+    if (key == Qt::Key_Left || key == Qt::Key_Right || key == Qt::Key_Up || key == Qt::Key_Down) {
+        for (TEditComp *c : st.Marked) {
+            int x = c->x();
+            int y = c->y();
+            if (key == Qt::Key_Left)
+                x = GridDown(x - 1);
+            else if (key == Qt::Key_Right)
+                x = GridDown(x) + 10;
+            else if (key == Qt::Key_Up)
+                y = GridDown(y - 1);
+            else
+                y = GridDown(y) + 10;
+            c->move(x, y);
+        }
+        UpdateMarks();
+        for (TEditComp *c : st.Marked)
+            c->Instrument->move(c->pos());
+    } else if (key == Qt::Key_Delete) {
+        DeleteMarkedInstruments();
+    }
+    event->accept();
+    return true;
+}
+
+// ---- wiring ----------------------------------------------------------------------
+
+namespace {
+// Edit mode as the instruments see it: their snapshots and the marks.
+class TEditModeInstrumentHooks final : public IZDEditHooks
+{
+public:
+    QWidget *CreateEditComp(TZDElement *el) override
+    {
+        TEditPanel *panel = panelOf(Sheets().ActiveSheet);
+        return panel ? new TEditComp(el, panel) : nullptr;
+    }
+    void RealignEditComp(TZDElement *el) override
+    {
+        if (TEditComp *c = compOf(el))
+            c->RefreshComp();
+    }
+    void UpdateMarks() override { ::UpdateMarks(); }
+};
+} // namespace
+
+void InitEditMode()
+{
+    static TEditModeInstrumentHooks instrumentHooks;
+    SetZDEditHooks(&instrumentHooks);
+    TSheetHooks &h = SheetHooks();
+    h.CreateEditPanel = [](TSheet *sheet) -> QWidget * { return new TEditPanel(sheet); };
+    h.RefreshSnapshots = [](TSheet *sheet) {
+        if (TEditPanel *p = panelOf(sheet))
+            p->RefreshComps();
+    };
+    h.SetEditMode = [](bool on) { SetEditMode(on); };
+    h.EditKeyDown = [](QKeyEvent *event) { return EditKeyDown(event); };
+    h.UnmarkAll = [] { UnmarkAll(); };
+    h.ToFront = [] { MenuItem_ToFrontClick(); };
+    h.ToBack = [] { MenuItem_ToBackClick(); };
+    h.Delete = [] { DeleteMarkedInstruments(); };
+}

@@ -1,0 +1,119 @@
+#pragma once
+
+#include <QFrame>
+#include <QPixmap>
+#include <QPointer>
+#include <functional>
+#include <vector>
+
+class QKeyEvent;
+class TSheet;
+class TSheetBckgnd;
+class TZDElement;
+class TEditComp;
+
+// The overlay that covers a sheet in edit mode: it paints the sheet's edit colour and
+// picture and carries one snapshot per instrument, so the instruments get no input.
+class TEditPanel final : public QFrame
+{
+    Q_OBJECT
+public:
+    explicit TEditPanel(TSheet *sheet);
+    ~TEditPanel() override;
+
+    // Renews every snapshot of this panel from its instrument.
+    void RefreshComps();
+
+    TSheet *Sheet = nullptr;
+    std::vector<TEditComp *> Comps; // not owning
+    TSheetBckgnd *Background = nullptr;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+};
+
+// The picture of one instrument on the edit overlay; the user marks and drags it.
+class TEditComp final : public QWidget
+{
+    Q_OBJECT
+public:
+    TEditComp(TZDElement *instrument, TEditPanel *panel);
+    ~TEditComp() override;
+
+    // Takes the instrument's bounds and paints its current look again.
+    void RefreshComp();
+
+    TZDElement *Instrument = nullptr;
+    QPixmap Picture;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+
+private:
+    QPointer<TEditPanel> m_panel;
+};
+
+// The ring drawn around a marked snapshot.
+class TMarkFrame final : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit TMarkFrame(QWidget *parent);
+    // Places the ring 3 pixels outside `comp` and reshapes it.
+    void Follow(const TEditComp *comp);
+};
+
+// The edit state of the program run: the marks and the drag in progress.
+struct TEditState
+{
+    static constexpr int MaxMarked = 100;
+    std::vector<TEditComp *> Marked;
+    std::vector<QPointer<TMarkFrame>> MarkFrames; // parallel to Marked
+    bool DragLeft = false;
+    bool DragRight = false;
+    int DragStartX = 0;
+    int DragStartY = 0;
+    int DragDX = 0;
+    int DragDY = 0;
+    bool DragMoved = false;
+    QPointer<TEditComp> ContextComp;
+
+    int QtyMarked() const { return static_cast<int>(Marked.size()); }
+};
+TEditState &EditState();
+
+// What edit mode needs from the property panel, the channel table and copy/paste,
+// which sit beside it. Unset hooks do nothing.
+struct TEditModeHooks
+{
+    std::function<void(TZDElement *)> ShowListing;
+    std::function<void()> HideListing;
+    std::function<void()> HideChannelTable;
+    std::function<void(TZDElement *)> CopyElement;
+    std::function<void()> PasteElement;
+};
+TEditModeHooks &EditModeHooks();
+
+bool EditMode();
+void SetEditMode(bool on);
+void Mark(TEditComp *comp);
+void MarkInstrument(TZDElement *el);
+void UnmarkAll();
+void UpdateMarks();
+void DeleteMarkedInstruments();
+// Z-order commands of the instrument context menu; they act on ContextComp.
+void MenuItem_ToFrontClick();
+void MenuItem_ToBackClick();
+// The edit-mode keyboard handler; true when the key was consumed.
+bool EditKeyDown(QKeyEvent *event);
+// Rounds a position down to the 10-pixel grid, truncating towards zero.
+int GridDown(int value);
+
+// Installs edit mode into the sheets' and the instruments' hooks.
+void InitEditMode();

@@ -1,0 +1,479 @@
+// Edit mode and the mode switch, driven through the real controls with synthetic
+// mouse and key events on the offscreen platform.
+
+#include <QMenu>
+#include <QPointer>
+#include <string>
+#include <vector>
+
+#include "sheetTestUtil.h"
+#include "uEditMode.h"
+#include "uSheetSelect.h"
+#include "uZDNumericDisp.h"
+
+namespace {
+
+// The sheet area with edit mode installed before the first sheet is built, and hooks
+// that record what the property panel, the channel table and the views were told.
+class EditModeTest : public SheetTest
+{
+protected:
+    void SetUp() override
+    {
+        InitSheetSelect();
+        SheetTest::SetUp();
+        TSheetSelectHooks &h = SheetSelectHooks();
+        h.ShowListing = [this](TZDElement *el) { shownListing = el; ++listingShows; };
+        h.HideListing = [this] { shownListing = nullptr; ++listingHides; };
+        h.HideChannelTable = [this] { ++tableHides; };
+        h.ShowWorkView = [this](TWorkView v) { views.push_back(v); };
+        h.ShowRibbonPage = [this](int page) { pages.push_back(page); };
+        TZDNumericDisp::InitRecord();
+    }
+    void TearDown() override
+    {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (qobject_cast<QMenu *>(w))
+                w->hide();
+        SheetTest::TearDown();
+        SetZDEditHooks(nullptr);
+        EditModeHooks() = TEditModeHooks{};
+        SheetSelectHooks() = TSheetSelectHooks{};
+        EditState() = TEditState{};
+    }
+
+    TZDElement *display(int x, int y, const std::string &source = "#1")
+    {
+        TZDElement *el = TZDNumericDisp::CreateOnActiveSheet();
+        el->SetSource(source);
+        el->SetLeft(x);
+        el->SetTop(y);
+        return el;
+    }
+    static TEditComp *comp(TZDElement *el) { return qobject_cast<TEditComp *>(el->EditComp); }
+    static TEditPanel *panel()
+    {
+        return qobject_cast<TEditPanel *>(Sheets().ActiveSheet->EditPanel);
+    }
+    void edit() { SheetSelect().ModeChange(1); }
+
+    void click(TZDElement *el, Qt::KeyboardModifiers mods = {},
+               Qt::MouseButton button = Qt::LeftButton)
+    {
+        TEditComp *c = comp(el);
+        QTest::mousePress(c, button, mods, QPoint(5, 5));
+        QTest::mouseRelease(c, button, mods, QPoint(5, 5));
+    }
+    // Presses on the snapshot at (5, 5), moves the pointer by (dx, dy) in steps and,
+    // unless `release` is false, releases it there.
+    void drag(TZDElement *el, int dx, int dy, Qt::KeyboardModifiers mods = {},
+              bool release = true)
+    {
+        TEditComp *c = comp(el);
+        const QPoint start = c->pos() + QPoint(5, 5);
+        QTest::mousePress(c, Qt::LeftButton, mods, QPoint(5, 5));
+        for (int step = 1; step <= 2; ++step) {
+            const QPoint to = start + QPoint(dx * step / 2, dy * step / 2);
+            QTest::mouseEvent(QTest::MouseMove, c, Qt::NoButton, mods, to - c->pos());
+        }
+        if (release)
+            QTest::mouseRelease(c, Qt::LeftButton, mods, start + QPoint(dx, dy) - c->pos());
+    }
+    void key(int k, Qt::KeyboardModifiers mods = {})
+    {
+        QTest::keyClick(Sheets().ActiveSheet, static_cast<Qt::Key>(k), mods);
+    }
+    static std::vector<QWidget *> frames()
+    {
+        std::vector<QWidget *> out;
+        for (const QPointer<TMarkFrame> &f : EditState().MarkFrames)
+            out.push_back(f.data());
+        return out;
+    }
+    static QAction *action(QMenu *menu, const char *text)
+    {
+        for (QAction *a : menu->actions())
+            if (a->text() == QString::fromUtf8(text))
+                return a;
+        return nullptr;
+    }
+
+    TZDElement *shownListing = nullptr;
+    int listingShows = 0;
+    int listingHides = 0;
+    int tableHides = 0;
+    std::vector<TWorkView> views;
+    std::vector<int> pages;
+};
+
+TEST_F(EditModeTest, EverySnapshotStandsOnTheOverlayAtItsInstrument)
+{
+    TZDElement *el = display(30, 40);
+    TEditComp *c = comp(el);
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->parentWidget(), panel());
+    EXPECT_EQ(c->geometry(), el->geometry());
+    EXPECT_FALSE(c->Picture.isNull());
+    EXPECT_EQ(panel()->Comps, std::vector<TEditComp *>{c});
+    EXPECT_FALSE(panel()->isVisible()); // run look until the first mode switch
+
+    edit();
+    EXPECT_TRUE(EditMode());
+    EXPECT_TRUE(panel()->isVisible());
+    EXPECT_EQ(panel()->geometry(), Sheets().ActiveSheet->Surface()->rect());
+    // The overlay lies above the instrument, so a press reaches the snapshot.
+    EXPECT_EQ(Sheets().ActiveSheet->Surface()->childAt(el->pos() + QPoint(2, 2)), c);
+
+    el->SetWidth(el->width() + 20); // the instrument asks for a new picture
+    EXPECT_EQ(c->geometry(), el->geometry());
+    delete el;
+    EXPECT_TRUE(panel()->Comps.empty());
+}
+
+TEST_F(EditModeTest, ClickMarksWithARingAndCtrlClickAdds)
+{
+    edit();
+    TZDElement *a = display(20, 20);
+    TZDElement *b = display(200, 20);
+
+    click(a);
+    ASSERT_EQ(EditState().QtyMarked(), 1);
+    QWidget *ring = frames()[0];
+    const QRect r = comp(a)->geometry();
+    EXPECT_EQ(ring->geometry(), r.adjusted(-3, -3, 3, 3));
+    EXPECT_TRUE(ring->isVisible());
+    EXPECT_TRUE(ring->mask().contains(QPoint(1, 1)));
+    EXPECT_FALSE(ring->mask().contains(QPoint(3, 3))); // the snapshot stays visible
+    EXPECT_TRUE(ring->mask().contains(QPoint(r.width() + 4, r.height() + 4)));
+    EXPECT_EQ(ring->palette().color(QPalette::Window), QColor(0x5A, 0xC4, 0xCF));
+    EXPECT_EQ(shownListing, a); // a click with one mark shows its listing
+
+    click(b, Qt::ControlModifier);
+    EXPECT_EQ(EditState().Marked, (std::vector<TEditComp *>{comp(a), comp(b)}));
+    EXPECT_EQ(shownListing, nullptr); // two marks: no listing
+    click(b, Qt::ControlModifier); // never removes
+    EXPECT_EQ(EditState().QtyMarked(), 2);
+
+    click(b);
+    EXPECT_EQ(EditState().Marked, std::vector<TEditComp *>{comp(b)});
+    EXPECT_EQ(frames().size(), 1u);
+
+    const int hides = tableHides;
+    QTest::mouseClick(panel(), Qt::LeftButton, {}, QPoint(500, 400)); // empty overlay
+    EXPECT_EQ(EditState().QtyMarked(), 0);
+    EXPECT_GT(tableHides, hides);
+    EXPECT_TRUE(WaitFor([] { return Sheets().ActiveSheet->hasFocus(); }));
+}
+
+struct DragCase
+{
+    int dx, dy;
+    bool grid;
+    int x, y;
+    bool moved;
+};
+
+TEST_F(EditModeTest, DragMovesOnReleaseWithOptionalGrid)
+{
+    const DragCase cases[] = {
+        {4, 0, false, 13, 41, false},  // a click: nothing moves
+        {0, -4, false, 13, 41, false},
+        {5, 0, false, 18, 41, true},
+        {-5, 7, false, 8, 48, true},
+        {8, 0, true, 20, 40, true},    // 21 -> 20, 41 -> 40
+        {-8, 0, true, 0, 40, true},    // 5 -> 0
+        {-20, -2, true, -0, 30, true}, // -7 -> 0 (truncated towards zero), 39 -> 30
+    };
+    edit();
+    for (const DragCase &k : cases) {
+        TZDElement *el = display(13, 41);
+        drag(el, k.dx, k.dy, k.grid ? Qt::ControlModifier : Qt::NoModifier, false);
+        // While dragging only the picture moves and its ring is hidden.
+        EXPECT_EQ(el->pos(), QPoint(13, 41));
+        EXPECT_EQ(EditState().DragMoved, k.moved);
+        EXPECT_EQ(frames()[0]->isVisible(), !k.moved);
+        if (k.moved) {
+            EXPECT_EQ(comp(el)->pos(), QPoint(k.x, k.y));
+        }
+        const QPoint end = QPoint(18, 46) + QPoint(k.dx, k.dy) - comp(el)->pos();
+        QTest::mouseRelease(comp(el), Qt::LeftButton, {}, end);
+        EXPECT_EQ(el->pos(), QPoint(k.x, k.y)) << k.dx << "," << k.dy << " grid " << k.grid;
+        EXPECT_EQ(comp(el)->pos(), el->pos());
+        EXPECT_EQ(frames()[0]->geometry(), comp(el)->geometry().adjusted(-3, -3, 3, 3));
+        EXPECT_TRUE(frames()[0]->isVisible());
+        EXPECT_EQ(shownListing, k.moved ? nullptr : el);
+        EXPECT_FALSE(EditState().DragLeft);
+        TZDElement::DestroyInstrument(el);
+        shownListing = nullptr;
+    }
+}
+
+TEST_F(EditModeTest, DragMovesEveryMarkedInstrument)
+{
+    edit();
+    TZDElement *a = display(10, 10);
+    TZDElement *b = display(200, 100);
+    TZDElement *c = display(400, 100);
+    click(a);
+    // Ctrl+press keeps a marked; Ctrl is let go before the pointer moves (no grid).
+    QTest::mousePress(comp(b), Qt::LeftButton, Qt::ControlModifier, QPoint(5, 5));
+    const QPoint start = comp(b)->pos() + QPoint(5, 5);
+    for (const QPoint d : {QPoint(15, 10), QPoint(30, 20)}) {
+        const QPoint at = start + d - comp(b)->pos();
+        QTest::mouseEvent(QTest::MouseMove, comp(b), Qt::NoButton, {}, at);
+    }
+    EXPECT_EQ(a->pos(), QPoint(10, 10));
+    EXPECT_EQ(comp(a)->pos(), QPoint(40, 30));
+    QTest::mouseRelease(comp(b), Qt::LeftButton, {}, QPoint(5, 5));
+    EXPECT_EQ(a->pos(), QPoint(40, 30));
+    EXPECT_EQ(b->pos(), QPoint(230, 120));
+    EXPECT_EQ(c->pos(), QPoint(400, 100));
+}
+
+TEST_F(EditModeTest, PressOutsideEditModeDoesNothing)
+{
+    TZDElement *el = display(10, 10);
+    drag(el, 30, 30);
+    EXPECT_EQ(EditState().QtyMarked(), 0);
+    EXPECT_EQ(el->pos(), QPoint(10, 10));
+    EXPECT_EQ(comp(el)->pos(), QPoint(10, 10));
+}
+
+struct KeyCase
+{
+    int key;
+    int from, to;
+};
+
+TEST_F(EditModeTest, ArrowKeysMoveToTheNextGridLine)
+{
+    const KeyCase cases[] = {
+        {Qt::Key_Left, 0, 0},   {Qt::Key_Left, 5, 0},    {Qt::Key_Left, 20, 10},
+        {Qt::Key_Right, 5, 10}, {Qt::Key_Right, 20, 30}, {Qt::Key_Up, 0, 0},
+        {Qt::Key_Up, 37, 30},   {Qt::Key_Down, 37, 40},  {Qt::Key_Down, 0, 10},
+    };
+    edit();
+    for (const KeyCase &k : cases) {
+        TZDElement *el = display(k.from, k.from);
+        click(el);
+        key(k.key);
+        const bool horizontal = k.key == Qt::Key_Left || k.key == Qt::Key_Right;
+        const QPoint want = horizontal ? QPoint(k.to, k.from) : QPoint(k.from, k.to);
+        EXPECT_EQ(el->pos(), want) << k.key << " from " << k.from;
+        EXPECT_EQ(comp(el)->pos(), want);
+        EXPECT_EQ(frames()[0]->geometry(), comp(el)->geometry().adjusted(-3, -3, 3, 3));
+        TZDElement::DestroyInstrument(el);
+    }
+}
+
+TEST_F(EditModeTest, ArrowKeyMovesBothMarkedInstruments)
+{
+    edit();
+    TZDElement *a = display(15, 15);
+    TZDElement *b = display(200, 33);
+    click(a);
+    click(b, Qt::ControlModifier);
+    key(Qt::Key_Down);
+    EXPECT_EQ(a->pos(), QPoint(15, 20));
+    EXPECT_EQ(b->pos(), QPoint(200, 40));
+}
+
+TEST_F(EditModeTest, KeysNeedEditModeAndAMark)
+{
+    TZDElement *el = display(25, 25);
+    QKeyEvent left(QEvent::KeyPress, Qt::Key_Left, Qt::NoModifier);
+    EXPECT_FALSE(EditKeyDown(&left)); // run mode
+    edit();
+    EXPECT_FALSE(EditKeyDown(&left)); // nothing marked: the key is passed on
+    EXPECT_EQ(el->pos(), QPoint(25, 25));
+
+    int pastes = 0, saves = 0;
+    TZDElement *copied = nullptr;
+    SheetHooks().Paste = [&] { ++pastes; };
+    SheetHooks().SaveProject = [&] { ++saves; };
+    EditModeHooks().CopyElement = [&](TZDElement *e) { copied = e; };
+    key(Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(pastes, 1); // paste needs no mark, and runs once
+    key(Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(copied, nullptr);
+
+    click(el);
+    key(Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(copied, el);
+    QKeyEvent letter(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier);
+    EXPECT_TRUE(EditKeyDown(&letter)); // swallowed while something is marked
+    key(Qt::Key_S, Qt::ControlModifier);
+    EXPECT_EQ(saves, 1); // saving still works with a mark
+}
+
+TEST_F(EditModeTest, ToBackAndToFrontChangeStackingAndSavedOrder)
+{
+    edit();
+    TZDElement *a = display(10, 10, "#1");
+    TZDElement *b = display(30, 20, "#2"); // created later: in front, overlapping a
+    QWidget *surface = Sheets().ActiveSheet->Surface();
+    const QPoint overlap(40, 30);
+    auto top = [&] {
+        QWidget *w = surface->childAt(overlap);
+        while (w && !qobject_cast<TZDElement *>(w))
+            w = w->parentWidget();
+        return w;
+    };
+    panel()->hide(); // look at the instruments themselves
+    ASSERT_EQ(top(), b);
+    panel()->show();
+
+    click(b, {}, Qt::RightButton);
+    EXPECT_TRUE(form->PopupMenu1->isVisible());
+    EXPECT_EQ(EditState().ContextComp, comp(b));
+    form->PopupMenu1->hide();
+    action(form->PopupMenu1, "Nach Hinten")->trigger();
+    EXPECT_EQ(Sheets().ActiveSheet->Instruments, (std::vector<TZDElement *>{b, a}));
+    EXPECT_EQ(panel()->childAt(overlap), comp(a)); // the pictures follow
+    EXPECT_EQ(surface->childAt(overlap), comp(a)); // and the overlay stays on top
+    panel()->hide();
+    EXPECT_EQ(top(), a);
+    panel()->show();
+
+    std::string text;
+    for (TZDElement *el : Sheets().ActiveSheet->Instruments)
+        text += el->RecordSet->WriteRecord(el);
+    TSheet::ResetToOneSheet();
+    LoadProjectText(text);
+    const std::vector<TZDElement *> loaded = Sheets().ActiveSheet->Instruments;
+    ASSERT_EQ(loaded.size(), 2u);
+    EXPECT_EQ(loaded[0]->Source, "#2");
+    EXPECT_EQ(loaded[1]->Source, "#1");
+    panel()->hide();
+    EXPECT_EQ(top(), loaded[1]);
+    panel()->show();
+
+    click(loaded[0], {}, Qt::RightButton);
+    form->PopupMenu1->hide();
+    action(form->PopupMenu1, "Nach Vorne")->trigger();
+    const std::vector<TZDElement *> front{loaded[1], loaded[0]};
+    EXPECT_EQ(Sheets().ActiveSheet->Instruments, front);
+    EXPECT_EQ(surface->childAt(overlap), comp(loaded[0]));
+}
+
+TEST_F(EditModeTest, DeleteRemovesTheMarkedInstruments)
+{
+    edit();
+    QPointer<TZDElement> a = display(10, 10);
+    QPointer<TZDElement> b = display(200, 10);
+    QPointer<TZDElement> c = display(400, 10);
+    click(a);
+    click(b, Qt::ControlModifier);
+    const int hides = listingHides;
+    key(Qt::Key_Delete);
+    EXPECT_TRUE(a.isNull());
+    EXPECT_TRUE(b.isNull());
+    ASSERT_FALSE(c.isNull());
+    EXPECT_EQ(Sheets().ActiveSheet->Instruments, std::vector<TZDElement *>{c.data()});
+    EXPECT_EQ(panel()->Comps, std::vector<TEditComp *>{comp(c)});
+    EXPECT_EQ(EditState().QtyMarked(), 0);
+    EXPECT_TRUE(EditState().MarkFrames.empty());
+    EXPECT_GT(listingHides, hides);
+
+    // The context menu's "Löschen" does the same.
+    click(c, {}, Qt::RightButton);
+    form->PopupMenu1->hide();
+    action(form->PopupMenu1, "Löschen")->trigger();
+    EXPECT_TRUE(c.isNull());
+    EXPECT_TRUE(panel()->Comps.empty());
+    EXPECT_EQ(panel()->findChildren<TMarkFrame *>().size(), 0);
+}
+
+TEST_F(EditModeTest, AnInstrumentDestroyedWhileMarkedLeavesNoRing)
+{
+    edit();
+    TZDElement *a = display(10, 10);
+    TZDElement *b = display(200, 10);
+    click(a);
+    click(b, Qt::ControlModifier);
+    TZDElement::DestroyInstrument(a);
+    EXPECT_EQ(EditState().Marked, std::vector<TEditComp *>{comp(b)});
+    EXPECT_EQ(panel()->findChildren<TMarkFrame *>().size(), 1);
+    key(Qt::Key_Right); // the remaining mark still works
+    EXPECT_EQ(b->pos(), QPoint(210, 10));
+}
+
+TEST_F(EditModeTest, AtMostOneHundredMarks)
+{
+    edit();
+    std::vector<TZDElement *> all;
+    for (int i = 0; i < 101; ++i)
+        all.push_back(display(i, i));
+    for (TZDElement *el : all)
+        MarkInstrument(el);
+    MarkInstrument(all[0]); // already marked
+    EXPECT_EQ(EditState().QtyMarked(), 100);
+    EXPECT_EQ(panel()->findChildren<TMarkFrame *>().size(), 100);
+    EXPECT_EQ(EditState().Marked.back(), comp(all[99]));
+}
+
+TEST_F(EditModeTest, RightClickOnTheEmptyOverlayOffersPaste)
+{
+    edit();
+    display(10, 10);
+    QTest::mouseClick(panel(), Qt::RightButton, {}, QPoint(400, 300));
+    EXPECT_TRUE(form->PopupMenu2->isVisible());
+    form->PopupMenu2->hide();
+}
+
+TEST_F(EditModeTest, ModeSwitchShowsViewsAndCompilesOnLeavingEditMode)
+{
+    TZDElement *el = display(10, 10, "#1*2");
+    edit();
+    EXPECT_EQ(views.back(), wvSheets);
+    EXPECT_TRUE(strip().PopupEnabled);
+    EXPECT_FALSE(el->SourceOk); // entering edit mode never compiles
+
+    click(el);
+    SheetSelect().ModeChange(0);
+    EXPECT_FALSE(EditMode());
+    EXPECT_FALSE(panel()->isVisible());
+    EXPECT_EQ(EditState().QtyMarked(), 0); // leaving edit mode unmarks
+    EXPECT_TRUE(el->SourceOk);
+    EXPECT_FALSE(strip().PopupEnabled);
+    EXPECT_EQ(pages, (std::vector<int>{1, 0}));
+
+    edit();
+    el->SetSource("#1*");
+    struct Step
+    {
+        int tab;
+        TWorkView view;
+        bool editMode;
+        bool sourceOk;
+    };
+    const Step steps[] = {
+        {2, wvConsole, true, false}, // the console compiles, edit mode stays
+        {1, wvSheets, true, false},
+        {3, wvTerminal, true, false},
+        {4, wvInterface, true, false},
+        {0, wvSheets, false, true},
+    };
+    for (const Step &s : steps) {
+        if (s.tab == 0)
+            el->SetSource("#1+1"); // in effect once run mode compiles
+        SheetSelect().ModeChange(s.tab);
+        EXPECT_EQ(views.back(), s.view) << s.tab;
+        EXPECT_EQ(EditMode(), s.editMode) << s.tab;
+        EXPECT_EQ(el->SourceOk, s.sourceOk) << s.tab;
+        EXPECT_EQ(pages.back(), s.tab);
+    }
+}
+
+TEST_F(EditModeTest, EnteringEditModeDisconnects)
+{
+    SheetSelect().ModeChange(0);
+    Terminal().Connect();
+    ASSERT_TRUE(Terminal().Connected());
+    edit();
+    EXPECT_FALSE(Terminal().Connected());
+    EXPECT_TRUE(EditMode());
+    EXPECT_TRUE(panel()->isVisible());
+}
+
+} // namespace
