@@ -1,0 +1,137 @@
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "uListingDesc.h"
+
+class QLineEdit;
+class QPushButton;
+class QScrollArea;
+class TEEEintrag;
+class TEESubListing;
+
+// The widgets of one listing description: a scroll box on the property form holding
+// one entry widget per described entry, stacked top to bottom.
+class TEEListing
+{
+public:
+    // A top-level listing; its sub-listings are built with it.
+    TEEListing(const TListingDesc *desc, QWidget *form);
+    virtual ~TEEListing();
+    TEEListing(const TEEListing &) = delete;
+    TEEListing &operator=(const TEEListing &) = delete;
+
+    // The sub-listing built for a sub-listing description of this listing, or null.
+    TEESubListing *SubFor(const TListingDesc *desc) const;
+
+    const TListingDesc *Desc;
+    std::vector<TEEEintrag *> Entries;
+    QScrollArea *Panel = nullptr;
+    QWidget *Contents = nullptr; // the scrolled widget, parent of the entries
+    std::vector<std::unique_ptr<TEESubListing>> SubListings;
+
+protected:
+    TEEListing(const TListingDesc *desc, QWidget *form, bool sub);
+    void buildEntries();
+
+private:
+    void buildSubListings(const TListingDesc *desc, QWidget *form);
+};
+
+// A listing that replaces the visible entries when the user follows an arrow button
+// and returns through the shared "Zurück" footer.
+class TEESubListing final : public TEEListing
+{
+public:
+    TEESubListing(TEEListing *parent, const TListingDesc *desc, QWidget *form);
+
+    void ShowSub();
+    // The back button's click.
+    static void Back();
+
+    TEEListing *ParentListing;
+    TEEListing *BackTarget = nullptr;
+};
+
+// Class-wide state and operations of the property panel (never instantiated).
+class TPropertyEditor
+{
+public:
+    TPropertyEditor() = delete;
+
+    // How the editor reaches the panel around it; the property form installs these.
+    struct THooks
+    {
+        std::function<void(bool)> SetPanelVisible;
+        std::function<bool()> PanelVisible;
+    };
+
+    // Forgets every listing; `form` becomes owner and parent of all listing widgets.
+    static void Init(QWidget *form, THooks hooks);
+    // Drops every widget and the state (tests and program end).
+    static void Done();
+    // The widgets of a description, built on first use.
+    static TEEListing *ListingFor(const TListingDesc *desc);
+
+    // Shows the listing for the object; `guard` (may be null) is the QObject whose
+    // destruction ends the editing of the object.
+    static void Show(const TListingDesc *desc, void *object, QObject *guard);
+    static void Hide();
+    static void Refresh();
+    static void EndListing();
+    static void StackEntries(TEEListing *listing);
+    static void UpdateLanguage();
+    // Gives a pending edit of a focused field to the current object.
+    static void CommitPendingEdit();
+
+    // The edited object, or null once it is gone.
+    static void *Object();
+
+    static std::vector<TEEListing *> Listings;
+    static TEEListing *CurrentListing;
+    static TEESubListing *CurrentSubListing;
+    static void *CurrentObject;
+    static QPointer<QObject> CurrentGuard;
+    static bool HasGuard;
+    static QWidget *Form;
+    static QWidget *Footer;
+    static QPushButton *BackButton;
+    static THooks Hooks;
+
+    // Dialogs, replaceable so that tests drive them without blocking. A colour
+    // dialog returns the chosen colour or nothing when cancelled; the font dialog
+    // returns the font it holds when it closes; the file dialog returns the chosen
+    // name or an empty text.
+    enum class TFileDialogKind { Save, Open, Picture };
+    static std::function<std::optional<uint32_t>(uint32_t current, QWidget *parent)> ColorDialog;
+    static std::function<TFontSpec(const TFontSpec &current, QWidget *parent)> FontDialog;
+    static std::function<std::string(TFileDialogKind kind, const std::string &startDir,
+                                     QWidget *parent)>
+        FileDialog;
+    // The project directory and the relative form of file names (from the file
+    // handling, wired at start-up); unset: no project directory, names unchanged.
+    static std::function<std::string()> ProjectPath;
+    static std::function<std::string(const std::string &)> MakeRelative;
+    // Internal error messages; default: a message box.
+    static std::function<void(const std::string &)> Message;
+
+    // Where the footer sits in a form of this size.
+    static void LayoutForm(int width, int height);
+
+    // Creates the shared footer with its back button (with the first sub-listing).
+    static void EnsureFooter();
+    // True while a pending edit is being committed: the field's own finished-edit
+    // signal is then ignored.
+    static bool Committing;
+
+private:
+    static void hideAllOf(TEEListing *listing);
+    static std::map<const TListingDesc *, std::unique_ptr<TEEListing>> &owned();
+};

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QWidget>
+#include <functional>
+
+class TSheet;
+class TZDElement;
+
+// True when the property panel must go to the window's left edge so as not to cover
+// an instrument with these bounds: it starts right of the panel's width and reaches
+// into the right-hand panel area.
+bool PanelGoesLeft(int left, int width, int clientWidth);
+
+// The container of every property listing; it fills the main window's side panel,
+// which is shown and hidden as a whole.
+class TPropertyForm final : public QWidget
+{
+    Q_OBJECT
+public:
+    // The side panel the form lives in, as the main window offers it.
+    struct THooks
+    {
+        // Shows or hides the side panel (the form itself stays visible).
+        std::function<void(bool)> ShowPanel;
+        // Moves the side panel to the left or the right edge of the window.
+        std::function<void(bool left)> PlaceSide;
+        // The width of the main window's client area.
+        std::function<int()> ClientWidth;
+    };
+
+    explicit TPropertyForm(QWidget *owner = nullptr);
+    ~TPropertyForm() override;
+
+    void SetHooks(THooks hooks) { m_hooks = std::move(hooks); }
+
+    // The instrument's class listing, for that instrument.
+    void ShowListing(TZDElement *el);
+    // The background listing, for the sheet's background.
+    void ShowBackgroundListing(TSheet *sheet);
+    // Applies a pending edit and hides the side panel.
+    void HideListing();
+    // Re-reads the values of the shown listing.
+    void RefreshListing();
+    // Renews all texts after a language switch.
+    void UpdateLanguage();
+
+    bool PanelShown() const { return m_panelShown; }
+    bool PanelOnLeft() const { return m_onLeft; }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void setPanelVisible(bool on);
+    void placePanel(const TZDElement *el);
+
+    THooks m_hooks;
+    bool m_panelShown = false;
+    bool m_onLeft = false;
+};
+
+// The single property form of the program run (null before one is created).
+TPropertyForm *PropertyForm();

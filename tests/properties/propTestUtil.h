@@ -1,0 +1,82 @@
+#pragma once
+
+// The property panel inside a real sheet area: a 400-px side panel on the right of
+// an 800 x 600 window holding the property form, with the sheets wired as at start-up.
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QScrollArea>
+#include <QTest>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "sheetTestUtil.h"
+#include "uPropertyEditor.h"
+#include "uPropertyEntries.h"
+#include "uPropertyForm.h"
+
+class PropertyTest : public SheetTest
+{
+protected:
+    void SetUp() override
+    {
+        SheetTest::SetUp();
+        panel = new QWidget(area.get());
+        panel->setObjectName(QStringLiteral("PanelProperties"));
+        panel->setGeometry(400, 0, 400, 600);
+        auto *layout = new QVBoxLayout(panel);
+        layout->setContentsMargins(0, 0, 0, 0);
+        form = new TPropertyForm(panel);
+        layout->addWidget(form);
+        saved = Dialogs{TPropertyEditor::ColorDialog, TPropertyEditor::FontDialog,
+                        TPropertyEditor::FileDialog};
+        panel->hide();
+        QApplication::processEvents();
+    }
+    void TearDown() override
+    {
+        TPropertyEditor::ColorDialog = saved.color;
+        TPropertyEditor::FontDialog = saved.font;
+        TPropertyEditor::FileDialog = saved.file;
+        TPropertyEditor::ProjectPath = nullptr;
+        TPropertyEditor::MakeRelative = nullptr;
+        SheetTest::TearDown();
+    }
+
+    // The entry of the shown listing at position i, as class E.
+    template <class E>
+    E *entry(size_t i, TEEListing *listing = nullptr)
+    {
+        if (!listing)
+            listing = TPropertyEditor::CurrentListing;
+        if (!listing || i >= listing->Entries.size())
+            return nullptr;
+        return dynamic_cast<E *>(listing->Entries[i]);
+    }
+    // Replaces the text of an edit field by typing and finishes it with Enter.
+    static void type(QLineEdit *edit, const QString &text)
+    {
+        edit->selectAll();
+        QTest::keyClick(edit, Qt::Key_Backspace);
+        QTest::keyClicks(edit, text);
+        QTest::keyClick(edit, Qt::Key_Return);
+    }
+    // Clicks the middle of a control; a check box on its indicator.
+    static void click(QWidget *w)
+    {
+        const bool box = qobject_cast<QCheckBox *>(w) != nullptr;
+        const QPoint at = box ? QPoint(6, w->height() / 2) : w->rect().center();
+        QTest::mouseClick(w, Qt::LeftButton, {}, at);
+    }
+
+    struct Dialogs
+    {
+        decltype(TPropertyEditor::ColorDialog) color;
+        decltype(TPropertyEditor::FontDialog) font;
+        decltype(TPropertyEditor::FileDialog) file;
+    };
+    Dialogs saved;
+    QWidget *panel = nullptr;
+    TPropertyForm *form = nullptr;
+};
