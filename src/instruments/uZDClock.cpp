@@ -1,0 +1,504 @@
+#include "uZDClock.h"
+
+#include <QPainter>
+#include <QPixmap>
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <memory>
+
+#include "uResStrings.h"
+#include "uTerminal.h"
+
+namespace {
+std::unique_ptr<TListingDesc> g_listing;
+// Record sets live for the whole run, like the global list they register in.
+TFLSet *g_record = nullptr;
+constexpr size_t MaxSourceLength = 255;
+constexpr int RowHeight = 20;
+constexpr int PictureWidth = 28; // the picture and its gap, left of the first row
+constexpr int MaxDecimals = 20;
+
+TZDClock &clk(TZDElement &e)
+{
+    return static_cast<TZDClock &>(e);
+}
+const TZDClock &clk(const TZDElement &e)
+{
+    return static_cast<const TZDClock &>(e);
+}
+
+QLabel *makeLabel(QWidget *parent, Qt::Alignment align)
+{
+    auto *label = new QLabel(parent);
+    label->setAlignment(align | Qt::AlignVCenter);
+    label->setAttribute(Qt::WA_TransparentForMouseEvents);
+    return label;
+}
+} // namespace
+
+QImage TZDClock::ClockPicture()
+{
+    // A clock face with its hands and a small arrow leaving it to the right.
+    QImage img(24, 20, QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::transparent);
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QColor ink = ZDColor(0x404040);
+    p.setPen(QPen(ink, 1.5));
+    p.setBrush(ZDColor(0xFFFFFF));
+    p.drawEllipse(QPointF(9, 10), 7.5, 7.5);
+    p.setPen(QPen(ink, 1.5, Qt::SolidLine, Qt::RoundCap));
+    p.drawLine(QPointF(9, 10), QPointF(9, 5));
+    p.drawLine(QPointF(9, 10), QPointF(12.5, 10));
+    p.setPen(Qt::NoPen);
+    p.setBrush(ZDColor(0x008000));
+    p.drawPolygon(QPolygonF() << QPointF(18, 6) << QPointF(23, 10) << QPointF(18, 14));
+    return img;
+}
+
+TZDClock::TZDClock(QWidget *owner) : TZDElement(owner)
+{
+    InputKind = ikOutput;
+    RecordSet = g_record;
+    TypeNumber = tnClock;
+    TypeString = "ZDClock";
+    Denom = ResStr("uzdclock.sclkdenom", "Taktausgabe");
+    FrameWidth = 4;
+    FrameShape->SetPenWidth(FrameWidth);
+    FrameColor = 0xC0C0C0;
+    FrameShape->SetPenColor(FrameColor);
+    FrameShape->SetBrushColor(0xC0C0C0);
+    resize(120, 60);
+    const int w = width();
+
+    NameLabel = makeLabel(this, Qt::AlignLeft);
+    NameLabel->setGeometry(PictureWidth, 0, w - 31, RowHeight);
+    FormulaLabel = makeLabel(this, Qt::AlignLeft);
+    FormulaLabel->setGeometry(3, 20, 0, RowHeight);
+    ValueLabel = makeLabel(this, Qt::AlignRight);
+    ValueLabel->setGeometry(w - 53, 20, 50, RowHeight);
+    OutLabel = makeLabel(this, Qt::AlignLeft);
+    OutLabel->setGeometry(3, 40, w - 3, RowHeight);
+
+    // The formula is computed by the clock alone, never by arriving values.
+    Formula = new TZDElement(this);
+    Formula->Attached = true;
+    Formula->CyclicRefresh = false;
+    Formula->InputKind = ikFormula;
+    Formula->Listens = false;
+    Formula->TypeString = "ZDClock.Formula";
+    Formula->hide();
+
+    ClockImage = new QLabel(this);
+    ClockImage->setAttribute(Qt::WA_TransparentForMouseEvents);
+    ClockImage->setGeometry(1, 0, 24, 20);
+    ClockImage->setPixmap(QPixmap::fromImage(ClockPicture()));
+
+    Timer = new QTimer(this);
+    // Precise timers schedule from the previous timeout, so the period does not drift.
+    Timer->setTimerType(Qt::PreciseTimer);
+    Timer->setInterval(1000);
+    connect(Timer, &QTimer::timeout, this, [this] { onTimer(); });
+
+    CreateEditComp();
+    CyclicRefresh = false;
+    SetWantsConnectNotify(true);
+    NameChanged();
+    LayoutNow();
+    ShowCreated();
+}
+
+TZDClock::~TZDClock()
+{
+    Timer->stop();
+    TZDElement *formula = Formula;
+    Formula = nullptr;
+    TZDElement::DestroyInstrument(formula);
+}
+
+TZDElement *TZDClock::CreateOnActiveSheet()
+{
+    return new TZDClock(ZDHost() ? ZDHost()->ActiveSheetSurface() : nullptr);
+}
+
+// ---- sending ---------------------------------------------------------------------
+
+void TZDClock::ConnectNotify()
+{
+    // A formula or output that did not compile keeps the clock silent until the
+    // next connection.
+    if (!SourceOk || !Formula || !Formula->SourceOk)
+        return;
+    m_partsDone = 0;
+    Timer->start();
+    Tick();
+}
+
+void TZDClock::DisconnectNotify()
+{
+    Timer->stop();
+}
+
+void TZDClock::onTimer()
+{
+    if (++m_partsDone < m_parts)
+        return;
+    m_partsDone = 0;
+    Tick();
+}
+
+void TZDClock::Tick()
+{
+    TTerminal &hub = Terminal();
+    if (!hub.Connected() || !Formula)
+        return;
+    hub.Recalculate(Formula);
+    const double value = Formula->Value();
+    bool delivered = false;
+    // A value without a number form would go out as a frame no peer can read.
+    if (std::isfinite(value))
+        delivered = hub.Send(OutChannel, ComposeNumberFrame(OutChannel, FloatToFrameText(value)));
+    if (ShowValue)
+        showTheValue();
+    if (ShowAnim && !HideInRun)
+        StartAnim(delivered ? akDelivered : akInvalid);
+}
+
+void TZDClock::showTheValue()
+{
+    if (!ShowValue || !Formula)
+        return;
+    bool ok = false;
+    const std::string text = FloatToStrOk(Formula->Value(), ok);
+    if (ok)
+        ValueLabel->setText(QStr(LimitDecimals(text, Decimals, FixedDecimals)));
+}
+
+void TZDClock::applyInterval()
+{
+    m_intervalMs = std::llround(1000.0 * Interval);
+    m_parts = static_cast<int>((m_intervalMs + INT_MAX - 1) / INT_MAX);
+    m_partsDone = 0;
+    const double part = static_cast<double>(m_intervalMs) / m_parts;
+    Timer->setInterval(static_cast<int>(std::llround(part)));
+}
+
+// ---- layout and texts ------------------------------------------------------------
+
+void TZDClock::placeRows()
+{
+    // Rows from the top: name (with the picture), formula and value, output. The
+    // first row shown always starts right of the picture.
+    int top = 0;
+    int row = 0;
+    auto leftOf = [&](int r) { return r == 0 ? PictureWidth : 3; };
+    if (ShowName) {
+        NameLabel->move(PictureWidth, 0);
+        top += RowHeight;
+        ++row;
+    }
+    const int formulaLeft = leftOf(row);
+    FormulaLabel->move(formulaLeft, top);
+    ValueLabel->move(ValueLabel->x(), top);
+    if (ShowInSource || ShowValue) {
+        top += RowHeight;
+        ++row;
+    }
+    OutLabel->move(leftOf(row), top);
+}
+
+void TZDClock::clockTexts()
+{
+    if (!NameLabel || !Formula)
+        return;
+    const int w = width();
+    OutLabel->setText(ShowOutSource ? QStr("=> " + Source) : QString());
+    QString formula;
+    if (ShowInSource)
+        formula = QStr(Formula->Source) + (ShowValue ? QStringLiteral("=") : QString());
+    FormulaLabel->setText(formula);
+
+    NameLabel->resize(w - 31, RowHeight);
+    const int fw = TextWidthOf(formula, FormulaLabel->font());
+    FormulaLabel->resize(fw, RowHeight);
+    const int valueLeft = FormulaLabel->x() + fw + 2;
+    ValueLabel->setGeometry(valueLeft, ValueLabel->y(), std::max(0, w - valueLeft - 3), RowHeight);
+    OutLabel->resize(std::max(0, w - OutLabel->x() - 3), RowHeight);
+
+    if (ShowValue)
+        showTheValue();
+    else
+        ValueLabel->clear();
+}
+
+void TZDClock::clockLayout()
+{
+    placeRows();
+    const int rows = int(ShowName) + int(ShowInSource || ShowValue) + int(ShowOutSource);
+    // At least two rows high, as the name row alone would cut the frame off.
+    SetHeight(std::max(rows, 2) * RowHeight);
+    ListingRefresh();
+    clockTexts();
+}
+
+void TZDClock::NameChanged()
+{
+    if (!NameLabel)
+        return;
+    NameLabel->setText(ShowName ? QStr(Denom) : QStringLiteral(" "));
+    clockTexts();
+}
+
+void TZDClock::SourceChanged()
+{
+    NameChanged();
+}
+
+void TZDClock::PanelResize()
+{
+    if (!NameLabel || !Formula)
+        return;
+    placeRows();
+    clockTexts();
+}
+
+void TZDClock::ShowCompileState()
+{
+    if (Attached || !Formula)
+        return;
+    uint32_t color = 0x2222BD;
+    if (SourceEmpty && Formula->SourceEmpty)
+        color = 0xC0C0C0;
+    else if (SourceOk && Formula->SourceOk)
+        color = 0x85C47D;
+    FrameShape->SetPenColor(color);
+}
+
+void TZDClock::ResetValue()
+{
+    // "Werte löschen" leaves the clock as it is.
+}
+
+TZDElement *TZDClock::Clone()
+{
+    return CloneWith(&TZDClock::CreateOnActiveSheet);
+}
+
+const TListingDesc *TZDClock::GetListing()
+{
+    return ClassListing();
+}
+
+const TListingDesc *TZDClock::ClassListing()
+{
+    return g_listing.get();
+}
+
+TFLSet *TZDClock::ClassRecordSet()
+{
+    return g_record;
+}
+
+// ---- set operations --------------------------------------------------------------
+
+void TZDClock::SetShowName(bool on)
+{
+    if (on == ShowName)
+        return;
+    ShowName = on;
+    NameLabel->setVisible(on);
+    clockLayout();
+    NameChanged();
+    Realign();
+    if (ZDEditHooks())
+        ZDEditHooks()->UpdateMarks();
+}
+
+void TZDClock::SetShowAnim(bool on)
+{
+    ShowAnim = on;
+}
+
+void TZDClock::SetHideInRun(bool on)
+{
+    HideInRun = on;
+}
+
+void TZDClock::SetShowInSource(bool on)
+{
+    if (on == ShowInSource)
+        return;
+    ShowInSource = on;
+    clockLayout();
+    Realign();
+}
+
+void TZDClock::SetShowOutSource(bool on)
+{
+    if (on == ShowOutSource)
+        return;
+    ShowOutSource = on;
+    clockLayout();
+    Realign();
+}
+
+void TZDClock::SetShowValue(bool on)
+{
+    if (on == ShowValue)
+        return;
+    ShowValue = on;
+    clockLayout();
+    Realign();
+}
+
+std::string TZDClock::FormulaSource() const
+{
+    return Formula ? Formula->Source : std::string();
+}
+
+void TZDClock::SetFormulaSource(const std::string &text)
+{
+    if (!Formula)
+        return;
+    Formula->Source = CutText(text, MaxSourceLength);
+    SourceChanged();
+    Realign();
+}
+
+void TZDClock::SetInterval(double seconds)
+{
+    // NaN fails both comparisons; it must not reach the timer.
+    double v = std::isnan(seconds) ? Interval : seconds;
+    v = std::clamp(v, MinInterval, MaxInterval);
+    if (v == Interval)
+        return;
+    Interval = v;
+    // The interval only changes while disconnected; a running timer keeps its period.
+    if (!Timer->isActive())
+        applyInterval();
+}
+
+void TZDClock::SetDecimals(int value)
+{
+    value = std::clamp(value, 0, MaxDecimals);
+    if (value == Decimals)
+        return;
+    Decimals = value;
+    showTheValue();
+    Realign();
+}
+
+void TZDClock::SetFixedDecimals(bool on)
+{
+    FixedDecimals = on;
+    showTheValue();
+    Realign();
+}
+
+// ---- descriptions ----------------------------------------------------------------
+
+void TZDClock::InitListing()
+{
+    if (g_listing)
+        return; // texts are looked up when shown, so a language switch needs no rebuild
+    g_listing = std::make_unique<TListingDesc>();
+    TListingBuilder<TZDElement> b(*g_listing);
+    using zdlist::T;
+    b.Titel(T("uzdclock.sclktitel", "Getaktete Ausgabe"));
+    b.Linie();
+    b.ZeichenUAuswahl(
+        T("uzdcontrols.szdname", "Name"), T("uzdcontrols.szdshow", "zeigen"),
+        [](const TZDElement &e) { return e.Denom; },
+        [](TZDElement &e, const std::string &v) { e.SetDenom(v); },
+        [](const TZDElement &e) { return clk(e).ShowName; },
+        [](TZDElement &e, bool v) { clk(e).SetShowName(v); });
+    TEntryDesc &value =
+        b.EingangUAuswahl([](const TZDElement &e) { return clk(e).FormulaSource(); },
+                          [](TZDElement &e, const std::string &v) { clk(e).SetFormulaSource(v); },
+                          [](const TZDElement &e) { return clk(e).ShowInSource; },
+                          [](TZDElement &e, bool v) { clk(e).SetShowInSource(v); });
+    value.Caption = T("uzdclock.sclkvalue", "Wert");
+    value.CheckCaption = T("uzdcontrols.szdshow", "zeigen");
+    b.AusgangUAuswahl([](const TZDElement &e) { return e.Source; },
+                      [](TZDElement &e, const std::string &v) { e.SetSource(v); },
+                      [](const TZDElement &e) { return clk(e).ShowOutSource; },
+                      [](TZDElement &e, bool v) { clk(e).SetShowOutSource(v); });
+    b.Linie();
+    zdlist::Position(b);
+    zdlist::Size(b);
+    // The height follows the rows shown.
+    g_listing->Entries.back().Enabled2 = [](const void *) { return false; };
+    b.Linie();
+    b.RealFeld(
+        T("uzdclock.sclkcycle", "Takt in Sekunden"),
+        [](const TZDElement &e) { return clk(e).Interval; },
+        [](TZDElement &e, double v) { clk(e).SetInterval(v); });
+    b.Linie();
+    b.AuswahlFeld(
+        T("uzdclock.sclkoutvalue", "Ausgabewert"), T("uzdcontrols.szdshow", "zeigen"),
+        [](const TZDElement &e) { return clk(e).ShowValue; },
+        [](TZDElement &e, bool v) { clk(e).SetShowValue(v); });
+    b.IntFeld(
+        T("uzdclock.sclkdecimal", "Nachkommastellen"),
+        [](const TZDElement &e) { return clk(e).Decimals; },
+        [](TZDElement &e, int v) { clk(e).SetDecimals(v); });
+    b.AuswahlFeld(
+        T("uzdclock.sclkfixeddecim", "Feste Kommastellen"), {},
+        [](const TZDElement &e) { return clk(e).FixedDecimals; },
+        [](TZDElement &e, bool v) { clk(e).SetFixedDecimals(v); });
+    b.Linie();
+    b.AuswahlFeld(
+        T("uzdclock.sclkonrun", "Beim Ausführen"), T("uzdclock.sclkhide", "ausblenden"),
+        [](const TZDElement &e) { return e.HideInRun; },
+        [](TZDElement &e, bool v) { clk(e).SetHideInRun(v); });
+    b.AuswahlFeld(
+        T("uzdclock.sclkanimation", "Sendeanimation"), T("uzdcontrols.szdshow", "zeigen"),
+        [](const TZDElement &e) { return clk(e).ShowAnim; },
+        [](TZDElement &e, bool v) { clk(e).SetShowAnim(v); });
+    b.Linie();
+    b.Beschreibung(
+        180, T("uzdclock.sclkdescr",
+               "Sendet Zahlenwert zyklisch an angegebenen Ausgang, das Interval wird in Sekunden "
+               "angegeben. Der Ausgabewert kann konstant oder eine Berechnungsformel sein. Die "
+               "Berechnung erfolgt immer im Zeitpunkt der Ausgabe und nicht eingangsgetriggert "
+               "wie in anderen Instrumenten. \nSo ist es bspw. möglich mit der Funktion time() "
+               "die jeweils aktuelle Uhrzeit zu übermitteln."));
+    b.Linie();
+}
+
+void TZDClock::InitRecord()
+{
+    if (g_record)
+        return;
+    g_record = new TFLSet(
+        "ZDCLOCK", []() -> void * { return static_cast<TZDElement *>(CreateOnActiveSheet()); });
+    TFLSet &s = *g_record;
+    zdrec::Denom(s);
+    s.String<TZDElement>(
+        "inSource", [](const TZDElement &e) { return clk(e).FormulaSource(); },
+        [](TZDElement &e, const std::string &v) { clk(e).SetFormulaSource(v); });
+    s.String<TZDElement>(
+        "outSource", [](const TZDElement &e) { return e.Source; },
+        [](TZDElement &e, const std::string &v) { e.SetSource(v); });
+    s.Bool<TZDElement>(
+        "showDenom", [](const TZDElement &e) { return clk(e).ShowName; },
+        [](TZDElement &e, bool v) { clk(e).SetShowName(v); });
+    s.Bool<TZDElement>(
+        "showInSource", [](const TZDElement &e) { return clk(e).ShowInSource; },
+        [](TZDElement &e, bool v) { clk(e).SetShowInSource(v); });
+    s.Bool<TZDElement>(
+        "showOutSource", [](const TZDElement &e) { return clk(e).ShowOutSource; },
+        [](TZDElement &e, bool v) { clk(e).SetShowOutSource(v); });
+    zdrec::Position(s);
+    zdrec::Size(s);
+    s.Real<TZDElement>(
+        "interval", [](const TZDElement &e) { return clk(e).Interval; },
+        [](TZDElement &e, double v) { clk(e).SetInterval(v); });
+    s.Bool<TZDElement>(
+        "hideInRun", [](const TZDElement &e) { return e.HideInRun; },
+        [](TZDElement &e, bool v) { clk(e).SetHideInRun(v); });
+    s.Bool<TZDElement>(
+        "showAnim", [](const TZDElement &e) { return clk(e).ShowAnim; },
+        [](TZDElement &e, bool v) { clk(e).SetShowAnim(v); });
+}

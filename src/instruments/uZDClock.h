@@ -1,0 +1,86 @@
+#pragma once
+
+#include <QLabel>
+#include <QTimer>
+#include <cstdint>
+
+#include "uZDControls.h"
+
+// While the ports are connected, evaluates its formula every Interval seconds and
+// sends the result as a number to its output channel.
+class TZDClock final : public TZDElement
+{
+    Q_OBJECT
+public:
+    static constexpr double MinInterval = 0.1;
+    static constexpr double MaxInterval = 2592000; // 30 days
+
+    explicit TZDClock(QWidget *owner);
+    ~TZDClock() override;
+
+    void ResetValue() override;
+    void ConnectNotify() override;
+    void DisconnectNotify() override;
+    void NameChanged() override;
+    void SourceChanged() override;
+    void PanelResize() override;
+    void ShowCompileState() override;
+    TZDElement *Clone() override;
+    const TListingDesc *GetListing() override;
+
+    // Class-wide descriptions, built once at start-up.
+    static void InitListing();
+    static void InitRecord();
+    static TZDElement *CreateOnActiveSheet();
+    static const TListingDesc *ClassListing();
+    static TFLSet *ClassRecordSet();
+
+    void SetShowName(bool on);
+    void SetShowAnim(bool on);
+    void SetHideInRun(bool on);
+    void SetShowInSource(bool on);
+    void SetShowOutSource(bool on);
+    void SetShowValue(bool on);
+    std::string FormulaSource() const;
+    void SetFormulaSource(const std::string &text);
+    void SetInterval(double seconds);
+    void SetDecimals(int value);
+    void SetFixedDecimals(bool on);
+
+    // The sending period the timer runs with, in milliseconds.
+    int64_t TimerIntervalMs() const { return m_intervalMs; }
+    // One timer event: computes the formula and sends it (GUI thread).
+    void Tick();
+
+    static QImage ClockPicture();
+
+    QLabel *NameLabel = nullptr;
+    QLabel *FormulaLabel = nullptr;
+    QLabel *ValueLabel = nullptr;
+    QLabel *OutLabel = nullptr;
+    bool ShowName = true;
+    bool ShowAnim = true;
+    bool ShowInSource = true;
+    bool ShowOutSource = true;
+    bool ShowValue = false;
+    TZDElement *Formula = nullptr;
+    QLabel *ClockImage = nullptr;
+    QTimer *Timer = nullptr;
+    double Interval = 1.0;
+    int32_t Decimals = 20;
+    bool FixedDecimals = false;
+
+private:
+    void onTimer();
+    void applyInterval();
+    // Row tops and height for the shown rows; then the texts.
+    void clockLayout();
+    void placeRows();
+    void clockTexts();
+    void showTheValue();
+
+    int64_t m_intervalMs = 1000;
+    // A QTimer counts in int milliseconds; longer periods run as several parts.
+    int m_parts = 1;
+    int m_partsDone = 0;
+};

@@ -1,0 +1,337 @@
+#include "uZDInOut.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QPixmap>
+#include <cmath>
+#include <memory>
+
+#include "uResStrings.h"
+#include "uTerminal.h"
+
+namespace {
+std::unique_ptr<TListingDesc> g_listing;
+// Record sets live for the whole run, like the global list they register in.
+TFLSet *g_record = nullptr;
+constexpr size_t MaxSourceLength = 255;
+constexpr int RowHeight = 20;
+
+TZDInOut &io(TZDElement &e)
+{
+    return static_cast<TZDInOut &>(e);
+}
+const TZDInOut &io(const TZDElement &e)
+{
+    return static_cast<const TZDInOut &>(e);
+}
+
+QLabel *makeLabel(QWidget *parent)
+{
+    auto *label = new QLabel(parent);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    label->setAttribute(Qt::WA_TransparentForMouseEvents);
+    return label;
+}
+} // namespace
+
+QImage TZDInOut::ForwardPicture()
+{
+    // A bent arrow: down from the input row, then right into the output row.
+    QImage img(20, 28, QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::transparent);
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(ZDColor(0x404040), 3, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
+    QPainterPath shaft;
+    shaft.moveTo(4, 2);
+    shaft.lineTo(4, 20);
+    shaft.lineTo(12, 20);
+    p.drawPath(shaft);
+    p.setPen(Qt::NoPen);
+    p.setBrush(ZDColor(0x404040));
+    p.drawPolygon(QPolygonF() << QPointF(11, 14) << QPointF(19, 20) << QPointF(11, 26));
+    return img;
+}
+
+TZDInOut::TZDInOut(QWidget *owner) : TZDElement(owner)
+{
+    InputKind = ikFormulaText;
+    RecordSet = g_record;
+    TypeNumber = tnInOut;
+    TypeString = "ZDInOut";
+    Denom = ResStr("uzdinout.siodenom", "E/A-Kanal");
+    FrameWidth = 4;
+    FrameShape->SetPenWidth(FrameWidth);
+    FrameColor = 0xC0C0C0;
+    FrameShape->SetPenColor(FrameColor);
+    FrameShape->SetBrushColor(0xC0C0C0);
+    resize(120, 60);
+
+    NameLabel = makeLabel(this);
+    NameLabel->setGeometry(3, 0, width() - 3, RowHeight);
+    SourceLabel = makeLabel(this);
+    SourceLabel->setGeometry(28, 20, width() - 3, RowHeight);
+    OutLabel = makeLabel(this);
+    OutLabel->setGeometry(28, 40, width() - 3, RowHeight);
+
+    Out = new TZDElement(this);
+    Out->Attached = true;
+    Out->CyclicRefresh = false;
+    Out->InputKind = ikOutput;
+    Out->TypeString = "ZDInOut.Out";
+    Out->hide();
+
+    ArrowImage = new QLabel(this);
+    ArrowImage->setAttribute(Qt::WA_TransparentForMouseEvents);
+    ArrowImage->setGeometry(6, 27, 20, 28);
+    ArrowImage->setPixmap(QPixmap::fromImage(ForwardPicture()));
+
+    CreateEditComp();
+    CyclicRefresh = false;
+    Listens = true;
+    NameChanged();
+    LayoutNow();
+    ShowCreated();
+}
+
+TZDInOut::~TZDInOut()
+{
+    // A receiving thread may be forwarding through Out right now; it holds HubLock
+    // while it does, so Out is let go under that lock before it is destroyed.
+    TZDElement *out = Out;
+    {
+        std::lock_guard lock(Terminal().HubLock);
+        Out = nullptr;
+    }
+    TZDElement::DestroyInstrument(out);
+}
+
+TZDElement *TZDInOut::CreateOnActiveSheet()
+{
+    return new TZDInOut(ZDHost() ? ZDHost()->ActiveSheetSurface() : nullptr);
+}
+
+void TZDInOut::showEvent(QShowEvent *event)
+{
+    TZDElement::showEvent(event);
+    m_onScreen.store(isVisible(), std::memory_order_relaxed);
+}
+
+void TZDInOut::hideEvent(QHideEvent *event)
+{
+    TZDElement::hideEvent(event);
+    m_onScreen.store(isVisible(), std::memory_order_relaxed);
+}
+
+void TZDInOut::SetValue(double number)
+{
+    TZDElement::SetValue(number);
+    const TZDElement *out = Out;
+    if (!out)
+        return;
+    const bool animate =
+        ShowAnim && m_onScreen.load(std::memory_order_relaxed) && !out->SourceEmpty;
+    TTerminal &hub = Terminal();
+    if (!hub.Connected()) {
+        if (animate)
+            PostAnim(this, akNotDelivered);
+        return;
+    }
+    // A value without a number form would go out as a frame no peer can read.
+    if (!SourceOk || !out->SourceOk || !std::isfinite(number)) {
+        if (animate)
+            PostAnim(this, akInvalid);
+        return;
+    }
+    const std::string frame = ComposeNumberFrame(out->OutChannel, FloatToFrameText(number));
+    const bool delivered = hub.SendUnlocked(out->OutChannel, frame);
+    if (animate)
+        PostAnim(this, delivered ? akDelivered : akNotDelivered);
+}
+
+void TZDInOut::SetText(const std::string &text)
+{
+    TZDElement::SetText(text);
+    const TZDElement *out = Out;
+    // Without a valid output the text would go to channel 0, the peer's console.
+    if (!out || !out->SourceOk || !SourceOk)
+        return;
+    TTerminal &hub = Terminal();
+    if (!hub.Connected())
+        return;
+    hub.SendUnlocked(out->OutChannel, ComposeStringFrame(out->OutChannel, text));
+}
+
+void TZDInOut::ResetValue()
+{
+    // "Werte löschen" leaves the forwarder as it is.
+}
+
+void TZDInOut::NameChanged()
+{
+    if (!NameLabel)
+        return;
+    NameLabel->setText(ShowName ? QStr(Denom) : QStringLiteral(" "));
+    SourceLabel->setText(QStr(Source));
+    OutLabel->setText(QStr(OutSource()));
+}
+
+void TZDInOut::SourceChanged()
+{
+    NameChanged();
+}
+
+void TZDInOut::PanelResize()
+{
+    if (!NameLabel)
+        return;
+    const int w = width() - 3;
+    NameLabel->resize(w, RowHeight);
+    SourceLabel->resize(w, RowHeight);
+    OutLabel->resize(w, RowHeight);
+}
+
+void TZDInOut::ShowCompileState()
+{
+    if (Attached || !Out)
+        return;
+    uint32_t color = 0x2222BD;
+    if (SourceEmpty && Out->SourceEmpty)
+        color = 0xC0C0C0;
+    else if (SourceOk && (Out->SourceOk || Out->SourceEmpty))
+        color = 0x85C47D;
+    FrameShape->SetPenColor(color);
+}
+
+TZDElement *TZDInOut::Clone()
+{
+    return CloneWith(&TZDInOut::CreateOnActiveSheet);
+}
+
+const TListingDesc *TZDInOut::GetListing()
+{
+    return ClassListing();
+}
+
+const TListingDesc *TZDInOut::ClassListing()
+{
+    return g_listing.get();
+}
+
+TFLSet *TZDInOut::ClassRecordSet()
+{
+    return g_record;
+}
+
+void TZDInOut::SetShowName(bool on)
+{
+    if (on == ShowName)
+        return;
+    ShowName = on;
+    const int top = on ? RowHeight : 0;
+    NameLabel->setVisible(on);
+    SourceLabel->move(SourceLabel->x(), top);
+    OutLabel->move(OutLabel->x(), top + RowHeight);
+    ArrowImage->move(ArrowImage->x(), top + 7);
+    // The height follows the name row; SetHeight realigns and redraws the marks.
+    SetHeight(on ? 3 * RowHeight : 2 * RowHeight);
+    ListingRefresh();
+    NameChanged();
+    Realign();
+    if (ZDEditHooks())
+        ZDEditHooks()->UpdateMarks();
+}
+
+void TZDInOut::SetShowAnim(bool on)
+{
+    ShowAnim = on;
+}
+
+void TZDInOut::SetHideInRun(bool on)
+{
+    HideInRun = on;
+}
+
+std::string TZDInOut::OutSource() const
+{
+    return Out ? Out->Source : std::string();
+}
+
+void TZDInOut::SetOutSource(const std::string &text)
+{
+    if (!Out)
+        return;
+    Out->Source = CutText(text, MaxSourceLength);
+    SourceChanged();
+    Realign();
+}
+
+void TZDInOut::InitListing()
+{
+    if (g_listing)
+        return; // texts are looked up when shown, so a language switch needs no rebuild
+    g_listing = std::make_unique<TListingDesc>();
+    TListingBuilder<TZDElement> b(*g_listing);
+    using zdlist::T;
+    b.Titel(T("uzdinout.siotitel", "Eingabe/Ausgabe"));
+    b.Linie();
+    b.ZeichenUAuswahl(
+        T("uzdcontrols.szdname", "Name"), T("uzdcontrols.szdshow", "zeigen"),
+        [](const TZDElement &e) { return e.Denom; },
+        [](TZDElement &e, const std::string &v) { e.SetDenom(v); },
+        [](const TZDElement &e) { return io(e).ShowName; },
+        [](TZDElement &e, bool v) { io(e).SetShowName(v); });
+    b.Eingang([](const TZDElement &e) { return e.Source; },
+              [](TZDElement &e, const std::string &v) { e.SetSource(v); });
+    b.Ausgang([](const TZDElement &e) { return io(e).OutSource(); },
+              [](TZDElement &e, const std::string &v) { io(e).SetOutSource(v); });
+    b.Linie();
+    zdlist::Position(b);
+    zdlist::Size(b);
+    // The height follows the name row.
+    g_listing->Entries.back().Enabled2 = [](const void *) { return false; };
+    b.Linie();
+    b.AuswahlFeld(
+        T("uzdinout.sioonrun", "Beim Ausführen"), T("uzdinout.siohide", "ausblenden"),
+        [](const TZDElement &e) { return e.HideInRun; },
+        [](TZDElement &e, bool v) { io(e).SetHideInRun(v); });
+    b.AuswahlFeld(
+        T("uzdcontrols.szdsendanim", "Sendeanimation"), T("uzdcontrols.szdshow", "zeigen"),
+        [](const TZDElement &e) { return io(e).ShowAnim; },
+        [](TZDElement &e, bool v) { io(e).SetShowAnim(v); });
+    b.Linie();
+    b.Beschreibung(
+        160, T("uzdinout.siodescr",
+               "Eingehende Werte werden berechnet und sofort an den Ausgang geleitet. Auf diese "
+               "Weise können von der Gegenstelle ausgelöste Berechungen durchgeführt werden oder "
+               "auch Werte von einer Schnittstelle an die nächste weitergeleitet werden.\nWenn "
+               "kein Ausgang angegeben ist, wird der Eingang dennoch berechnet."));
+    b.Linie();
+}
+
+void TZDInOut::InitRecord()
+{
+    if (g_record)
+        return;
+    g_record = new TFLSet(
+        "ZDINOUT", []() -> void * { return static_cast<TZDElement *>(CreateOnActiveSheet()); });
+    TFLSet &s = *g_record;
+    zdrec::Denom(s);
+    s.String<TZDElement>(
+        "inSource", [](const TZDElement &e) { return e.Source; },
+        [](TZDElement &e, const std::string &v) { e.SetSource(v); });
+    s.String<TZDElement>(
+        "outSource", [](const TZDElement &e) { return io(e).OutSource(); },
+        [](TZDElement &e, const std::string &v) { io(e).SetOutSource(v); });
+    s.Bool<TZDElement>(
+        "showDenom", [](const TZDElement &e) { return io(e).ShowName; },
+        [](TZDElement &e, bool v) { io(e).SetShowName(v); });
+    zdrec::Position(s);
+    zdrec::Size(s);
+    s.Bool<TZDElement>(
+        "hideInRun", [](const TZDElement &e) { return e.HideInRun; },
+        [](TZDElement &e, bool v) { io(e).SetHideInRun(v); });
+    s.Bool<TZDElement>(
+        "showAnim", [](const TZDElement &e) { return io(e).ShowAnim; },
+        [](TZDElement &e, bool v) { io(e).SetShowAnim(v); });
+}

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QLabel>
+#include <atomic>
+
+#include "uZDControls.h"
+
+// Computes its input formula whenever one of its channels receives a value and
+// forwards the result (or the channel's text) at once to its output channel.
+class TZDInOut final : public TZDElement
+{
+    Q_OBJECT
+public:
+    explicit TZDInOut(QWidget *owner);
+    ~TZDInOut() override;
+
+    // Run on the receiving thread with HubLock held: they store, send with
+    // SendUnlocked and only queue animations, never touching a widget.
+    void SetValue(double number) override;
+    void SetText(const std::string &text) override;
+    void ResetValue() override;
+    void NameChanged() override;
+    void SourceChanged() override;
+    void PanelResize() override;
+    void ShowCompileState() override;
+    TZDElement *Clone() override;
+    const TListingDesc *GetListing() override;
+
+    // Class-wide descriptions, built once at start-up.
+    static void InitListing();
+    static void InitRecord();
+    static TZDElement *CreateOnActiveSheet();
+    static const TListingDesc *ClassListing();
+    static TFLSet *ClassRecordSet();
+
+    void SetShowName(bool on);
+    void SetShowAnim(bool on);
+    void SetHideInRun(bool on);
+    std::string OutSource() const;
+    void SetOutSource(const std::string &text);
+
+    // The pictures drawn left of the formula rows.
+    static QImage ForwardPicture();
+
+    QLabel *NameLabel = nullptr;
+    QLabel *SourceLabel = nullptr;
+    QLabel *OutLabel = nullptr;
+    bool ShowName = true;
+    bool ShowAnim = false;
+    TZDElement *Out = nullptr;
+    QLabel *ArrowImage = nullptr;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+
+private:
+    // Whether the instrument is visible on a visible sheet, kept for the receiving
+    // thread, which must not ask the widget itself.
+    std::atomic<bool> m_onScreen{false};
+};
