@@ -17,7 +17,6 @@
 
 #include "uFilePaths.h"
 #include "uResStrings.h"
-#include "uTermSheet.h"
 #include "uTerminal.h"
 #include "uViewSupport.h"
 

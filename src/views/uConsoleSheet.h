@@ -150,8 +150,9 @@ public:
     ~TConsoleSheet() override;
 
     QPlainTextEdit *Memo1() const { return m_memo; }
-    // The memo's lines (for the main window's scrolling and for tests).
+    // The memo's lines, oldest first.
     QStringList MemoLines() const;
+    // Shows the newest line (the main window does so when it shows the console).
     void ScrollToEnd();
 
     void MemoAddText(std::string_view text) override;

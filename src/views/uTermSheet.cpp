@@ -19,13 +19,6 @@
 #include "uTerminal.h"
 #include "uViewSupport.h"
 
-uint32_t ViewIndicatorColor(bool on, bool connected)
-{
-    if (!on)
-        return ViewOffColor;
-    return connected ? ViewOnConnectedColor : ViewOnDisconnectedColor;
-}
-
 // ---- TCommandLines
 
 void TCommandLines::Add(std::string_view text, bool delivered)

@@ -15,6 +15,7 @@
 #include "uBuffer.h"
 #include "uFrames.h"
 #include "uHubInterfaces.h"
+#include "uViewSupport.h"
 
 class QCheckBox;
 class QComboBox;
@@ -25,12 +26,6 @@ class QTableWidget;
 class TPortList;
 class TTermBox;
 class TTerminal;
-
-// Indicator colours (0x00BBGGRR) of a monitor view's status frame.
-constexpr uint32_t ViewOnDisconnectedColor = 0x00FFFF; // yellow
-constexpr uint32_t ViewOnConnectedColor = 0x00FF00;    // lime
-constexpr uint32_t ViewOffColor = 0xB4B4B4;            // grey
-uint32_t ViewIndicatorColor(bool on, bool connected);
 
 // One row of the frame list: running number and frame, and the delivered mark.
 struct TCommandLine

@@ -32,6 +32,18 @@ inline std::string ViewStdStr(const QString &text)
 QFont ViewFontOf(const TFontSpec &spec);
 TFontSpec ViewSpecOf(const QFont &font, uint32_t color);
 
+// Indicator colours (0x00BBGGRR) of a monitor view's status frame: on while disconnected,
+// on while connected, off.
+constexpr uint32_t ViewOnDisconnectedColor = 0x00FFFF; // yellow
+constexpr uint32_t ViewOnConnectedColor = 0x00FF00;    // lime
+constexpr uint32_t ViewOffColor = 0xB4B4B4;            // grey
+inline uint32_t ViewIndicatorColor(bool on, bool connected)
+{
+    if (!on)
+        return ViewOffColor;
+    return connected ? ViewOnConnectedColor : ViewOnDisconnectedColor;
+}
+
 // Fills a plain widget with a colour (status frames behind check boxes).
 class QWidget;
 void SetViewFill(QWidget *widget, uint32_t bgr);
