@@ -3,9 +3,9 @@
 // the console recording. Figures: the longest time the GUI thread spent in one event
 // (reference: the 50 ms budget, reported as a ratio), the longest CPU time of one event
 // (the part of a stall that is our own work rather than the machine's load), the longest
-// gap of a 1 ms heartbeat timer, and the growth of the resident memory. Google benchmarks
-// add the cost of one flush of full buffers, painting included (reference: the 10 ms
-// run-loop period).
+// gap of a 1 ms heartbeat timer with the CPU time spent in it, and the growth of the
+// resident memory. Google benchmarks add the cost of one flush of full buffers, painting
+// included (reference: the 10 ms run-loop period).
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -219,6 +219,7 @@ struct FloodResult
     double stallMs = 0;
     double stallCpuMs = 0;
     double heartbeatGapMs = 0;
+    double heartbeatGapCpuMs = 0;
     double rssGrowthMB = 0;
     double rssLateGrowthMB = 0;
     double sentPerSecond = 0;
@@ -273,14 +274,24 @@ FloodResult flood(TimingApp &app)
         }
     });
 
+    // The heartbeat also books the GUI thread's CPU time during its longest gap: a long
+    // gap with little CPU time was the machine's load, not our work.
     QElapsedTimer beat;
     double longestGap = 0;
+    double longestGapCpu = 0;
+    double beatCpu = TimingApp::threadCpuMs();
     QTimer heartbeat;
     heartbeat.setTimerType(Qt::PreciseTimer);
     heartbeat.setInterval(1);
     QObject::connect(&heartbeat, &QTimer::timeout, [&] {
-        longestGap = std::max(longestGap, beat.nsecsElapsed() / 1e6);
+        const double gap = static_cast<double>(beat.nsecsElapsed()) / 1e6;
+        const double cpu = TimingApp::threadCpuMs();
+        if (gap > longestGap) {
+            longestGap = gap;
+            longestGapCpu = cpu - beatCpu;
+        }
         beat.restart();
+        beatCpu = cpu;
     });
 
     const auto t0 = Clock::now();
@@ -301,6 +312,7 @@ FloodResult flood(TimingApp &app)
     r.stallCpuMs = app.longestCpuMs;
     std::fprintf(stderr, "longest GUI event: type %d to %s\n", app.longestType, app.longestClass);
     r.heartbeatGapMs = longestGap - 1;
+    r.heartbeatGapCpuMs = longestGapCpu;
     r.rssGrowthMB = rssEnd - rssStart;
     r.rssLateGrowthMB = rssEnd - rssMid;
     r.sentPerSecond = sent.load() / seconds;
@@ -380,6 +392,7 @@ int main(int argc, char **argv)
         zdbench::printFigure("gui_stall_ratio_vs_budget", f.stallMs / StallBudgetMs, "ratio");
         zdbench::printFigure("gui_busy_cpu_max_ms", f.stallCpuMs, "ms");
         zdbench::printFigure("gui_heartbeat_gap_max_ms", f.heartbeatGapMs, "ms");
+        zdbench::printFigure("gui_heartbeat_gap_cpu_ms", f.heartbeatGapCpuMs, "ms");
         zdbench::printFigure("views_flood_rss_growth", f.rssGrowthMB, "MB");
         zdbench::printFigure("views_flood_rss_growth_after_1s", f.rssLateGrowthMB, "MB");
         zdbench::printFigure("views_flood_frames_sent", f.sentPerSecond, "frames/s");
