@@ -368,8 +368,8 @@ void TEEEArrayViewer::UpdateEntry(void *object)
     if (n == 0) {
         Grid->setRowCount(1);
         Grid->setItem(0, 0, new QTableWidgetItem(QString()));
-        Grid->setItem(0, 1, new QTableWidgetItem(
-                                QStr(ResStr("upropertyeditor.seenovalues", "Keine Werte geladen"))));
+        const QString none = QStr(ResStr("upropertyeditor.seenovalues", "Keine Werte geladen"));
+        Grid->setItem(0, 1, new QTableWidgetItem(none));
         return;
     }
     Grid->setRowCount(static_cast<int>(n));

@@ -277,8 +277,8 @@ TEST_F(InstrumentPanelTest, PanelGoesWhereItDoesNotCoverTheInstrument)
         bool left_;
     };
     const Case cases[] = {
-        {500, 200, 1000, true},  {500, 100, 1000, false}, {400, 300, 1000, false}, {401, 200, 1000, true},
-        {500, 100, 1200, false}, {20, 900, 1000, false},
+        {500, 200, 1000, true},  {500, 100, 1000, false}, {400, 300, 1000, false},
+        {401, 200, 1000, true},  {500, 100, 1200, false}, {20, 900, 1000, false},
     };
     for (const Case &c : cases)
         EXPECT_EQ(PanelGoesLeft(c.left, c.width, c.client), c.left_) << c.left << " " << c.width;
