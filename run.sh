@@ -1,8 +1,16 @@
 #!/bin/sh
-# Builds Zandrel (Release) and starts it with the given arguments.
+# Builds Zandrel (Release) and starts it with the given arguments. Without
+# arguments it starts the device simulator and the demo project, connected, and
+# stops the simulator when Zandrel exits.
 set -e
 cd "$(dirname "$0")"
 ./tools/install-deps.sh
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DZD_BUILD_TESTS=OFF >/dev/null
-cmake --build build/release --target zandrel
-exec ./build/release/src/app/zandrel "$@"
+cmake --build build/release --target zandrel zandrel-sim
+if [ "$#" -gt 0 ]; then
+    exec ./build/release/src/app/zandrel "$@"
+fi
+./build/release/tools/zandrel-sim/zandrel-sim --rate 10 &
+SIM=$!
+trap 'kill $SIM 2>/dev/null || true' EXIT INT TERM
+./build/release/src/app/zandrel examples/demo.zand -connect

@@ -433,6 +433,10 @@ bool TMainForm::eventFilter(QObject *watched, QEvent *event)
 
 void TMainForm::closeEvent(QCloseEvent *event)
 {
+    if (Hooks.CloseQuery && !Hooks.CloseQuery()) {
+        event->ignore();
+        return;
+    }
     Terminal().Disconnect();
     event->accept();
 }

@@ -100,6 +100,8 @@ enum class TWorkView { RunSheet = 0, Interface = 1, Terminal = 2, Console = 3 };
 struct TMainFormHooks
 {
     std::function<void()> NewProject, OpenProject, SaveProjectAs, SaveProject;
+    // Asked before the window closes; false keeps it open (unsaved changes kept).
+    std::function<bool()> CloseQuery;
     // The mode switch, run after the ribbon page of the new tab is shown.
     std::function<void(int tab)> ModeChange;
     std::function<void()> DeleteMarked, ChannelTable, Background;

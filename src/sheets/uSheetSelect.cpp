@@ -14,7 +14,7 @@ void call(const std::function<void()> &hook)
         hook();
 }
 
-void showView(TWorkView view)
+void showView(TModeView view)
 {
     if (SheetSelectHooks().ShowWorkView)
         SheetSelectHooks().ShowWorkView(view);

@@ -5,7 +5,7 @@
 class TZDElement;
 
 // The work views the main window switches between.
-enum TWorkView : int { wvSheets = 0, wvConsole = 2, wvTerminal = 3, wvInterface = 4 };
+enum TModeView : int { wvSheets = 0, wvConsole = 2, wvTerminal = 3, wvInterface = 4 };
 
 // What the mode switch needs from the main window, the views and the property panel,
 // which sit above the sheets. Unset hooks do nothing.
@@ -15,7 +15,7 @@ struct TSheetSelectHooks
     std::function<void(int index)> ShowRibbonPage;
     // Shows one work view (run-sheet form, console, terminal or interface page) and
     // hides the others.
-    std::function<void(TWorkView view)> ShowWorkView;
+    std::function<void(TModeView view)> ShowWorkView;
     // The marked instrument's listing in the property panel, or none.
     std::function<void(TZDElement *)> ShowListing;
     std::function<void()> HideListing;

@@ -26,7 +26,7 @@ protected:
         h.ShowListing = [this](TZDElement *el) { shownListing = el; ++listingShows; };
         h.HideListing = [this] { shownListing = nullptr; ++listingHides; };
         h.HideChannelTable = [this] { ++tableHides; };
-        h.ShowWorkView = [this](TWorkView v) { views.push_back(v); };
+        h.ShowWorkView = [this](TModeView v) { views.push_back(v); };
         h.ShowRibbonPage = [this](int page) { pages.push_back(page); };
         TZDNumericDisp::InitRecord();
     }
@@ -102,7 +102,7 @@ protected:
     int listingShows = 0;
     int listingHides = 0;
     int tableHides = 0;
-    std::vector<TWorkView> views;
+    std::vector<TModeView> views;
     std::vector<int> pages;
 };
 
@@ -443,7 +443,7 @@ TEST_F(EditModeTest, ModeSwitchShowsViewsAndCompilesOnLeavingEditMode)
     struct Step
     {
         int tab;
-        TWorkView view;
+        TModeView view;
         bool editMode;
         bool sourceOk;
     };
@@ -476,4 +476,27 @@ TEST_F(EditModeTest, EnteringEditModeDisconnects)
     EXPECT_TRUE(panel()->isVisible());
 }
 
+} // namespace
+
+namespace {
+TEST_F(EditModeTest, OverlayPaintsTheEditColourAndEverySheetHasOne)
+{
+    Sheets().ActiveSheet->Background->SetEditColor(0x0000FF); // red
+    edit();
+    const QImage look = panel()->grab().toImage();
+    EXPECT_EQ(look.pixelColor(300, 300), QColor(Qt::red));
+
+    TZDElement *el = display(10, 10);
+    click(el);
+    menu(0, &TTabLeiste::NewSheetClick);
+    ASSERT_EQ(sheets().size(), 2u);
+    auto *second = qobject_cast<TEditPanel *>(sheets()[1]->EditPanel);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second->Sheet, sheets()[1]);
+    strip().SelectTab(1); // a sheet change unmarks
+    EXPECT_EQ(EditState().QtyMarked(), 0);
+    EXPECT_TRUE(second->isVisible());
+    TZDElement *other = display(50, 50);
+    EXPECT_EQ(comp(other)->parentWidget(), second);
+}
 } // namespace

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QStringList>
+
+class TMainForm;
+
+// Builds every long-lived object in start-up order and wires the layers together:
+// the hub, the sheets, the views, the port list, the formula engine, the record
+// sets and the instruments' descriptions, the file handling. Ends in edit mode.
+void InitApplication(TMainForm &form);
+
+// The first idle moment after the window is shown: the command line (arguments
+// without the program name).
+void SecondInit(TMainForm &form, const QStringList &args);
+
+// Closes the program as closing the window does (disconnect, close the logs), but
+// without asking about unsaved changes: for SIGTERM and SIGINT.
+void CloseWithoutQuestion(TMainForm &form);

@@ -1,0 +1,55 @@
+#include "uSettings.h"
+
+#include <QCheckBox>
+#include <QSignalBlocker>
+
+#include "uConsoleSheet.h"
+#include "uFileLoader.h"
+#include "uZDControls.h"
+
+TSettings::TSettings(TCons &console, QCheckBox *compileStateBox)
+    : Console(console), m_compileStateBox(compileStateBox)
+{
+}
+
+bool TSettings::ShowCompileState() const
+{
+    return CompileStateEnabled();
+}
+
+void TSettings::SetShowCompileState(bool on)
+{
+    SetCompileStateEnabled(on);
+    if (m_compileStateBox) {
+        const QSignalBlocker block(m_compileStateBox);
+        m_compileStateBox->setChecked(on);
+    }
+}
+
+TFLSet &TSettings::InitRecord(TSettings *settings)
+{
+    // Record sets live for the whole run, like the global list they register in.
+    static TFLSet *set = nullptr;
+    if (set)
+        return *set;
+    set = new TFLSet("ZDGENERAL", [settings]() -> void * { return settings; });
+    set->Bool<TSettings>(
+        "showCompileState", [](const TSettings &s) { return s.ShowCompileState(); },
+        [](TSettings &s, bool v) { s.SetShowCompileState(v); });
+    set->Bool<TSettings>(
+        "consoleActive", [](const TSettings &s) { return s.Console.Active(); },
+        [](TSettings &s, bool v) { s.Console.SetActive(v); });
+    set->Bool<TSettings>(
+        "consoleRecActive", [](const TSettings &s) { return s.Console.Recording(); },
+        [](TSettings &s, bool v) { s.Console.SetRecording(v); });
+    set->String<TSettings>(
+        "consoleRecFile", [](const TSettings &s) { return s.Console.LogFileName(); },
+        [](TSettings &s, const std::string &v) { s.Console.SetLogFileName(v); });
+    set->Font<TSettings>(
+        "consoleFont", [](const TSettings &s) { return s.Console.ConsoleFont(); },
+        [](TSettings &s, const TFontSpec &v) { s.Console.SetConsoleFont(v); });
+    set->Color<TSettings>(
+        "consoleBackColor", [](const TSettings &s) { return s.Console.ConsoleBackColor(); },
+        [](TSettings &s, uint32_t v) { s.Console.SetConsoleBackColor(v); });
+    return *set;
+}
