@@ -512,4 +512,14 @@ void InitEditMode()
     h.ToFront = [] { MenuItem_ToFrontClick(); };
     h.ToBack = [] { MenuItem_ToBackClick(); };
     h.Delete = [] { DeleteMarkedInstruments(); };
+    // Sheets built before edit mode was installed get their overlay and snapshots now.
+    for (TSheet *sheet : Sheets().SheetList) {
+        if (sheet->EditPanel)
+            continue;
+        auto *panel = new TEditPanel(sheet);
+        sheet->EditPanel = panel;
+        for (TZDElement *el : sheet->Instruments)
+            if (!el->Attached && !el->EditComp)
+                el->EditComp = new TEditComp(el, panel);
+    }
 }

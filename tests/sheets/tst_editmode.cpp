@@ -500,3 +500,36 @@ TEST_F(EditModeTest, OverlayPaintsTheEditColourAndEverySheetHasOne)
     EXPECT_EQ(comp(other)->parentWidget(), second);
 }
 } // namespace
+
+namespace {
+// Edit mode installed after the sheet area was built, as the start-up may do.
+class LateEditModeTest : public SheetTest
+{
+protected:
+    void TearDown() override
+    {
+        SheetTest::TearDown();
+        SetZDEditHooks(nullptr);
+        EditModeHooks() = TEditModeHooks{};
+        EditState() = TEditState{};
+    }
+};
+
+TEST_F(LateEditModeTest, SheetsBuiltEarlierGetTheirOverlay)
+{
+    TZDElement *el = TZDNumericDisp::CreateOnActiveSheet();
+    el->SetLeft(20);
+    ASSERT_EQ(Sheets().ActiveSheet->EditPanel, nullptr);
+    InitSheetSelect();
+    auto *panel = qobject_cast<TEditPanel *>(Sheets().ActiveSheet->EditPanel);
+    ASSERT_NE(panel, nullptr);
+    auto *c = qobject_cast<TEditComp *>(el->EditComp);
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(panel->Comps, std::vector<TEditComp *>{c});
+    EXPECT_EQ(c->geometry(), el->geometry());
+    SheetSelect().ModeChange(1);
+    EXPECT_TRUE(panel->isVisible());
+    QTest::mouseClick(c, Qt::LeftButton);
+    EXPECT_EQ(EditState().Marked, std::vector<TEditComp *>{c});
+}
+} // namespace
