@@ -1,0 +1,89 @@
+// The whole program as start-up builds it, driven through its real widgets.
+
+#include <QApplication>
+#include <QTest>
+#include <QTemporaryDir>
+#include <fstream>
+#include <gtest/gtest.h>
+
+#include "uFileHandling.h"
+#include "uInit.h"
+#include "uMain.h"
+#include "uPorts.h"
+#include "uSheet.h"
+#include "uTabBar.h"
+#include "uTerminal.h"
+#include "uZDControls.h"
+
+namespace {
+
+class Startup : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        form = new TMainForm;
+        InitApplication(*form);
+        form->resize(1100, 640);
+        form->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(form));
+    }
+    static void TearDownTestSuite()
+    {
+        Terminal().Disconnect();
+        Terminal().SetLinks({});
+    }
+    static TMainForm *form;
+};
+TMainForm *Startup::form = nullptr;
+
+} // namespace
+
+TEST_F(Startup, StartsInEditModeWithOneSheetAndTheDefaultSerialPort)
+{
+    EXPECT_EQ(form->TabBar()->ItemIndex(), 1);
+    EXPECT_TRUE(Sheets().EditMode);
+    EXPECT_EQ(Sheets().SheetList.size(), 1u);
+    ASSERT_EQ(PortList().Count(), 1);
+    EXPECT_EQ(PortList().Items(0)->Kind(), TPortKind::Com);
+    EXPECT_EQ(form->windowTitle().toStdString(), "Zandrel");
+}
+
+TEST_F(Startup, AnInstrumentFromTheMenuIsMarkedByAClickAndShowsItsProperties)
+{
+    QAction *add = form->InstrumentAction("TZDNumericDisp");
+    ASSERT_NE(add, nullptr);
+    ASSERT_TRUE(add->isEnabled());
+    add->trigger();
+    TSheet *sheet = Sheets().ActiveSheet;
+    ASSERT_EQ(sheet->Instruments.size(), 1u);
+    TZDElement *el = sheet->Instruments[0];
+    ASSERT_NE(el->EditComp, nullptr);
+    QTest::qWait(50);
+    QTest::mouseClick(el->EditComp, Qt::LeftButton, {}, QPoint(10, 10));
+    EXPECT_TRUE(QTest::qWaitFor([] { return form->PanelProperties()->isVisible(); }, 5000));
+
+    // Run mode compiles: a simulated frame reaches the display.
+    el->SetSource("#3*2");
+    form->TabBar()->SetItemIndex(0);
+    EXPECT_FALSE(Sheets().EditMode);
+    EXPECT_TRUE(el->SourceOk);
+    EXPECT_TRUE(Terminal().SimulateReceive("#3F4;"));
+    EXPECT_DOUBLE_EQ(el->Value(), 8);
+}
+
+TEST_F(Startup, LoadedInstrumentsHaveSnapshotsWhereTheyStand)
+{
+    QTemporaryDir dir;
+    const std::string file = dir.filePath("p.zand").toStdString();
+    std::ofstream(file) << "ZDSHEET\nZDNUMERICDISP\nsource \"#1\"\nposition x=40 y=16\n";
+    ASSERT_TRUE(FileHandling()->OpenFile(file, dir.path().toStdString() + "/"));
+    ASSERT_EQ(Sheets().ActiveSheet->Instruments.size(), 1u);
+    TZDElement *el = Sheets().ActiveSheet->Instruments[0];
+    ASSERT_NE(el->EditComp, nullptr);
+    EXPECT_TRUE(el->EditComp->isVisible());
+    EXPECT_EQ(el->EditComp->geometry(), el->geometry());
+    QTest::mouseClick(el->EditComp, Qt::LeftButton, {}, QPoint(10, 10));
+    EXPECT_TRUE(QTest::qWaitFor([] { return form->PanelProperties()->isVisible(); }, 5000));
+    EXPECT_EQ(form->windowTitle().toStdString(), "p - Zandrel");
+}
