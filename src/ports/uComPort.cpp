@@ -265,7 +265,7 @@ std::vector<std::string> SerialDeviceList(const std::string &sysClassTty, const 
 
 // ---------------------------------------------------------------------------------
 
-TComPort::TComPort(IFrameReceiver &receiver) : TZDPort(receiver) {}
+TComPort::TComPort(IFrameReceiver &receiver) : TDescriptorPort(receiver) {}
 
 TComPort::~TComPort()
 {
@@ -296,28 +296,6 @@ void TComPort::Connect()
         PortTrace("ComPort: Verbindung konnte nicht hergestellt werden; " + error);
     }
     TZDPort::Connect();
-}
-
-void TComPort::Start()
-{
-    if (!Connected() || m_thread.joinable()) return;
-    m_stop.store(false, std::memory_order_relaxed);
-    m_thread = std::thread([this] { receiveLoop(); });
-}
-
-void TComPort::Disconnect()
-{
-    {
-        std::lock_guard lock(m_sendLock);
-        setConnected(false);
-    }
-    m_stop.store(true, std::memory_order_relaxed);
-    if (m_thread.joinable()) m_thread.join();
-    std::lock_guard lock(m_sendLock);
-    if (m_fd >= 0) {
-        close(m_fd);
-        m_fd = -1;
-    }
 }
 
 void TComPort::fail(int err)

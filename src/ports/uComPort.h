@@ -30,7 +30,7 @@ std::vector<std::string> SerialDeviceList(const std::string &sysClassTty = "/sys
 
 // A serial line: received bytes form one stream scanned for frames; a send writes
 // the frame straight to the device from the sending thread.
-class TComPort final : public TZDPort
+class TComPort final : public TDescriptorPort
 {
 public:
     explicit TComPort(IFrameReceiver &receiver = Terminal());
@@ -38,8 +38,6 @@ public:
 
     TPortKind Kind() const override { return TPortKind::Com; }
     void Connect() override;
-    void Disconnect() override;
-    void Start() override;
     bool Failed() const override { return m_failed.load(std::memory_order_acquire); }
     void Send(std::string_view text) override;
     std::string Describe() const override;
@@ -51,12 +49,8 @@ public:
     int StopBits = 0;
 
 private:
-    void receiveLoop();
+    void receiveLoop() override;
     void fail(int err);
 
-    std::mutex m_sendLock; // the descriptor against a concurrent disconnect
-    int m_fd = -1;
-    std::thread m_thread;
-    std::atomic<bool> m_stop{false};
     std::atomic<bool> m_failed{false};
 };

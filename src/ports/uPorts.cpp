@@ -1,5 +1,7 @@
 #include "uPorts.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 
 #include "uComPort.h"
@@ -298,4 +300,28 @@ TPortList &PortList()
 {
     static TPortList list(Terminal());
     return list;
+}
+
+void TDescriptorPort::Start()
+{
+    if (!Connected() || m_thread.joinable())
+        return;
+    m_stop.store(false, std::memory_order_relaxed);
+    m_thread = std::thread([this] { receiveLoop(); });
+}
+
+void TDescriptorPort::Disconnect()
+{
+    {
+        std::lock_guard lock(m_sendLock);
+        setConnected(false);
+    }
+    m_stop.store(true, std::memory_order_relaxed);
+    if (m_thread.joinable())
+        m_thread.join();
+    std::lock_guard lock(m_sendLock);
+    if (m_fd >= 0) {
+        ::close(m_fd);
+        m_fd = -1;
+    }
 }

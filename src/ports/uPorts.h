@@ -7,6 +7,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "uFrames.h"
@@ -124,6 +125,27 @@ private:
     TChannelFilter m_filter;
     TFrameScanner m_scanner{m_receiver, &m_filter};
     TPortList *m_list = nullptr;
+};
+
+// A port on one file descriptor read by one receive thread: the serial line and
+// the UDP socket. Sends and disconnect share m_sendLock, so a send never writes to
+// a descriptor that is being closed.
+class TDescriptorPort : public TZDPort
+{
+public:
+    using TZDPort::TZDPort;
+    void Start() override;
+    // Stops and joins the receive thread, then closes the descriptor.
+    void Disconnect() override;
+
+protected:
+    // The receive thread's body; returns once m_stop is set or the device fails.
+    virtual void receiveLoop() = 0;
+
+    mutable std::mutex m_sendLock;
+    int m_fd = -1;
+    std::thread m_thread;
+    std::atomic<bool> m_stop{false};
 };
 
 // All ports in creation order; owns them. This order is the order of connecting,

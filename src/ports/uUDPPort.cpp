@@ -56,7 +56,7 @@ std::vector<std::string> LocalIPv4Addresses()
     return list;
 }
 
-TUDPPort::TUDPPort(IFrameReceiver &receiver) : TZDPort(receiver) {}
+TUDPPort::TUDPPort(IFrameReceiver &receiver) : TDescriptorPort(receiver) {}
 
 TUDPPort::~TUDPPort()
 {
@@ -100,28 +100,6 @@ void TUDPPort::Connect()
         close(fd);
     }
     TZDPort::Connect();
-}
-
-void TUDPPort::Start()
-{
-    if (!Connected() || m_thread.joinable()) return;
-    m_stop.store(false, std::memory_order_relaxed);
-    m_thread = std::thread([this] { receiveLoop(); });
-}
-
-void TUDPPort::Disconnect()
-{
-    {
-        std::lock_guard lock(m_sendLock);
-        setConnected(false);
-    }
-    m_stop.store(true, std::memory_order_relaxed);
-    if (m_thread.joinable()) m_thread.join();
-    std::lock_guard lock(m_sendLock);
-    if (m_fd >= 0) {
-        close(m_fd);
-        m_fd = -1;
-    }
 }
 
 int TUDPPort::BoundLocalPort() const

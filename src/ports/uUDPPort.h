@@ -14,7 +14,7 @@ std::vector<std::string> LocalIPv4Addresses();
 
 // A connected UDP/IPv4 socket: one received datagram is one chunk of frames, one
 // sent frame is one datagram. Only the configured peer's datagrams are received.
-class TUDPPort final : public TZDPort
+class TUDPPort final : public TDescriptorPort
 {
 public:
     explicit TUDPPort(IFrameReceiver &receiver = Terminal());
@@ -22,8 +22,6 @@ public:
 
     TPortKind Kind() const override { return TPortKind::UDP; }
     void Connect() override;
-    void Disconnect() override;
-    void Start() override;
     void Send(std::string_view text) override;
     std::string Describe() const override;
 
@@ -37,10 +35,5 @@ public:
     std::string ClientPort = "15005";
 
 private:
-    void receiveLoop();
-
-    mutable std::mutex m_sendLock; // the socket against a concurrent disconnect
-    int m_fd = -1;
-    std::thread m_thread;
-    std::atomic<bool> m_stop{false};
+    void receiveLoop() override;
 };
