@@ -53,6 +53,30 @@ bool exchange(int fd, int peerPort, const std::string &frame, const std::string 
     return false;
 }
 
+// Sends `frame` once and collects datagrams until one holds `wanted`; everything
+// received before it is returned in `seen`.
+bool collectUntil(int fd, int peerPort, const std::string &frame, const std::string &wanted,
+                  std::string &seen)
+{
+    sockaddr_in peer{};
+    peer.sin_family = AF_INET;
+    peer.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    peer.sin_port = htons(static_cast<uint16_t>(peerPort));
+    ::sendto(fd, frame.data(), frame.size(), 0, reinterpret_cast<sockaddr *>(&peer), sizeof peer);
+    pollfd p{fd, POLLIN, 0};
+    while (::poll(&p, 1, 15000) > 0) {
+        char buf[512];
+        const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+        if (n <= 0)
+            continue;
+        const std::string got(buf, static_cast<size_t>(n));
+        if (got.find(wanted) != std::string::npos)
+            return true;
+        seen += got;
+    }
+    return false;
+}
+
 } // namespace
 
 TEST(EndToEnd, ProjectFromTheCommandLineConnectsComputesAndAnswers)
@@ -68,9 +92,12 @@ TEST(EndToEnd, ProjectFromTheCommandLineConnectsComputesAndAnswers)
     std::ofstream(project) << "ZDGENERAL\nshowCompileState true\n"
                               "ZDUDPPORT\nip \"127.0.0.1\"\nport \""
                            << programPort << "\"\nclientIp \"127.0.0.1\"\nclientPort \""
-                           << testPort << "\"\n"
+                           << testPort << "\"\nfilterActive true\nfilterBounds x=60 y=70\n"
                               "ZDSHEET\n"
-                              "ZDINOUT\ndenom \"echo\"\ninSource \"#5*2\"\noutSource \"#7\"\n";
+                              "ZDINOUT\ndenom \"echo\"\ninSource \"#5*2\"\noutSource \"#7\"\n"
+                              "ZDINOUT\ninSource \"#6\"\noutSource \"#8\"\n"
+                              "ZDINOUT\ninSource \"#55\"\noutSource \"#9\"\n"
+                              "ZDINOUT\ninSource \"#65\"\noutSource \"#66\"\n";
 
     const pid_t pid = ::fork();
     ASSERT_GE(pid, 0);
@@ -81,6 +108,16 @@ TEST(EndToEnd, ProjectFromTheCommandLineConnectsComputesAndAnswers)
     }
     EXPECT_TRUE(exchange(fd, programPort, "#5F3;", "#7F6;"));
     EXPECT_TRUE(exchange(fd, programPort, "#5F2,5;", "#7F5;"));
+    EXPECT_TRUE(exchange(fd, programPort, "#6SHallo;", "#8SHallo;"));
+
+    // A silent frame is stored without recalculation; a channel outside the port's
+    // filter is dropped. The next computed answer shows neither produced a frame.
+    // Frames of one datagram are handled in order, so an answer to either would
+    // arrive before the one to #65.
+    std::string seen;
+    EXPECT_TRUE(collectUntil(fd, programPort, "/#5F7;#55F1;#65F2;", "#66F2;", seen));
+    EXPECT_EQ(seen.find("#7F14;"), std::string::npos) << seen;
+    EXPECT_EQ(seen.find("#9F"), std::string::npos) << seen;
 
     // SIGTERM closes the program the way closing the window does, without asking.
     ::kill(pid, SIGTERM);
