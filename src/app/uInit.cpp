@@ -28,7 +28,9 @@
 #include "uSheet.h"
 #include "uSheetSelect.h"
 #include "uEditMode.h"
+#include "uPropertyEditor.h"
 #include "uPropertyForm.h"
+#include "uFilePaths.h"
 #include "uTabBar.h"
 #include "uTabLeiste.h"
 #include "uTermSheet.h"
@@ -241,6 +243,8 @@ void InitApplication(TMainForm &form)
     propHooks.ShowPanel = [&form](bool on) { form.ShowPropertyPanel(on); };
     propHooks.ClientWidth = [&form] { return form.width(); };
     g_parts.Properties->SetHooks(propHooks);
+    TPropertyEditor::ProjectPath = [] { return ProjectPath(); };
+    TPropertyEditor::MakeRelative = [](const std::string &name) { return MakeRelative(name); };
 
     g_parts.Interface = new TInterfaceSheet(PortList(), form.Panel1());
     form.SetView(TWorkView::Interface, g_parts.Interface);

@@ -1,5 +1,7 @@
 #include "uEditMode.h"
 
+#include "uFileLoader.h"
+
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
@@ -214,13 +216,21 @@ void TEditComp::RefreshComp()
         return;
     setGeometry(Instrument->geometry());
     Picture = QPixmap();
-    if (Instrument->width() > 0 && Instrument->height() > 0)
+    // A project being loaded sets many values per instrument: take the picture once,
+    // when the snapshot is first painted.
+    m_pictureStale = Loading();
+    if (!m_pictureStale && Instrument->width() > 0 && Instrument->height() > 0)
         Picture = Instrument->grab();
     update();
 }
 
 void TEditComp::paintEvent(QPaintEvent *)
 {
+    if (m_pictureStale && Instrument) {
+        m_pictureStale = false;
+        if (Instrument->width() > 0 && Instrument->height() > 0)
+            Picture = Instrument->grab();
+    }
     if (Picture.isNull())
         return;
     QPainter p(this);

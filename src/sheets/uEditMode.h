@@ -57,6 +57,7 @@ protected:
 
 private:
     QPointer<TEditPanel> m_panel;
+    bool m_pictureStale = false; // taken at the next paint
 };
 
 // The ring drawn around a marked snapshot.
