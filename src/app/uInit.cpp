@@ -52,6 +52,7 @@ struct TAppParts
     TTerm *Term = nullptr;
     TPropertyForm *Properties = nullptr;
     TCons *Cons = nullptr;
+    TConsoleSheet *ConsoleSheet = nullptr;
     TSettings *Settings = nullptr;
     TFileHandling *Files = nullptr;
     bool ClosingWithoutQuestion = false;
@@ -136,7 +137,7 @@ void wireModeSwitch(TMainForm &form)
     h.ShowListing = [props](TZDElement *el) { props->ShowListing(el); };
     h.HideListing = [props] { props->HideListing(); };
     h.HideChannelTable = [&form] { form.ShowChannelArea(false); };
-    h.ScrollConsoleToEnd = [] {};
+    h.ScrollConsoleToEnd = [] { g_parts.ConsoleSheet->ScrollToEnd(); };
     h.RebuildTerminalPorts = [] { g_parts.Term->RebuildPortChoice(); };
     h.RedrawPortBoxes = [] { g_parts.Interface->PageShown(); };
     InitSheetSelect();
@@ -251,7 +252,8 @@ void InitApplication(TMainForm &form)
     g_parts.Term = new TTerm(Terminal(), PortList(), &form);
     form.SetView(TWorkView::Terminal, new TTerminalSheet(*g_parts.Term, form.Panel1()));
     g_parts.Cons = new TCons(Terminal(), &form);
-    form.SetView(TWorkView::Console, new TConsoleSheet(*g_parts.Cons, form.Panel1()));
+    g_parts.ConsoleSheet = new TConsoleSheet(*g_parts.Cons, form.Panel1());
+    form.SetView(TWorkView::Console, g_parts.ConsoleSheet);
 
     // Record sets in the order tags are matched: ZDSHEET (above), ZDGENERAL, ports.
     g_parts.Settings = new TSettings(*g_parts.Cons, form.CheckBoxCompileState());

@@ -33,7 +33,8 @@ public:
 
     const TListingDesc *Desc;
     std::vector<TEEEintrag *> Entries;
-    QScrollArea *Panel = nullptr;
+    // Owned, but the side panel may delete it first when the window goes away.
+    QPointer<QScrollArea> Panel;
     QWidget *Contents = nullptr; // the scrolled widget, parent of the entries
     std::vector<std::unique_ptr<TEESubListing>> SubListings;
 

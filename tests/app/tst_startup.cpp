@@ -12,6 +12,7 @@
 #include "uPorts.h"
 #include "uSheet.h"
 #include "uTabBar.h"
+#include "uTabLeiste.h"
 #include "uTerminal.h"
 #include "uZDControls.h"
 
@@ -86,4 +87,27 @@ TEST_F(Startup, LoadedInstrumentsHaveSnapshotsWhereTheyStand)
     QTest::mouseClick(el->EditComp, Qt::LeftButton, {}, QPoint(10, 10));
     EXPECT_TRUE(QTest::qWaitFor([] { return form->PanelProperties()->isVisible(); }, 5000));
     EXPECT_EQ(form->windowTitle().toStdString(), "p - Zandrel");
+}
+
+// The formula function sheet asks from the computing thread; the tab follows on
+// the GUI thread, and an index without a sheet changes nothing.
+TEST_F(Startup, SheetFunctionSwitchesTheTab)
+{
+    TabLeiste()->NewSheetClick();
+    ASSERT_EQ(Sheets().SheetList.size(), 2u);
+    form->InstrumentAction("TZDNumericDisp")->trigger();
+    TZDElement *el = Sheets().ActiveSheet->Instruments.back();
+    el->SetSource("sheet(#9)");
+    form->TabBar()->SetItemIndex(0);
+    ASSERT_TRUE(el->SourceOk);
+
+    // Sheets are counted from 1 in formulas.
+    Terminal().SimulateReceive("#9F2;");
+    EXPECT_TRUE(QTest::qWaitFor([] { return Sheets().ActiveSheet == Sheets().SheetList[1]; }));
+    Terminal().SimulateReceive("#9F1;");
+    EXPECT_TRUE(QTest::qWaitFor([] { return Sheets().ActiveSheet == Sheets().SheetList[0]; }));
+    Terminal().SimulateReceive("#9F5;");
+    QTest::qWait(20);
+    EXPECT_EQ(Sheets().ActiveSheet, Sheets().SheetList[0]);
+    EXPECT_DOUBLE_EQ(el->Value(), 1); // the sheet shown afterwards
 }
