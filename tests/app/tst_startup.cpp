@@ -111,3 +111,32 @@ TEST_F(Startup, SheetFunctionSwitchesTheTab)
     EXPECT_EQ(Sheets().ActiveSheet, Sheets().SheetList[0]);
     EXPECT_DOUBLE_EQ(el->Value(), 1); // the sheet shown afterwards
 }
+
+TEST_F(Startup, EveryBuiltInstrumentKindComesFromItsMenu)
+{
+    form->TabBar()->SetItemIndex(1);
+    int enabled = 0;
+    for (const TInstrumentEntry &entry : TMainForm::InstrumentEntries()) {
+        QAction *action = form->InstrumentAction(entry.ClassName);
+        ASSERT_NE(action, nullptr) << entry.ClassName;
+        if (!action->isEnabled())
+            continue; // not built yet
+        ++enabled;
+        // Attached sub-instruments are listed with their host; count the hosts.
+        auto hosts = [] {
+            std::vector<TZDElement *> out;
+            for (TZDElement *e : Sheets().ActiveSheet->Instruments)
+                if (!e->Attached)
+                    out.push_back(e);
+            return out;
+        };
+        const size_t before = hosts().size();
+        action->trigger();
+        ASSERT_EQ(hosts().size(), before + 1) << entry.ClassName;
+        TZDElement *el = hosts().back();
+        EXPECT_NE(el->EditComp, nullptr) << entry.ClassName;
+        EXPECT_NE(el->RecordSet, nullptr) << entry.ClassName;
+        EXPECT_NE(el->GetListing(), nullptr) << entry.ClassName;
+    }
+    EXPECT_EQ(enabled, 4);
+}
