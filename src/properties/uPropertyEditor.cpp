@@ -116,7 +116,10 @@ TEEListing::TEEListing(const TListingDesc *desc, QWidget *form, bool sub) : Desc
 TEEListing::~TEEListing()
 {
     SubListings.clear();
-    delete Panel; // deletes the entries with it
+    // The listings are kept for the whole run; at exit the application may already be
+    // gone, and widgets cannot be deleted without it.
+    if (QCoreApplication::instance())
+        delete Panel; // deletes the entries with it
 }
 
 void TEEListing::buildEntries()

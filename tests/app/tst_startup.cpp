@@ -33,6 +33,8 @@ protected:
     {
         Terminal().Disconnect();
         Terminal().SetLinks({});
+        delete form;
+        form = nullptr;
     }
     static TMainForm *form;
 };
