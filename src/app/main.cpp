@@ -52,5 +52,7 @@ int main(int argc, char *argv[])
     QStringList args = QApplication::arguments();
     args.removeFirst();
     QTimer::singleShot(0, &form, [&form, args] { SecondInit(form, args); });
-    return app.exec();
+    const int rc = app.exec();
+    ShutdownApplication();
+    return rc;
 }

@@ -315,6 +315,15 @@ void SecondInit(TMainForm &form, const QStringList &args)
         Terminal().Connect();
 }
 
+void ShutdownApplication()
+{
+    // The property form is destroyed with the window and may still ask it to hide
+    // its panel; by then the window is no longer whole.
+    if (g_parts.Properties)
+        g_parts.Properties->SetHooks({});
+    SheetSelectHooks() = TSheetSelectHooks{};
+}
+
 void CloseWithoutQuestion(TMainForm &form)
 {
     g_parts.ClosingWithoutQuestion = true;

@@ -13,6 +13,9 @@ void InitApplication(TMainForm &form);
 // without the program name).
 void SecondInit(TMainForm &form, const QStringList &args);
 
+// Before the window is destroyed: parts that outlive it let go of it.
+void ShutdownApplication();
+
 // Closes the program as closing the window does (disconnect, close the logs), but
 // without asking about unsaved changes: for SIGTERM and SIGINT.
 void CloseWithoutQuestion(TMainForm &form);

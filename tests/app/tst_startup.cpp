@@ -33,6 +33,7 @@ protected:
     {
         Terminal().Disconnect();
         Terminal().SetLinks({});
+        ShutdownApplication();
         delete form;
         form = nullptr;
     }
