@@ -47,7 +47,7 @@ TFLSet &TSettings::InitRecord(TSettings *settings)
         [](TSettings &s, const std::string &v) { s.Console.SetLogFileName(v); });
     set->Font<TSettings>(
         "consoleFont", [](const TSettings &s) { return s.Console.ConsoleFont(); },
-        [](TSettings &s, const TFontSpec &v) { s.Console.SetConsoleFont(v); });
+        [](TSettings &s, const TFontDesc &v) { s.Console.SetConsoleFont(v); });
     set->Color<TSettings>(
         "consoleBackColor", [](const TSettings &s) { return s.Console.ConsoleBackColor(); },
         [](TSettings &s, uint32_t v) { s.Console.SetConsoleBackColor(v); });

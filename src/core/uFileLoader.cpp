@@ -201,7 +201,7 @@ bool TFLEString::Load(void *obj, std::string_view value) const
 
 std::string TFLEFont::Save(const void *obj) const
 {
-    const TFontSpec f = Get(obj);
+    const TFontDesc f = Get(obj);
     std::string s = "name=\"" + f.Name + "\" size=" + std::to_string(f.Size)
                     + " color=" + colorText(f.Color);
     const char *sep = " style=";
@@ -221,7 +221,7 @@ std::string TFLEFont::Save(const void *obj) const
 
 bool TFLEFont::Load(void *obj, std::string_view value) const
 {
-    TFontSpec f = Get(obj);
+    TFontDesc f = Get(obj);
     const size_t nameAt = value.rfind("name=\"");
     if (nameAt != std::string_view::npos) {
         const std::string_view rest = value.substr(nameAt + 6);

@@ -12,7 +12,7 @@
 // Writing, reading and copying objects all walk these descriptions. It sits in the
 // core so that ports, instruments and sheets can describe themselves with it.
 
-struct TFontSpec
+struct TFontDesc
 {
     std::string Name = "Sans";
     int Size = 10;
@@ -21,7 +21,7 @@ struct TFontSpec
     bool Italic = false;
     bool StrikeOut = false;
     bool Underline = false;
-    bool operator==(const TFontSpec &) const = default;
+    bool operator==(const TFontDesc &) const = default;
 };
 
 struct TIntXY
@@ -118,7 +118,7 @@ public:
     bool Load(void *obj, std::string_view value) const override;
 };
 
-class TFLEFont final : public TFLEValue<TFontSpec>
+class TFLEFont final : public TFLEValue<TFontDesc>
 {
 public:
     using TFLEValue::TFLEValue;
@@ -191,10 +191,10 @@ public:
                                                std::move(set));
     }
     template <class C>
-    TFLEFont &Font(std::string key, std::function<TFontSpec(const C &)> get,
-                   std::function<void(C &, const TFontSpec &)> set, int index = 0)
+    TFLEFont &Font(std::string key, std::function<TFontDesc(const C &)> get,
+                   std::function<void(C &, const TFontDesc &)> set, int index = 0)
     {
-        return add<TFLEFont, C, TFontSpec>(std::move(key), index, std::move(get), std::move(set));
+        return add<TFLEFont, C, TFontDesc>(std::move(key), index, std::move(get), std::move(set));
     }
     template <class C>
     TFLEEnum &Enum(std::string key, std::vector<std::string> names,

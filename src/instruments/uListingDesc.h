@@ -84,8 +84,8 @@ struct TEntryDesc
     std::function<void(void *, double)> SetReal1, SetReal2;
     std::function<uint32_t(const void *)> GetColor;
     std::function<void(void *, uint32_t)> SetColor;
-    std::function<TFontSpec(const void *)> GetFont;
-    std::function<void(void *, const TFontSpec &)> SetFont;
+    std::function<TFontDesc(const void *)> GetFont;
+    std::function<void(void *, const TFontDesc &)> SetFont;
     // Selection boxes: the chosen index.
     std::function<int(const void *)> GetIndex;
     std::function<void(void *, int)> SetIndex;
@@ -138,8 +138,8 @@ public:
     using SetR = std::function<void(C &, double)>;
     using GetC = std::function<uint32_t(const C &)>;
     using SetC = std::function<void(C &, uint32_t)>;
-    using GetF = std::function<TFontSpec(const C &)>;
-    using SetF = std::function<void(C &, const TFontSpec &)>;
+    using GetF = std::function<TFontDesc(const C &)>;
+    using SetF = std::function<void(C &, const TFontDesc &)>;
 
     TEntryDesc &Titel(TResText caption) { return add(TEEKind::Titel, std::move(caption)); }
     TEntryDesc &IndexTitel(TResText caption)
@@ -219,7 +219,7 @@ public:
     {
         TEntryDesc &e = add(TEEKind::Font, std::move(caption));
         e.GetFont = [get](const void *o) { return get(obj(o)); };
-        e.SetFont = [set](void *o, const TFontSpec &v) { set(obj(o), v); };
+        e.SetFont = [set](void *o, const TFontDesc &v) { set(obj(o), v); };
         return e;
     }
     TEntryDesc &AuswahlFeld(TResText caption, TResText check, GetB get, SetB set)

@@ -27,23 +27,23 @@ std::string StdStr(const QString &text)
     return text.toUtf8().toStdString();
 }
 
-QFont FontOfSpec(const TFontSpec &spec)
+QFont FontOfDesc(const TFontDesc &desc)
 {
     QFont f;
-    if (!spec.Name.empty() && spec.Name != "default")
-        f.setFamily(QStr(spec.Name));
-    if (spec.Size > 0)
-        f.setPointSize(spec.Size);
-    f.setBold(spec.Bold);
-    f.setItalic(spec.Italic);
-    f.setStrikeOut(spec.StrikeOut);
-    f.setUnderline(spec.Underline);
+    if (!desc.Name.empty() && desc.Name != "default")
+        f.setFamily(QStr(desc.Name));
+    if (desc.Size > 0)
+        f.setPointSize(desc.Size);
+    f.setBold(desc.Bold);
+    f.setItalic(desc.Italic);
+    f.setStrikeOut(desc.StrikeOut);
+    f.setUnderline(desc.Underline);
     return f;
 }
 
-TFontSpec SpecOfFont(const QFont &font, uint32_t color)
+TFontDesc DescOfFont(const QFont &font, uint32_t color)
 {
-    TFontSpec s;
+    TFontDesc s;
     s.Name = StdStr(font.family());
     s.Size = font.pointSize() > 0 ? font.pointSize() : 9;
     s.Color = color;

@@ -18,8 +18,8 @@ uint32_t ZDColorOf(const QColor &color);
 QString QStr(const std::string &text);
 std::string StdStr(const QString &text);
 
-QFont FontOfSpec(const TFontSpec &spec);
-TFontSpec SpecOfFont(const QFont &font, uint32_t color);
+QFont FontOfDesc(const TFontDesc &desc);
+TFontDesc DescOfFont(const QFont &font, uint32_t color);
 
 // Pixel width of the text in the font; height of "Qg" in the font.
 int TextWidthOf(const QString &text, const QFont &font);

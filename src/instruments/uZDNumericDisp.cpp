@@ -165,15 +165,15 @@ void TZDNumericDisp::SetFixedDecimals(bool on)
     Realign();
 }
 
-TFontSpec TZDNumericDisp::GetFont() const
+TFontDesc TZDNumericDisp::GetFont() const
 {
-    return SpecOfFont(ValueLabel->font(), m_fontColor);
+    return DescOfFont(ValueLabel->font(), m_fontColor);
 }
 
-void TZDNumericDisp::SetFont(const TFontSpec &font)
+void TZDNumericDisp::SetFont(const TFontDesc &font)
 {
     m_fontColor = font.Color;
-    const QFont f = FontOfSpec(font);
+    const QFont f = FontOfDesc(font);
     for (QLabel *label : {ValueLabel, CaptionLabel}) {
         label->setFont(f);
         QPalette pal = label->palette();
@@ -236,7 +236,7 @@ void TZDNumericDisp::InitListing()
     b.Font(
         T("uzdcontrols.szdfont", "Schriftart"),
         [](const TZDElement &e) { return disp(e).GetFont(); },
-        [](TZDElement &e, const TFontSpec &v) { disp(e).SetFont(v); });
+        [](TZDElement &e, const TFontDesc &v) { disp(e).SetFont(v); });
     zdlist::BckGndColor(b);
     zdlist::FrameColor(b);
     zdlist::FrameWidth(b);
@@ -282,7 +282,7 @@ void TZDNumericDisp::InitRecord()
         [](TZDElement &e, bool v) { disp(e).SetFixedDecimals(v); });
     s.Font<TZDElement>(
         "font", [](const TZDElement &e) { return disp(e).GetFont(); },
-        [](TZDElement &e, const TFontSpec &v) { disp(e).SetFont(v); });
+        [](TZDElement &e, const TFontDesc &v) { disp(e).SetFont(v); });
     zdrec::BckGndColor(s);
     zdrec::FrameColor(s);
     zdrec::FrameWidth(s);

@@ -34,8 +34,8 @@ public:
     void SetUnit(const std::string &text);
     void SetDecimals(int value);
     void SetFixedDecimals(bool on);
-    TFontSpec GetFont() const;
-    void SetFont(const TFontSpec &font);
+    TFontDesc GetFont() const;
+    void SetFont(const TFontDesc &font);
     // The caption text and the value text as shown.
     QString CaptionText() const;
     QString ValueText() const;

@@ -206,15 +206,15 @@ void TZDNumericOut::SetEditText(const std::string &text)
     Realign();
 }
 
-TFontSpec TZDNumericOut::GetFont() const
+TFontDesc TZDNumericOut::GetFont() const
 {
-    return SpecOfFont(ValueEdit->font(), m_fontColor);
+    return DescOfFont(ValueEdit->font(), m_fontColor);
 }
 
-void TZDNumericOut::SetFont(const TFontSpec &font)
+void TZDNumericOut::SetFont(const TFontDesc &font)
 {
     m_fontColor = font.Color;
-    const QFont f = FontOfSpec(font);
+    const QFont f = FontOfDesc(font);
     for (QWidget *w : std::initializer_list<QWidget *>{ValueEdit, UnitLabel, CaptionLabel}) {
         w->setFont(f);
         QPalette pal = w->palette();
@@ -312,7 +312,7 @@ void TZDNumericOut::InitListing()
     b.Font(
         T("uzdcontrols.szdfont", "Schriftart"),
         [](const TZDElement &e) { return out(e).GetFont(); },
-        [](TZDElement &e, const TFontSpec &v) { out(e).SetFont(v); });
+        [](TZDElement &e, const TFontDesc &v) { out(e).SetFont(v); });
     zdlist::BckGndColor(b);
     zdlist::FrameColor(b);
     zdlist::FrameWidth(b);
@@ -354,7 +354,7 @@ void TZDNumericOut::InitRecord()
         [](TZDElement &e, bool v) { out(e).SetIntOnly(v); });
     s.Font<TZDElement>(
         "font", [](const TZDElement &e) { return out(e).GetFont(); },
-        [](TZDElement &e, const TFontSpec &v) { out(e).SetFont(v); });
+        [](TZDElement &e, const TFontDesc &v) { out(e).SetFont(v); });
     zdrec::BckGndColor(s);
     zdrec::FrameColor(s);
     zdrec::FrameWidth(s);

@@ -36,8 +36,8 @@ public:
     void SetIntOnly(bool on);
     std::string EditText() const;
     void SetEditText(const std::string &text);
-    TFontSpec GetFont() const;
-    void SetFont(const TFontSpec &font);
+    TFontDesc GetFont() const;
+    void SetFont(const TFontDesc &font);
     // The send step of Enter and the button; returns the animation kind shown.
     int SendValue();
 

@@ -36,11 +36,11 @@ std::optional<uint32_t> defaultColorDialog(uint32_t current, QWidget *parent)
     return ZDColorOf(c);
 }
 
-TFontSpec defaultFontDialog(const TFontSpec &current, QWidget *parent)
+TFontDesc defaultFontDialog(const TFontDesc &current, QWidget *parent)
 {
     bool ok = false;
-    const QFont f = QFontDialog::getFont(&ok, FontOfSpec(current), parent);
-    return ok ? SpecOfFont(f, current.Color) : current;
+    const QFont f = QFontDialog::getFont(&ok, FontOfDesc(current), parent);
+    return ok ? DescOfFont(f, current.Color) : current;
 }
 
 std::string defaultFileDialog(TPropertyEditor::TFileDialogKind kind, const std::string &dir,
@@ -211,7 +211,7 @@ TPropertyEditor::THooks TPropertyEditor::Hooks;
 bool TPropertyEditor::Committing = false;
 std::function<std::optional<uint32_t>(uint32_t, QWidget *)> TPropertyEditor::ColorDialog =
     defaultColorDialog;
-std::function<TFontSpec(const TFontSpec &, QWidget *)> TPropertyEditor::FontDialog =
+std::function<TFontDesc(const TFontDesc &, QWidget *)> TPropertyEditor::FontDialog =
     defaultFontDialog;
 std::function<std::string(TPropertyEditor::TFileDialogKind, const std::string &, QWidget *)>
     TPropertyEditor::FileDialog = defaultFileDialog;

@@ -112,7 +112,7 @@ public:
     // name or an empty text.
     enum class TFileDialogKind { Save, Open, Picture };
     static std::function<std::optional<uint32_t>(uint32_t current, QWidget *parent)> ColorDialog;
-    static std::function<TFontSpec(const TFontSpec &current, QWidget *parent)> FontDialog;
+    static std::function<TFontDesc(const TFontDesc &current, QWidget *parent)> FontDialog;
     static std::function<std::string(TFileDialogKind kind, const std::string &startDir,
                                      QWidget *parent)>
         FileDialog;

@@ -268,7 +268,7 @@ public:
     QLineEdit *SizeEdit = nullptr;
     TColorSample *Sample = nullptr;
     QToolButton *Button = nullptr;
-    TFontSpec DialogFont;
+    TFontDesc DialogFont;
 
 private:
     void applyFont();

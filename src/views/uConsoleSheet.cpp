@@ -22,9 +22,9 @@
 
 namespace {
 
-TFontSpec defaultConsoleFont()
+TFontDesc defaultConsoleFont()
 {
-    TFontSpec f;
+    TFontDesc f;
     f.Name = "Lucida Console";
     f.Size = 13; // 17 pixels at 96 dpi
     f.Color = TCons::DefaultTextColor;
@@ -59,12 +59,12 @@ TCons::TCons(TTerminal &hub, QObject *parent)
             return std::nullopt;
         return ViewColorOf(c);
     };
-    FontDialog = [](const TFontSpec &preset) -> std::optional<TFontSpec> {
+    FontDialog = [](const TFontDesc &preset) -> std::optional<TFontDesc> {
         bool ok = false;
         const QFont f = QFontDialog::getFont(&ok, ViewFontOf(preset));
         if (!ok)
             return std::nullopt;
-        return ViewSpecOf(f, preset.Color);
+        return ViewDescOf(f, preset.Color);
     };
 }
 
@@ -230,7 +230,7 @@ void TCons::CloseLog()
     ViewTrace(m_log.Close() ? "File closed" : "File close error");
 }
 
-void TCons::SetConsoleFont(const TFontSpec &font)
+void TCons::SetConsoleFont(const TFontDesc &font)
 {
     m_font = font;
     if (m_memo)
@@ -260,7 +260,7 @@ void TCons::ConsFontColorClick()
     if (!ColorDialog)
         return;
     if (const std::optional<uint32_t> c = ColorDialog(m_font.Color)) {
-        TFontSpec f = m_font;
+        TFontDesc f = m_font;
         f.Color = *c;
         SetConsoleFont(f);
     }
@@ -278,7 +278,7 @@ void TCons::ButtonConsFontClick()
 {
     if (!FontDialog)
         return;
-    if (std::optional<TFontSpec> f = FontDialog(m_font)) {
+    if (std::optional<TFontDesc> f = FontDialog(m_font)) {
         f->Color = m_font.Color; // the font dialog does not choose the text colour
         SetConsoleFont(*f);
     }
@@ -387,7 +387,7 @@ void TConsoleSheet::MemoClear()
     m_lastLineLength = 1;
 }
 
-void TConsoleSheet::MemoSetFont(const TFontSpec &font)
+void TConsoleSheet::MemoSetFont(const TFontDesc &font)
 {
     m_memo->setFont(ViewFontOf(font));
     QPalette pal = m_memo->palette();

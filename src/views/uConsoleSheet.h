@@ -36,7 +36,7 @@ public:
     virtual void MemoEndUpdate() = 0;
     // One line holding a single blank.
     virtual void MemoClear() = 0;
-    virtual void MemoSetFont(const TFontSpec &font) = 0;
+    virtual void MemoSetFont(const TFontDesc &font) = 0;
     virtual void MemoSetBackColor(uint32_t color) = 0;
 };
 
@@ -84,8 +84,8 @@ public:
     bool Recording() const { return m_recording.load(std::memory_order_relaxed); }
     const std::string &LogFileName() const { return m_logFileName; }
     void SetLogFileName(const std::string &name) { m_logFileName = name; }
-    const TFontSpec &ConsoleFont() const { return m_font; }
-    void SetConsoleFont(const TFontSpec &font);
+    const TFontDesc &ConsoleFont() const { return m_font; }
+    void SetConsoleFont(const TFontDesc &font);
     uint32_t ConsoleBackColor() const { return m_backColor; }
     void SetConsoleBackColor(uint32_t color);
 
@@ -103,7 +103,7 @@ public:
     // dialogs; tests replace them.
     std::function<std::optional<std::string>(const std::string &preset)> SaveDialog;
     std::function<std::optional<uint32_t>(uint32_t preset)> ColorDialog;
-    std::function<std::optional<TFontSpec>(const TFontSpec &preset)> FontDialog;
+    std::function<std::optional<TFontDesc>(const TFontDesc &preset)> FontDialog;
 
     TStringBuffer Pending{100};
 
@@ -127,7 +127,7 @@ private:
     bool m_appending = false;
     bool m_logDirty = false;
     TConsoleLog m_log;
-    TFontSpec m_font;
+    TFontDesc m_font;
     uint32_t m_backColor = DefaultBackColor;
     uint32_t m_activeIndicator;
     uint32_t m_recIndicator;
@@ -159,7 +159,7 @@ public:
     void MemoNewLine() override;
     void MemoEndUpdate() override;
     void MemoClear() override;
-    void MemoSetFont(const TFontSpec &font) override;
+    void MemoSetFont(const TFontDesc &font) override;
     void MemoSetBackColor(uint32_t color) override;
 
 protected:

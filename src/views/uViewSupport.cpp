@@ -22,31 +22,31 @@ uint32_t ViewColorOf(const QColor &color)
            | (static_cast<uint32_t>(color.blue()) << 16);
 }
 
-QFont ViewFontOf(const TFontSpec &spec)
+QFont ViewFontOf(const TFontDesc &desc)
 {
-    QFont font(ViewStr(spec.Name));
+    QFont font(ViewStr(desc.Name));
     // Families of other platforms ("Lucida Console") fall back to a fixed-pitch font.
     font.setStyleHint(QFont::TypeWriter);
-    if (spec.Size > 0)
-        font.setPointSize(spec.Size);
-    font.setBold(spec.Bold);
-    font.setItalic(spec.Italic);
-    font.setStrikeOut(spec.StrikeOut);
-    font.setUnderline(spec.Underline);
+    if (desc.Size > 0)
+        font.setPointSize(desc.Size);
+    font.setBold(desc.Bold);
+    font.setItalic(desc.Italic);
+    font.setStrikeOut(desc.StrikeOut);
+    font.setUnderline(desc.Underline);
     return font;
 }
 
-TFontSpec ViewSpecOf(const QFont &font, uint32_t color)
+TFontDesc ViewDescOf(const QFont &font, uint32_t color)
 {
-    TFontSpec spec;
-    spec.Name = ViewStdStr(font.family());
-    spec.Size = font.pointSize() > 0 ? font.pointSize() : spec.Size;
-    spec.Color = color;
-    spec.Bold = font.bold();
-    spec.Italic = font.italic();
-    spec.StrikeOut = font.strikeOut();
-    spec.Underline = font.underline();
-    return spec;
+    TFontDesc desc;
+    desc.Name = ViewStdStr(font.family());
+    desc.Size = font.pointSize() > 0 ? font.pointSize() : desc.Size;
+    desc.Color = color;
+    desc.Bold = font.bold();
+    desc.Italic = font.italic();
+    desc.StrikeOut = font.strikeOut();
+    desc.Underline = font.underline();
+    return desc;
 }
 
 void SetViewFill(QWidget *widget, uint32_t bgr)

@@ -29,8 +29,8 @@ inline std::string ViewStdStr(const QString &text)
 }
 
 // A stored font as a QFont (its colour is applied separately), and back.
-QFont ViewFontOf(const TFontSpec &spec);
-TFontSpec ViewSpecOf(const QFont &font, uint32_t color);
+QFont ViewFontOf(const TFontDesc &desc);
+TFontDesc ViewDescOf(const QFont &font, uint32_t color);
 
 // Indicator colours (0x00BBGGRR) of a monitor view's status frame: on while disconnected,
 // on while connected, off.

@@ -18,7 +18,7 @@ struct Thing
     uint32_t Colour = 0xC0C0C0;
     TIntXY Pos{1, 2};
     std::string Name = "none";
-    TFontSpec Font;
+    TFontDesc Font;
     int Kind = 0;
 };
 
@@ -43,7 +43,7 @@ struct ThingSet
         set.String<Thing>("name", [](const Thing &t) { return t.Name; },
                           [](Thing &t, const std::string &v) { t.Name = v; });
         set.Font<Thing>("font", [](const Thing &t) { return t.Font; },
-                        [](Thing &t, const TFontSpec &v) { t.Font = v; });
+                        [](Thing &t, const TFontDesc &v) { t.Font = v; });
         set.Enum<Thing>("kind", {"Horz", "Vert"}, [](const Thing &t) { return t.Kind; },
                         [](Thing &t, int v) { t.Kind = v; });
     }

@@ -153,7 +153,7 @@ TEST_F(NumericTest, DisplayLayoutFollowsCaptionAndFrame)
 TEST_F(NumericTest, DisplayFontReachesBothLabels)
 {
     auto *d = make<TZDNumericDisp>();
-    TFontSpec f;
+    TFontDesc f;
     f.Name = "DejaVu Sans";
     f.Size = 11;
     f.Bold = true;
@@ -162,7 +162,7 @@ TEST_F(NumericTest, DisplayFontReachesBothLabels)
     EXPECT_EQ(d->CaptionLabel->font().pointSize(), 11);
     EXPECT_TRUE(d->CaptionLabel->font().bold());
     EXPECT_EQ(d->CaptionLabel->palette().color(QPalette::WindowText), QColor(255, 0, 0));
-    const TFontSpec back = d->GetFont();
+    const TFontDesc back = d->GetFont();
     EXPECT_EQ(back.Size, 11);
     EXPECT_TRUE(back.Bold);
     EXPECT_EQ(back.Color, 0x0000FFu);

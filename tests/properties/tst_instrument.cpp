@@ -188,8 +188,8 @@ TEST_F(InstrumentPanelTest, FontEntryAppliesNameSizeDialogAndColour)
     type(font->SizeEdit, "14");
     EXPECT_EQ(disp->GetFont().Size, 14);
 
-    TPropertyEditor::FontDialog = [](const TFontSpec &cur, QWidget *) {
-        TFontSpec f = cur;
+    TPropertyEditor::FontDialog = [](const TFontDesc &cur, QWidget *) {
+        TFontDesc f = cur;
         f.Name.clear();
         f.Size = 20;
         f.Bold = true;

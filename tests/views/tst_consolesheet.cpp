@@ -383,7 +383,7 @@ TEST_F(ConsoleTest, SettingsOfTheGeneralRecord)
     EXPECT_EQ(ViewColorOf(sheet.Memo1()->palette().color(QPalette::Base)), 0x474747u);
     EXPECT_EQ(ViewColorOf(sheet.Memo1()->palette().color(QPalette::Text)), 0xECFFFFu);
 
-    TFontSpec font;
+    TFontDesc font;
     font.Name = "DejaVu Sans";
     font.Size = 10;
     font.Color = 0x0000FF;
@@ -447,8 +447,8 @@ TEST_F(ConsoleTest, PageCommandsDriveTheModelAndFollowIt)
     cons.ConsBackColorClick();
     EXPECT_EQ(cons.ConsoleBackColor(), 0x00FF00u);
 
-    cons.FontDialog = [](const TFontSpec &preset) -> std::optional<TFontSpec> {
-        TFontSpec f = preset;
+    cons.FontDialog = [](const TFontDesc &preset) -> std::optional<TFontDesc> {
+        TFontDesc f = preset;
         f.Name = "DejaVu Serif";
         f.Color = 0x123456; // not the dialog's business
         return f;
