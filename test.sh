@@ -6,6 +6,7 @@
 set -e
 cd "$(dirname "$0")"
 ./tools/install-deps.sh
+./tools/check-layers.sh
 
 MODE=""
 BUILD=build/test

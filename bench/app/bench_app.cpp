@@ -9,12 +9,12 @@
 #include <fstream>
 
 #include "benchSummary.h"
-#include "uFileHandling.h"
-#include "uInit.h"
-#include "uMain.h"
-#include "uSheet.h"
-#include "uTerminal.h"
-#include "uZDControls.h"
+#include "files/uFileHandling.h"
+#include "app/uInit.h"
+#include "app/uMain.h"
+#include "sheets/uSheet.h"
+#include "core/uTerminal.h"
+#include "instruments/uZDControls.h"
 
 namespace {
 

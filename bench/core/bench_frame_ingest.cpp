@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "benchSummary.h"
-#include "uFrames.h"
-#include "uTerminal.h"
+#include "core/uFrames.h"
+#include "core/uTerminal.h"
 
 namespace {
 

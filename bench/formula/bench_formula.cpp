@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "uFormulaEngine.h"
+#include "formula/uFormulaEngine.h"
 
 namespace
 {

@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "benchSummary.h"
-#include "uTerminal.h"
-#include "uUDPPort.h"
+#include "core/uTerminal.h"
+#include "ports/uUDPPort.h"
 
 namespace
 {

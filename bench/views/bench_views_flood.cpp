@@ -31,13 +31,13 @@
 #include <thread>
 
 #include "benchSummary.h"
-#include "uConsoleSheet.h"
-#include "uFilePaths.h"
-#include "uPorts.h"
-#include "uTermBox.h"
-#include "uTermSheet.h"
-#include "uTerminal.h"
-#include "uUDPPort.h"
+#include "views/uConsoleSheet.h"
+#include "core/uFilePaths.h"
+#include "ports/uPorts.h"
+#include "views/uTermBox.h"
+#include "views/uTermSheet.h"
+#include "core/uTerminal.h"
+#include "ports/uUDPPort.h"
 
 namespace {
 

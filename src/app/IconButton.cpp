@@ -1,10 +1,10 @@
-#include "IconButton.h"
+#include "app/IconButton.h"
 
 #include <QMouseEvent>
 #include <QPainter>
 
-#include "uBgrColor.h"
-#include "uRibbonButton.h"
+#include "app/uBgrColor.h"
+#include "app/uRibbonButton.h"
 
 TIconButton::TIconButton(QWidget *parent) : QWidget(parent)
 {

@@ -5,8 +5,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "uInit.h"
-#include "uMain.h"
+#include "app/uInit.h"
+#include "app/uMain.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
-#include "uAbout.h"
+#include "app/uAbout.h"
 
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "uResStrings.h"
+#include "core/uResStrings.h"
 
 namespace {
 QString Res(const char *key, const char *german)

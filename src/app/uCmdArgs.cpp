@@ -1,8 +1,8 @@
-#include "uCmdArgs.h"
+#include "app/uCmdArgs.h"
 
 #include <cctype>
 
-#include "uFilePaths.h"
+#include "core/uFilePaths.h"
 
 namespace {
 

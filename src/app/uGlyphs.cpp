@@ -1,4 +1,4 @@
-#include "uGlyphs.h"
+#include "app/uGlyphs.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -6,7 +6,7 @@
 #include <array>
 #include <cmath>
 
-#include "uBgrColor.h"
+#include "app/uBgrColor.h"
 
 namespace {
 const QColor Ink(60, 60, 60);

@@ -1,4 +1,4 @@
-#include "uMain.h"
+#include "app/uMain.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -14,14 +14,14 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
-#include "IconButton.h"
-#include "uAbout.h"
-#include "uBgrColor.h"
-#include "uGlyphs.h"
-#include "uRibbonButton.h"
-#include "uResStrings.h"
-#include "uTabBar.h"
-#include "uTerminal.h"
+#include "app/IconButton.h"
+#include "app/uAbout.h"
+#include "app/uBgrColor.h"
+#include "app/uGlyphs.h"
+#include "app/uRibbonButton.h"
+#include "core/uResStrings.h"
+#include "app/uTabBar.h"
+#include "core/uTerminal.h"
 
 namespace {
 QString Res(const char *key, const char *german)

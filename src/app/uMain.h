@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "uHubInterfaces.h"
-#include "uViewMode.h"
+#include "core/uHubInterfaces.h"
+#include "app/uViewMode.h"
 
 class QAction;
 class QCheckBox;

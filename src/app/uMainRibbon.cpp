@@ -8,11 +8,11 @@
 #include <QPlainTextEdit>
 #include <QStackedWidget>
 
-#include "uAbout.h"
-#include "uGlyphs.h"
-#include "uMain.h"
-#include "uRibbonButton.h"
-#include "uTerminal.h"
+#include "app/uAbout.h"
+#include "app/uGlyphs.h"
+#include "app/uMain.h"
+#include "app/uRibbonButton.h"
+#include "core/uTerminal.h"
 
 namespace {
 constexpr uint32_t GlyphAlpha = 0xEFEFEF;

@@ -1,4 +1,4 @@
-#include "uRibbonButton.h"
+#include "app/uRibbonButton.h"
 
 #include <QLabel>
 #include <QLinearGradient>
@@ -6,7 +6,7 @@
 #include <QPainter>
 #include <algorithm>
 
-#include "uBgrColor.h"
+#include "app/uBgrColor.h"
 
 namespace {
 constexpr uint32_t PageColor = 0xE4E4E4;

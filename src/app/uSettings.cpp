@@ -1,11 +1,11 @@
-#include "uSettings.h"
+#include "app/uSettings.h"
 
 #include <QCheckBox>
 #include <QSignalBlocker>
 
-#include "uConsoleSheet.h"
-#include "uFileLoader.h"
-#include "uZDControls.h"
+#include "views/uConsoleSheet.h"
+#include "core/uFileLoader.h"
+#include "instruments/uZDControls.h"
 
 TSettings::TSettings(TCons &console, QCheckBox *compileStateBox)
     : Console(console), m_compileStateBox(compileStateBox)

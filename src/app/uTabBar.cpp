@@ -1,10 +1,10 @@
-#include "uTabBar.h"
+#include "app/uTabBar.h"
 
 #include <QEvent>
 #include <QMouseEvent>
 #include <QPainter>
 
-#include "uBgrColor.h"
+#include "app/uBgrColor.h"
 
 namespace {
 constexpr uint32_t BarColor = 0xC0C0C0;

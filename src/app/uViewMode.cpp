@@ -1,4 +1,4 @@
-#include "uViewMode.h"
+#include "app/uViewMode.h"
 
 #include <QWidget>
 

@@ -1,4 +1,4 @@
-#include "uBuffer.h"
+#include "core/uBuffer.h"
 
 #include <algorithm>
 

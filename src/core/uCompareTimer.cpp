@@ -1,6 +1,6 @@
-#include "uCompareTimer.h"
+#include "core/uCompareTimer.h"
 
-#include "uVirtualTickCount64.h"
+#include "core/uVirtualTickCount64.h"
 
 TCompareTimer::TCompareTimer(TTimeSource now) : m_now(std::move(now))
 {

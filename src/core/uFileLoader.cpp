@@ -1,4 +1,4 @@
-#include "uFileLoader.h"
+#include "core/uFileLoader.h"
 
 #include <algorithm>
 #include <atomic>
@@ -9,7 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "uFrames.h"
+#include "core/uFrames.h"
 
 namespace {
 

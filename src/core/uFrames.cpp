@@ -1,4 +1,4 @@
-#include "uFrames.h"
+#include "core/uFrames.h"
 
 #include <charconv>
 #include <cstring>

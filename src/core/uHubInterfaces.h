@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-#include "uFrames.h"
+#include "core/uFrames.h"
 
 // What the hub needs from the layers above it. Each higher layer implements one
 // of these; app/ wires them into the hub at start-up, so core never includes them.

@@ -1,4 +1,4 @@
-#include "uResStrings.h"
+#include "core/uResStrings.h"
 
 #include <atomic>
 

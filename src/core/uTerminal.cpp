@@ -1,6 +1,6 @@
-#include "uTerminal.h"
+#include "core/uTerminal.h"
 
-#include "uResStrings.h"
+#include "core/uResStrings.h"
 
 uint32_t ConnectStateColor(TConnectState state)
 {

@@ -7,9 +7,9 @@
 #include <string>
 #include <string_view>
 
-#include "uFrames.h"
-#include "uHubInterfaces.h"
-#include "uLists.h"
+#include "core/uFrames.h"
+#include "core/uHubInterfaces.h"
+#include "core/uLists.h"
 
 // One of the 1000 channels: the last number and string received, and who reads
 // it or writes to it.

@@ -1,4 +1,4 @@
-#include "uVirtualTickCount64.h"
+#include "core/uVirtualTickCount64.h"
 
 #include <chrono>
 

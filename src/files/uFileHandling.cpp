@@ -1,16 +1,16 @@
-#include "uFileHandling.h"
+#include "files/uFileHandling.h"
 
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QWidget>
 
-#include "uFileLoaderProject.h"
-#include "uFilePaths.h"
-#include "uPorts.h"
-#include "uResStrings.h"
-#include "uSheet.h"
-#include "uTerminal.h"
+#include "files/uFileLoaderProject.h"
+#include "core/uFilePaths.h"
+#include "ports/uPorts.h"
+#include "core/uResStrings.h"
+#include "sheets/uSheet.h"
+#include "core/uTerminal.h"
 
 namespace {
 TFileHandling *g_fileHandling = nullptr;

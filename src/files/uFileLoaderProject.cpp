@@ -1,14 +1,14 @@
-#include "uFileLoaderProject.h"
+#include "files/uFileLoaderProject.h"
 
 #include <QtGlobal>
 #include <fstream>
 #include <sstream>
 
-#include "uFileLoader.h"
-#include "uPortRecords.h"
-#include "uPorts.h"
-#include "uSheet.h"
-#include "uZDControls.h"
+#include "core/uFileLoader.h"
+#include "ports/uPortRecords.h"
+#include "ports/uPorts.h"
+#include "sheets/uSheet.h"
+#include "instruments/uZDControls.h"
 
 namespace {
 TFLSet *g_generalSet = nullptr;

@@ -1,10 +1,10 @@
-#include "UFunctions.h"
+#include "formula/UFunctions.h"
 
 #include <atomic>
 #include <ctime>
 
-#include "uFormulaMath.h"
-#include "uFormulaTrace.h"
+#include "formula/uFormulaMath.h"
+#include "formula/uFormulaTrace.h"
 
 // ---- Operator routines ----------------------------------------------------------
 

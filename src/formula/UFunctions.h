@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "UInterpreter.h"
+#include "formula/UInterpreter.h"
 
 class TFunctionDefins;
 

@@ -1,11 +1,11 @@
-#include "UInterpreter.h"
+#include "formula/UInterpreter.h"
 
-#include "UParser.h"
-#include "uFormulaMath.h"
-#include "uFormulaOps.h"
-#include "uFormulaTrace.h"
-#include "uMemFunctions.h"
-#include "udynamicfunctions.h"
+#include "formula/UParser.h"
+#include "formula/uFormulaMath.h"
+#include "formula/uFormulaOps.h"
+#include "formula/uFormulaTrace.h"
+#include "formula/uMemFunctions.h"
+#include "formula/udynamicfunctions.h"
 
 using formulacode::TInstr;
 using formulacode::TOp;

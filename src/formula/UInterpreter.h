@@ -3,7 +3,7 @@
 #include <array>
 #include <cstdint>
 
-#include "uTerminal.h"
+#include "core/uTerminal.h"
 
 class TProgram;
 

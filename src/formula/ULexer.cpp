@@ -1,11 +1,11 @@
-#include "ULexer.h"
+#include "formula/ULexer.h"
 
 #include <charconv>
 
-#include "uFormulaTrace.h"
-#include "uMemFunctions.h"
-#include "uResStrings.h"
-#include "udynamicfunctions.h"
+#include "formula/uFormulaTrace.h"
+#include "formula/uMemFunctions.h"
+#include "core/uResStrings.h"
+#include "formula/udynamicfunctions.h"
 
 // ---- Token list -----------------------------------------------------------------
 

@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "UFunctions.h"
-#include "uLists.h"
+#include "formula/UFunctions.h"
+#include "core/uLists.h"
 
 // ---- Tokens -------------------------------------------------------------------
 

@@ -1,7 +1,7 @@
-#include "UParser.h"
+#include "formula/UParser.h"
 
-#include "uFormulaTrace.h"
-#include "uResStrings.h"
+#include "formula/uFormulaTrace.h"
+#include "core/uResStrings.h"
 
 std::string ParserMsgIncomplete()
 {

@@ -1,10 +1,10 @@
-#include "uFormulaCode.h"
+#include "formula/uFormulaCode.h"
 
-#include "ULexer.h"
-#include "uFormulaMath.h"
-#include "uFormulaOps.h"
-#include "uMemFunctions.h"
-#include "udynamicfunctions.h"
+#include "formula/ULexer.h"
+#include "formula/uFormulaMath.h"
+#include "formula/uFormulaOps.h"
+#include "formula/uMemFunctions.h"
+#include "formula/udynamicfunctions.h"
 
 using formulacode::TInstr;
 using formulacode::TOp;

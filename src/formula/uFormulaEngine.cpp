@@ -1,4 +1,4 @@
-#include "uFormulaEngine.h"
+#include "formula/uFormulaEngine.h"
 
 void InitFormulaEngine()
 {

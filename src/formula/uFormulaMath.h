@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "UInterpreter.h"
+#include "formula/UInterpreter.h"
 
 // The arithmetic of the formula language, shared by the operator and function
 // routines and the interpreter's fast path so that both give identical results.

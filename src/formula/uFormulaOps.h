@@ -1,6 +1,6 @@
 #pragma once
 
-#include "uFormulaCode.h"
+#include "formula/uFormulaCode.h"
 
 // Instruction set of the prepared form. Binary operators come in six operand modes:
 //   _S  both operands on the stack        _K  stack op constant

@@ -1,4 +1,4 @@
-#include "uFormulaTrace.h"
+#include "formula/uFormulaTrace.h"
 
 #include <cstdio>
 #include <cstdlib>

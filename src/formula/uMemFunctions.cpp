@@ -1,8 +1,8 @@
-#include "uMemFunctions.h"
+#include "formula/uMemFunctions.h"
 
 #include <memory>
 
-#include "uFormulaTrace.h"
+#include "formula/uFormulaTrace.h"
 
 namespace
 {

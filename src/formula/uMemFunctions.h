@@ -4,7 +4,7 @@
 #include <limits>
 #include <vector>
 
-#include "UFunctions.h"
+#include "formula/UFunctions.h"
 
 // Base of the memory-function instances: functions that remember something between
 // evaluations. Each occurrence in a formula has its own instance; the instance

@@ -1,4 +1,4 @@
-#include "udynamicfunctions.h"
+#include "formula/udynamicfunctions.h"
 
 TDynaFunctionDefins::TDynaFunctionDefins(TProvider provider) : Provider(std::move(provider))
 {

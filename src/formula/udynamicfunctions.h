@@ -3,7 +3,7 @@
 #include <functional>
 #include <vector>
 
-#include "UFunctions.h"
+#include "formula/UFunctions.h"
 
 // A function of one argument offered to all formulas by an instrument (the lookup
 // table); the instrument owns it and its provider.

@@ -1,16 +1,16 @@
-#include "UCalculate.h"
+#include "instruments/UCalculate.h"
 
 #include <algorithm>
 #include <cctype>
 
-#include "UInterpreter.h"
-#include "ULexer.h"
-#include "UParser.h"
-#include "uFormulaTrace.h"
-#include "uMemFunctions.h"
-#include "uTerminal.h"
-#include "uZDControls.h"
-#include "udynamicfunctions.h"
+#include "formula/UInterpreter.h"
+#include "formula/ULexer.h"
+#include "formula/UParser.h"
+#include "formula/uFormulaTrace.h"
+#include "formula/uMemFunctions.h"
+#include "core/uTerminal.h"
+#include "instruments/uZDControls.h"
+#include "formula/udynamicfunctions.h"
 
 namespace {
 std::string lowerCase(std::string s)

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "uHubInterfaces.h"
+#include "core/uHubInterfaces.h"
 
 class TZDElement;
 class TDynaFunctionDefins;

@@ -1,8 +1,8 @@
-#include "uFramePanel.h"
+#include "instruments/uFramePanel.h"
 
 #include <QPainter>
 
-#include "uZDDrawing.h"
+#include "instruments/uZDDrawing.h"
 
 TFramePanel::TFramePanel(QWidget *owner) : QWidget(owner) {}
 

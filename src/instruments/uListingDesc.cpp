@@ -1,4 +1,4 @@
-#include "uListingDesc.h"
+#include "instruments/uListingDesc.h"
 
 TListingDesc &TListingDesc::AddSubListing(TListingDesc *backTarget)
 {

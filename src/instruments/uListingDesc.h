@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "uFileLoader.h"
-#include "uResStrings.h"
+#include "core/uFileLoader.h"
+#include "core/uResStrings.h"
 
 // Descriptions of property panels as data: a class-wide, ordered list of entries,
 // each of one entry kind, with its texts (translation key and German text) and its

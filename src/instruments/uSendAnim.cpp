@@ -1,8 +1,8 @@
-#include "uSendAnim.h"
+#include "instruments/uSendAnim.h"
 
 #include <QTimer>
 
-#include "uShape.h"
+#include "instruments/uShape.h"
 
 TAnim::TAnim(QWidget *instrument) : QObject(instrument) {}
 

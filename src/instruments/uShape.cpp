@@ -1,8 +1,8 @@
-#include "uShape.h"
+#include "instruments/uShape.h"
 
 #include <QPainter>
 
-#include "uZDDrawing.h"
+#include "instruments/uZDDrawing.h"
 
 TShape::TShape(QWidget *parent) : QWidget(parent)
 {

@@ -1,4 +1,4 @@
-#include "uZDClock.h"
+#include "instruments/uZDClock.h"
 
 #include <QPainter>
 #include <QPixmap>
@@ -7,8 +7,8 @@
 #include <cmath>
 #include <memory>
 
-#include "uResStrings.h"
-#include "uTerminal.h"
+#include "core/uResStrings.h"
+#include "core/uTerminal.h"
 
 namespace {
 std::unique_ptr<TListingDesc> g_listing;

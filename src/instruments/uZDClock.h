@@ -4,7 +4,7 @@
 #include <QTimer>
 #include <cstdint>
 
-#include "uZDControls.h"
+#include "instruments/uZDControls.h"
 
 // While the ports are connected, evaluates its formula every Interval seconds and
 // sends the result as a number to its output channel.

@@ -1,10 +1,10 @@
-#include "uZDControls.h"
+#include "instruments/uZDControls.h"
 
 #include <QResizeEvent>
 #include <algorithm>
 
-#include "uSendAnim.h"
-#include "uTerminal.h"
+#include "instruments/uSendAnim.h"
+#include "core/uTerminal.h"
 
 namespace {
 IZDHost *g_host = nullptr;

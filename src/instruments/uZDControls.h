@@ -8,14 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "UParser.h"
-#include "uFileLoader.h"
-#include "uHubInterfaces.h"
-#include "uLists.h"
-#include "uListingDesc.h"
-#include "uShape.h"
-#include "uZDConvert.h"
-#include "uZDDrawing.h"
+#include "formula/UParser.h"
+#include "core/uFileLoader.h"
+#include "core/uHubInterfaces.h"
+#include "core/uLists.h"
+#include "instruments/uListingDesc.h"
+#include "instruments/uShape.h"
+#include "instruments/uZDConvert.h"
+#include "instruments/uZDDrawing.h"
 
 class TZDElement;
 

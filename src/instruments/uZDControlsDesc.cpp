@@ -1,5 +1,5 @@
 // Record and listing entries that every instrument class shares.
-#include "uZDControls.h"
+#include "instruments/uZDControls.h"
 
 namespace zdrec {
 void Denom(TFLSet &set)

@@ -1,9 +1,9 @@
-#include "uZDConvert.h"
+#include "instruments/uZDConvert.h"
 
 #include <cmath>
 #include <limits>
 
-#include "uFrames.h"
+#include "core/uFrames.h"
 
 namespace {
 bool isDigit(char c)

@@ -1,4 +1,4 @@
-#include "uZDDrawing.h"
+#include "instruments/uZDDrawing.h"
 
 #include <QFontMetrics>
 #include <algorithm>

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "uFileLoader.h"
+#include "core/uFileLoader.h"
 
 // Drawing helpers shared by the instruments: colours kept as 0x00BBGGRR in the
 // model are turned into Qt colours here and nowhere else.

@@ -1,4 +1,4 @@
-#include "uZDInOut.h"
+#include "instruments/uZDInOut.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -6,8 +6,8 @@
 #include <cmath>
 #include <memory>
 
-#include "uResStrings.h"
-#include "uTerminal.h"
+#include "core/uResStrings.h"
+#include "core/uTerminal.h"
 
 namespace {
 std::unique_ptr<TListingDesc> g_listing;

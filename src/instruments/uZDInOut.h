@@ -3,7 +3,7 @@
 #include <QLabel>
 #include <atomic>
 
-#include "uZDControls.h"
+#include "instruments/uZDControls.h"
 
 // Computes its input formula whenever one of its channels receives a value and
 // forwards the result (or the channel's text) at once to its output channel.

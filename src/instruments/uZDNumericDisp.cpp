@@ -1,4 +1,4 @@
-#include "uZDNumericDisp.h"
+#include "instruments/uZDNumericDisp.h"
 
 #include <memory>
 

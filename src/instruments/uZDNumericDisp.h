@@ -2,7 +2,7 @@
 
 #include <QLabel>
 
-#include "uZDControls.h"
+#include "instruments/uZDControls.h"
 
 // Shows the result of its input formula as a number with a chosen number of
 // decimals, optionally preceded by its name and formula and followed by a unit.

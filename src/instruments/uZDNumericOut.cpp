@@ -1,11 +1,11 @@
-#include "uZDNumericOut.h"
+#include "instruments/uZDNumericOut.h"
 
 #include <QBitmap>
 #include <QKeyEvent>
 #include <QPixmap>
 #include <memory>
 
-#include "uZDPictures.h"
+#include "instruments/uZDPictures.h"
 
 namespace {
 std::unique_ptr<TListingDesc> g_listing;

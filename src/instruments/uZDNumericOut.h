@@ -5,7 +5,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include "uZDControls.h"
+#include "instruments/uZDControls.h"
 
 // An edit box for a number and a send button: Enter or the button sends the
 // typed text, exactly as typed, as a number frame to the output channel.

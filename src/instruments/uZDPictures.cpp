@@ -1,4 +1,4 @@
-#include "uZDPictures.h"
+#include "instruments/uZDPictures.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -6,7 +6,7 @@
 #include <map>
 #include <string>
 
-#include "uZDDrawing.h"
+#include "instruments/uZDDrawing.h"
 
 namespace {
 // An output symbol: a box with an arrow leaving it, on the transparent colour $DDDDDD.

@@ -9,8 +9,8 @@
 #include <mutex>
 #include <unordered_map>
 
-#include "uSendAnim.h"
-#include "uZDControls.h"
+#include "instruments/uSendAnim.h"
+#include "instruments/uZDControls.h"
 
 namespace {
 struct TRequest

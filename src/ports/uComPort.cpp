@@ -1,4 +1,4 @@
-#include "uComPort.h"
+#include "ports/uComPort.h"
 
 #include <algorithm>
 #include <cerrno>

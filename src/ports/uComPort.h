@@ -6,8 +6,8 @@
 #include <thread>
 #include <vector>
 
-#include "uPorts.h"
-#include "uTerminal.h"
+#include "ports/uPorts.h"
+#include "core/uTerminal.h"
 
 // The line settings of one serial connection, copied when the port connects.
 struct TSerialSettings {

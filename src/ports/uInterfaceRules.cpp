@@ -1,12 +1,12 @@
-#include "uInterfaceRules.h"
+#include "ports/uInterfaceRules.h"
 
 #include <charconv>
 #include <climits>
 #include <cstdint>
 
-#include "uComPort.h"
-#include "uUDPPort.h"
-#include "uURLPort.h"
+#include "ports/uComPort.h"
+#include "ports/uUDPPort.h"
+#include "ports/uURLPort.h"
 
 namespace
 {

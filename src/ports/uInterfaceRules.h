@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "uPorts.h"
+#include "ports/uPorts.h"
 
 // The conversions and texts of the interface page, kept apart from its widgets so
 // that they can be checked without a window.

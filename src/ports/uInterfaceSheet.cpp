@@ -1,4 +1,4 @@
-#include "uInterfaceSheet.h"
+#include "ports/uInterfaceSheet.h"
 
 #include <algorithm>
 
@@ -11,11 +11,11 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
-#include "uComPort.h"
-#include "uPortBox.h"
-#include "uSettingsPages.h"
-#include "uTerminal.h"
-#include "uUDPPort.h"
+#include "ports/uComPort.h"
+#include "ports/uPortBox.h"
+#include "ports/uSettingsPages.h"
+#include "core/uTerminal.h"
+#include "ports/uUDPPort.h"
 
 namespace
 {

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "uPortUiSupport.h"
-#include "uPorts.h"
+#include "ports/uPortUiSupport.h"
+#include "ports/uPorts.h"
 
 class QFrame;
 class QScrollArea;

@@ -1,4 +1,4 @@
-#include "uPortBox.h"
+#include "ports/uPortBox.h"
 
 #include <algorithm>
 
@@ -7,11 +7,11 @@
 #include <QMouseEvent>
 #include <QPainter>
 
-#include "uComPort.h"
-#include "uInterfaceRules.h"
-#include "uPortUiSupport.h"
-#include "uUDPPort.h"
-#include "uURLPort.h"
+#include "ports/uComPort.h"
+#include "ports/uInterfaceRules.h"
+#include "ports/uPortUiSupport.h"
+#include "ports/uUDPPort.h"
+#include "ports/uURLPort.h"
 
 TStatusShape::TStatusShape(QWidget *parent) : QWidget(parent)
 {

@@ -4,7 +4,7 @@
 #include <QPixmap>
 #include <cstdint>
 
-#include "uPorts.h"
+#include "ports/uPorts.h"
 
 class QLabel;
 class TComPort;

@@ -1,12 +1,12 @@
-#include "uPortRecords.h"
+#include "ports/uPortRecords.h"
 
 #include <cassert>
 #include <mutex>
 
-#include "uComPort.h"
-#include "uFileLoader.h"
-#include "uUDPPort.h"
-#include "uURLPort.h"
+#include "ports/uComPort.h"
+#include "core/uFileLoader.h"
+#include "ports/uUDPPort.h"
+#include "ports/uURLPort.h"
 
 namespace
 {

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "uPorts.h"
+#include "ports/uPorts.h"
 
 class TFLSet;
 

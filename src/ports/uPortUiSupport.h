@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "uResStrings.h"
+#include "core/uResStrings.h"
 
 // The interface page keeps colours as 0x00BBGGRR like the model; this is where they
 // become Qt colours.

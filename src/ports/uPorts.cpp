@@ -1,13 +1,13 @@
-#include "uPorts.h"
+#include "ports/uPorts.h"
 
 #include <unistd.h>
 
 #include <algorithm>
 
-#include "uComPort.h"
-#include "uTerminal.h"
-#include "uUDPPort.h"
-#include "uURLPort.h"
+#include "ports/uComPort.h"
+#include "core/uTerminal.h"
+#include "ports/uUDPPort.h"
+#include "ports/uURLPort.h"
 
 namespace
 {

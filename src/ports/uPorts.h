@@ -10,8 +10,8 @@
 #include <thread>
 #include <vector>
 
-#include "uFrames.h"
-#include "uHubInterfaces.h"
+#include "core/uFrames.h"
+#include "core/uHubInterfaces.h"
 
 class TTerminal;
 class TPortList;

@@ -1,4 +1,4 @@
-#include "uSettingsPages.h"
+#include "ports/uSettingsPages.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -13,11 +13,11 @@
 #include <QRegularExpressionValidator>
 #include <QTableWidget>
 
-#include "uComPort.h"
-#include "uInterfaceRules.h"
-#include "uPortBox.h"
-#include "uUDPPort.h"
-#include "uURLPort.h"
+#include "ports/uComPort.h"
+#include "ports/uInterfaceRules.h"
+#include "ports/uPortBox.h"
+#include "ports/uUDPPort.h"
+#include "ports/uURLPort.h"
 
 namespace
 {

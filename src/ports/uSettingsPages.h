@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "uPortUiSupport.h"
+#include "ports/uPortUiSupport.h"
 
 class QCheckBox;
 class QComboBox;

@@ -1,4 +1,4 @@
-#include "uUDPPort.h"
+#include "ports/uUDPPort.h"
 
 #include <arpa/inet.h>
 #include <cerrno>

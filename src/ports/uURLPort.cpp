@@ -1,4 +1,4 @@
-#include "uURLPort.h"
+#include "ports/uURLPort.h"
 
 #include <algorithm>
 #include <chrono>
@@ -7,7 +7,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "uVirtualTickCount64.h"
+#include "core/uVirtualTickCount64.h"
 
 namespace
 {

@@ -7,9 +7,9 @@
 #include <string>
 #include <thread>
 
-#include "uBuffer.h"
-#include "uPorts.h"
-#include "uTerminal.h"
+#include "core/uBuffer.h"
+#include "ports/uPorts.h"
+#include "core/uTerminal.h"
 
 // The URL without the password of any user information in it ("user:***@"),
 // for texts that are shown or traced.

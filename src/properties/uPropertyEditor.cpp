@@ -1,4 +1,4 @@
-#include "uPropertyEditor.h"
+#include "properties/uPropertyEditor.h"
 
 #include <QApplication>
 #include <QColorDialog>
@@ -11,8 +11,8 @@
 #include <QScrollArea>
 #include <QStyle>
 
-#include "uPropertyEntries.h"
-#include "uZDDrawing.h"
+#include "properties/uPropertyEntries.h"
+#include "instruments/uZDDrawing.h"
 
 namespace {
 constexpr uint32_t PanelColor = 0xF0F0F0;

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "uListingDesc.h"
+#include "instruments/uListingDesc.h"
 
 class QLineEdit;
 class QPushButton;

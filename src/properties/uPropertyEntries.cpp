@@ -1,5 +1,5 @@
 // The entry base and the text and number entries.
-#include "uPropertyEntries.h"
+#include "properties/uPropertyEntries.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -9,9 +9,9 @@
 #include <QStyle>
 #include <QToolButton>
 
-#include "uPropertyEditor.h"
-#include "uZDConvert.h"
-#include "uZDDrawing.h"
+#include "properties/uPropertyEditor.h"
+#include "instruments/uZDConvert.h"
+#include "instruments/uZDDrawing.h"
 
 namespace {
 constexpr int EntryWidth = 380;

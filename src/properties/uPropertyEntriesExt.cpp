@@ -8,10 +8,10 @@
 #include <QTableWidget>
 #include <QToolButton>
 
-#include "uPropertyEditor.h"
-#include "uPropertyEntries.h"
-#include "uZDConvert.h"
-#include "uZDDrawing.h"
+#include "properties/uPropertyEditor.h"
+#include "properties/uPropertyEntries.h"
+#include "instruments/uZDConvert.h"
+#include "instruments/uZDDrawing.h"
 
 namespace {
 constexpr size_t CaptionMax = 32;

@@ -1,11 +1,11 @@
-#include "uPropertyForm.h"
+#include "properties/uPropertyForm.h"
 
 #include <QFont>
 #include <QScrollArea>
 
-#include "uPropertyEditor.h"
-#include "uSheet.h"
-#include "uZDControls.h"
+#include "properties/uPropertyEditor.h"
+#include "sheets/uSheet.h"
+#include "instruments/uZDControls.h"
 
 namespace {
 constexpr int PanelWidth = 400;

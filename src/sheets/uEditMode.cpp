@@ -1,6 +1,6 @@
-#include "uEditMode.h"
+#include "sheets/uEditMode.h"
 
-#include "uFileLoader.h"
+#include "core/uFileLoader.h"
 
 #include <QKeyEvent>
 #include <QMenu>
@@ -10,9 +10,9 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "uRunSheet.h"
-#include "uSheet.h"
-#include "uZDControls.h"
+#include "sheets/uRunSheet.h"
+#include "sheets/uSheet.h"
+#include "instruments/uZDControls.h"
 
 namespace {
 void call(const std::function<void()> &hook)

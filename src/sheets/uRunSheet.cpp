@@ -1,14 +1,14 @@
-#include "uRunSheet.h"
+#include "sheets/uRunSheet.h"
 
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMenu>
 #include <algorithm>
 
-#include "uResStrings.h"
-#include "uSendAnim.h"
-#include "uSheet.h"
-#include "uTabLeiste.h"
+#include "core/uResStrings.h"
+#include "instruments/uSendAnim.h"
+#include "sheets/uSheet.h"
+#include "sheets/uTabLeiste.h"
 
 namespace {
 TRunSheet *g_runSheet = nullptr;

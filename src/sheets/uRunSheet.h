@@ -2,7 +2,7 @@
 
 #include <QWidget>
 
-#include "uZDControls.h"
+#include "instruments/uZDControls.h"
 
 class QMenu;
 class QKeyEvent;

@@ -1,14 +1,14 @@
-#include "uSheet.h"
+#include "sheets/uSheet.h"
 
 #include <QChildEvent>
 #include <QPainter>
 #include <QTimer>
 #include <algorithm>
 
-#include "uFileLoader.h"
-#include "uRunSheet.h"
-#include "uTabLeiste.h"
-#include "uZDControls.h"
+#include "core/uFileLoader.h"
+#include "sheets/uRunSheet.h"
+#include "sheets/uTabLeiste.h"
+#include "instruments/uZDControls.h"
 
 namespace {
 // Record sets live for the whole run, like the global list they register in.

@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "uSheetBckgnd.h"
+#include "sheets/uSheetBckgnd.h"
 
 class QKeyEvent;
 class TFLSet;

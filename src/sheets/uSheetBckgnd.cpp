@@ -1,4 +1,4 @@
-#include "uSheetBckgnd.h"
+#include "sheets/uSheetBckgnd.h"
 
 #include <QGuiApplication>
 #include <QPainter>
@@ -6,9 +6,9 @@
 #include <cmath>
 #include <memory>
 
-#include "uSheet.h"
-#include "uTabLeiste.h"
-#include "uZDDrawing.h"
+#include "sheets/uSheet.h"
+#include "sheets/uTabLeiste.h"
+#include "instruments/uZDDrawing.h"
 
 namespace {
 std::unique_ptr<TListingDesc> g_listing;

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "uListingDesc.h"
+#include "instruments/uListingDesc.h"
 
 class TSheet;
 

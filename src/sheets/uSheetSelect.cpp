@@ -1,11 +1,11 @@
-#include "uSheetSelect.h"
+#include "sheets/uSheetSelect.h"
 
-#include "UCalculate.h"
-#include "uEditMode.h"
-#include "uSheet.h"
-#include "uTabLeiste.h"
-#include "uTerminal.h"
-#include "uZDControls.h"
+#include "instruments/UCalculate.h"
+#include "sheets/uEditMode.h"
+#include "sheets/uSheet.h"
+#include "sheets/uTabLeiste.h"
+#include "core/uTerminal.h"
+#include "instruments/uZDControls.h"
 
 namespace {
 void call(const std::function<void()> &hook)

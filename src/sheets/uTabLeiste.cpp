@@ -1,4 +1,4 @@
-#include "uTabLeiste.h"
+#include "sheets/uTabLeiste.h"
 
 #include <QAction>
 #include <QLineEdit>
@@ -7,9 +7,9 @@
 #include <QPainter>
 #include <algorithm>
 
-#include "uResStrings.h"
-#include "uZDDrawing.h"
-#include "uZDPictures.h"
+#include "core/uResStrings.h"
+#include "instruments/uZDDrawing.h"
+#include "instruments/uZDPictures.h"
 
 namespace {
 TTabLeiste *g_strip = nullptr;

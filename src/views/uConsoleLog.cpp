@@ -1,4 +1,4 @@
-#include "uConsoleLog.h"
+#include "views/uConsoleLog.h"
 
 #include <QLocale>
 

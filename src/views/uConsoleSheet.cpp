@@ -1,4 +1,4 @@
-#include "uConsoleSheet.h"
+#include "views/uConsoleSheet.h"
 
 #include <QCheckBox>
 #include <QColorDialog>
@@ -15,10 +15,10 @@
 #include <QTextBlock>
 #include <QTextCursor>
 
-#include "uFilePaths.h"
-#include "uResStrings.h"
-#include "uTerminal.h"
-#include "uViewSupport.h"
+#include "core/uFilePaths.h"
+#include "core/uResStrings.h"
+#include "core/uTerminal.h"
+#include "views/uViewSupport.h"
 
 namespace {
 

@@ -11,10 +11,10 @@
 #include <string>
 #include <string_view>
 
-#include "uBuffer.h"
-#include "uConsoleLog.h"
-#include "uFileLoader.h"
-#include "uHubInterfaces.h"
+#include "core/uBuffer.h"
+#include "views/uConsoleLog.h"
+#include "core/uFileLoader.h"
+#include "core/uHubInterfaces.h"
 
 class QCheckBox;
 class QFrame;

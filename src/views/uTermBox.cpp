@@ -1,4 +1,4 @@
-#include "uTermBox.h"
+#include "views/uTermBox.h"
 
 #include <QFontMetrics>
 #include <QPainter>
@@ -8,7 +8,7 @@
 
 #include <algorithm>
 
-#include "uViewSupport.h"
+#include "views/uViewSupport.h"
 
 namespace {
 

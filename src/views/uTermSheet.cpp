@@ -1,4 +1,4 @@
-#include "uTermSheet.h"
+#include "views/uTermSheet.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -13,11 +13,11 @@
 
 #include <algorithm>
 
-#include "uPorts.h"
-#include "uResStrings.h"
-#include "uTermBox.h"
-#include "uTerminal.h"
-#include "uViewSupport.h"
+#include "ports/uPorts.h"
+#include "core/uResStrings.h"
+#include "views/uTermBox.h"
+#include "core/uTerminal.h"
+#include "views/uViewSupport.h"
 
 // ---- TCommandLines
 

@@ -12,10 +12,10 @@
 #include <string_view>
 #include <vector>
 
-#include "uBuffer.h"
-#include "uFrames.h"
-#include "uHubInterfaces.h"
-#include "uViewSupport.h"
+#include "core/uBuffer.h"
+#include "core/uFrames.h"
+#include "core/uHubInterfaces.h"
+#include "views/uViewSupport.h"
 
 class QCheckBox;
 class QComboBox;

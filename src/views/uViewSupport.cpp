@@ -1,4 +1,4 @@
-#include "uViewSupport.h"
+#include "views/uViewSupport.h"
 
 #include <QPalette>
 #include <QWidget>

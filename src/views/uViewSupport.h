@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "uFileLoader.h"
+#include "core/uFileLoader.h"
 
 // Small conversions at the edge between the models (bytes, 0x00BBGGRR colours,
 // stored fonts) and Qt, plus the silent diagnostic sink of the monitor views.

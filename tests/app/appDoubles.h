@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "uHubInterfaces.h"
+#include "core/uHubInterfaces.h"
 
 class TestInstrument final : public IHubInstrument
 {

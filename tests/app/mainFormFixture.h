@@ -7,8 +7,8 @@
 #include <memory>
 
 #include "appDoubles.h"
-#include "uMain.h"
-#include "uTerminal.h"
+#include "app/uMain.h"
+#include "core/uTerminal.h"
 #include "widgetTestUtil.h"
 
 class MainFormTest : public ::testing::Test
@@ -53,7 +53,7 @@ protected:
     std::unique_ptr<TMainForm> form;
 };
 
-#include "uTabBar.h"
+#include "app/uTabBar.h"
 
 inline void MainFormTest::selectTab(int index)
 {

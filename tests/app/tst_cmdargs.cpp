@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "uCmdArgs.h"
+#include "app/uCmdArgs.h"
 
 using TLanguage = TCmdPlan::TLanguage;
 

@@ -8,11 +8,11 @@
 #include <QStackedWidget>
 #include <cstring>
 
-#include "IconButton.h"
+#include "app/IconButton.h"
 #include "mainFormFixture.h"
-#include "uAbout.h"
-#include "uResStrings.h"
-#include "uRibbonButton.h"
+#include "app/uAbout.h"
+#include "core/uResStrings.h"
+#include "app/uRibbonButton.h"
 
 namespace {
 QString labelText(QWidget *w)

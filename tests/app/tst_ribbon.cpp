@@ -3,10 +3,10 @@
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
-#include "IconButton.h"
-#include "uGlyphs.h"
-#include "uRibbonButton.h"
-#include "uTabBar.h"
+#include "app/IconButton.h"
+#include "app/uGlyphs.h"
+#include "app/uRibbonButton.h"
+#include "app/uTabBar.h"
 #include "widgetTestUtil.h"
 
 namespace {

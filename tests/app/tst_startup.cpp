@@ -6,15 +6,15 @@
 #include <fstream>
 #include <gtest/gtest.h>
 
-#include "uFileHandling.h"
-#include "uInit.h"
-#include "uMain.h"
-#include "uPorts.h"
-#include "uSheet.h"
-#include "uTabBar.h"
-#include "uTabLeiste.h"
-#include "uTerminal.h"
-#include "uZDControls.h"
+#include "files/uFileHandling.h"
+#include "app/uInit.h"
+#include "app/uMain.h"
+#include "ports/uPorts.h"
+#include "sheets/uSheet.h"
+#include "app/uTabBar.h"
+#include "sheets/uTabLeiste.h"
+#include "core/uTerminal.h"
+#include "instruments/uZDControls.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <functional>
 
-#include "uBgrColor.h"
+#include "app/uBgrColor.h"
 
 inline void clickOn(QWidget *w, QPoint at = QPoint(-1, -1))
 {

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "uHubInterfaces.h"
-#include "uTerminal.h"
+#include "core/uHubInterfaces.h"
+#include "core/uTerminal.h"
 
 class FakeInstrument : public IHubInstrument
 {

@@ -4,7 +4,7 @@
 #include <thread>
 #include <vector>
 
-#include "uBuffer.h"
+#include "core/uBuffer.h"
 
 namespace {
 std::string drain(TCharBuffer &b)

@@ -6,7 +6,7 @@
 #include <sstream>
 #include <sys/stat.h>
 
-#include "uFileLoader.h"
+#include "core/uFileLoader.h"
 
 namespace {
 

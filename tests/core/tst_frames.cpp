@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "uFrames.h"
+#include "core/uFrames.h"
 
 using namespace std::string_literals;
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "uLists.h"
+#include "core/uLists.h"
 
 TEST(Lists, IntListStartsWithZeroesAndGrowsByAdd)
 {

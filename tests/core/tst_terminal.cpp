@@ -3,7 +3,7 @@
 #include <thread>
 
 #include "hubDoubles.h"
-#include "uTerminal.h"
+#include "core/uTerminal.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <thread>
 #include <vector>
 
-#include "uCompareTimer.h"
-#include "uVirtualTickCount64.h"
+#include "core/uCompareTimer.h"
+#include "core/uVirtualTickCount64.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "uFilePaths.h"
+#include "core/uFilePaths.h"
 
 TEST(FilePaths, ExtractPathTable)
 {

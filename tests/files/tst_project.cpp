@@ -6,18 +6,18 @@
 #include <memory>
 #include <sstream>
 
-#include "UCalculate.h"
-#include "uFileHandling.h"
-#include "uFileLoaderProject.h"
-#include "uFilePaths.h"
-#include "uPortRecords.h"
-#include "uPorts.h"
-#include "uRunSheet.h"
-#include "uSheet.h"
-#include "uTabLeiste.h"
-#include "uTerminal.h"
-#include "uUDPPort.h"
-#include "uZDNumericDisp.h"
+#include "instruments/UCalculate.h"
+#include "files/uFileHandling.h"
+#include "files/uFileLoaderProject.h"
+#include "core/uFilePaths.h"
+#include "ports/uPortRecords.h"
+#include "ports/uPorts.h"
+#include "sheets/uRunSheet.h"
+#include "sheets/uSheet.h"
+#include "sheets/uTabLeiste.h"
+#include "core/uTerminal.h"
+#include "ports/uUDPPort.h"
+#include "instruments/uZDNumericDisp.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "uFormulaEngine.h"
+#include "formula/uFormulaEngine.h"
 
 namespace ftest
 {

@@ -14,11 +14,11 @@
 #include <string>
 #include <vector>
 
-#include "UCalculate.h"
-#include "uFrames.h"
-#include "uSendAnim.h"
-#include "uTerminal.h"
-#include "uZDControls.h"
+#include "instruments/UCalculate.h"
+#include "core/uFrames.h"
+#include "instruments/uSendAnim.h"
+#include "core/uTerminal.h"
+#include "instruments/uZDControls.h"
 
 // One sheet: a surface widget and its instrument list.
 class TestHost : public IZDHost

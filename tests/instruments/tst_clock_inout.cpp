@@ -4,9 +4,9 @@
 #include <thread>
 
 #include "instTestUtil.h"
-#include "uShape.h"
-#include "uZDClock.h"
-#include "uZDInOut.h"
+#include "instruments/uShape.h"
+#include "instruments/uZDClock.h"
+#include "instruments/uZDInOut.h"
 
 namespace {
 class ClockInOutTest : public InstrumentTest

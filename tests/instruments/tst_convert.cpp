@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 #include <limits>
 
-#include "uFrames.h"
-#include "uZDConvert.h"
-#include "uZDDrawing.h"
+#include "core/uFrames.h"
+#include "instruments/uZDConvert.h"
+#include "instruments/uZDDrawing.h"
 
 namespace {
 struct IntCase

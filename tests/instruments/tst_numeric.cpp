@@ -4,8 +4,8 @@
 #include <cmath>
 
 #include "instTestUtil.h"
-#include "uZDNumericDisp.h"
-#include "uZDNumericOut.h"
+#include "instruments/uZDNumericDisp.h"
+#include "instruments/uZDNumericOut.h"
 
 namespace {
 class NumericTest : public InstrumentTest

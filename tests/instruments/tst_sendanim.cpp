@@ -2,7 +2,7 @@
 #include <thread>
 
 #include "instTestUtil.h"
-#include "uFramePanel.h"
+#include "instruments/uFramePanel.h"
 
 namespace {
 class SendTest : public InstrumentTest

@@ -2,7 +2,7 @@
 #include <thread>
 
 #include "instTestUtil.h"
-#include "uZDNumericDisp.h"
+#include "instruments/uZDNumericDisp.h"
 
 namespace {
 // Posts a deferred request for every value, as the LED instruments do.

@@ -17,8 +17,8 @@
 #include <thread>
 #include <vector>
 
-#include "uPorts.h"
-#include "uTerminal.h"
+#include "ports/uPorts.h"
+#include "core/uTerminal.h"
 
 namespace porttest
 {

@@ -12,7 +12,7 @@
 #include <fstream>
 
 #include "portTestSupport.h"
-#include "uComPort.h"
+#include "ports/uComPort.h"
 
 using namespace porttest;
 

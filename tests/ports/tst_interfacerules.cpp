@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "uComPort.h"
-#include "uInterfaceRules.h"
-#include "uUDPPort.h"
-#include "uURLPort.h"
+#include "ports/uComPort.h"
+#include "ports/uInterfaceRules.h"
+#include "ports/uUDPPort.h"
+#include "ports/uURLPort.h"
 
 TEST(InterfaceRules, BaudRateAndTimeoutTexts)
 {

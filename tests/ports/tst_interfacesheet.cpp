@@ -14,14 +14,14 @@
 
 #include "portTestSupport.h"
 #include "testHttpServer.h"
-#include "uComPort.h"
-#include "uFileLoader.h"
-#include "uInterfaceSheet.h"
-#include "uPortBox.h"
-#include "uPortRecords.h"
-#include "uSettingsPages.h"
-#include "uUDPPort.h"
-#include "uURLPort.h"
+#include "ports/uComPort.h"
+#include "core/uFileLoader.h"
+#include "ports/uInterfaceSheet.h"
+#include "ports/uPortBox.h"
+#include "ports/uPortRecords.h"
+#include "ports/uSettingsPages.h"
+#include "ports/uUDPPort.h"
+#include "ports/uURLPort.h"
 
 using namespace porttest;
 

@@ -3,11 +3,11 @@
 #include <algorithm>
 
 #include "portTestSupport.h"
-#include "uComPort.h"
-#include "uFileLoader.h"
-#include "uPortRecords.h"
-#include "uUDPPort.h"
-#include "uURLPort.h"
+#include "ports/uComPort.h"
+#include "core/uFileLoader.h"
+#include "ports/uPortRecords.h"
+#include "ports/uUDPPort.h"
+#include "ports/uURLPort.h"
 
 using namespace porttest;
 

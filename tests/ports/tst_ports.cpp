@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "portTestSupport.h"
-#include "uComPort.h"
-#include "uUDPPort.h"
-#include "uURLPort.h"
+#include "ports/uComPort.h"
+#include "ports/uUDPPort.h"
+#include "ports/uURLPort.h"
 
 using namespace porttest;
 

@@ -4,7 +4,7 @@
 #include <atomic>
 
 #include "portTestSupport.h"
-#include "uUDPPort.h"
+#include "ports/uUDPPort.h"
 
 using namespace porttest;
 

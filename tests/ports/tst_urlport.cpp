@@ -4,7 +4,7 @@
 
 #include "portTestSupport.h"
 #include "testHttpServer.h"
-#include "uURLPort.h"
+#include "ports/uURLPort.h"
 
 using namespace porttest;
 

@@ -12,9 +12,9 @@
 #include <QVBoxLayout>
 
 #include "sheetTestUtil.h"
-#include "uPropertyEditor.h"
-#include "uPropertyEntries.h"
-#include "uPropertyForm.h"
+#include "properties/uPropertyEditor.h"
+#include "properties/uPropertyEntries.h"
+#include "properties/uPropertyForm.h"
 
 class PropertyTest : public SheetTest
 {

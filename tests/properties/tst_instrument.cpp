@@ -3,7 +3,7 @@
 #include <QTemporaryDir>
 
 #include "propTestUtil.h"
-#include "uZDNumericDisp.h"
+#include "instruments/uZDNumericDisp.h"
 
 namespace {
 // Positions of the numeric display's listing entries.

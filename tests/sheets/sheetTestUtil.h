@@ -9,13 +9,13 @@
 #include <gtest/gtest.h>
 #include <memory>
 
-#include "UCalculate.h"
-#include "uFrames.h"
-#include "uRunSheet.h"
-#include "uSheet.h"
-#include "uTabLeiste.h"
-#include "uTerminal.h"
-#include "uZDControls.h"
+#include "instruments/UCalculate.h"
+#include "core/uFrames.h"
+#include "sheets/uRunSheet.h"
+#include "sheets/uSheet.h"
+#include "sheets/uTabLeiste.h"
+#include "core/uTerminal.h"
+#include "instruments/uZDControls.h"
 
 inline bool WaitFor(const std::function<bool()> &cond, int timeoutMs = 5000)
 {

@@ -2,7 +2,7 @@
 #include <QTemporaryDir>
 
 #include "sheetTestUtil.h"
-#include "uZDNumericDisp.h"
+#include "instruments/uZDNumericDisp.h"
 
 namespace {
 class BackgroundTest : public SheetTest

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "sheetTestUtil.h"
-#include "uEditMode.h"
-#include "uSheetSelect.h"
-#include "uZDNumericDisp.h"
+#include "sheets/uEditMode.h"
+#include "sheets/uSheetSelect.h"
+#include "instruments/uZDNumericDisp.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include <thread>
 
 #include "sheetTestUtil.h"
-#include "uFramePanel.h"
-#include "uSendAnim.h"
-#include "uZDNumericDisp.h"
+#include "instruments/uFramePanel.h"
+#include "instruments/uSendAnim.h"
+#include "instruments/uZDNumericDisp.h"
 
 namespace {
 // Counts how often each instrument is destroyed.

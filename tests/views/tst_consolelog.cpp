@@ -5,7 +5,7 @@
 
 #include <sys/stat.h>
 
-#include "uConsoleLog.h"
+#include "views/uConsoleLog.h"
 #include "viewTestSupport.h"
 
 using namespace viewtest;

@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "uConsoleSheet.h"
-#include "uTermSheet.h"
-#include "uTerminal.h"
-#include "uViewSupport.h"
+#include "views/uConsoleSheet.h"
+#include "views/uTermSheet.h"
+#include "core/uTerminal.h"
+#include "views/uViewSupport.h"
 #include "viewTestSupport.h"
 
 using namespace viewtest;

@@ -6,8 +6,8 @@
 
 #include <string>
 
-#include "uTermBox.h"
-#include "uViewSupport.h"
+#include "views/uTermBox.h"
+#include "views/uViewSupport.h"
 
 namespace {
 

@@ -10,13 +10,13 @@
 #include <memory>
 #include <string>
 
-#include "uPorts.h"
-#include "uResStrings.h"
-#include "uTermBox.h"
-#include "uTermSheet.h"
-#include "uTerminal.h"
-#include "uUDPPort.h"
-#include "uViewSupport.h"
+#include "ports/uPorts.h"
+#include "core/uResStrings.h"
+#include "views/uTermBox.h"
+#include "views/uTermSheet.h"
+#include "core/uTerminal.h"
+#include "ports/uUDPPort.h"
+#include "views/uViewSupport.h"
 #include "viewTestSupport.h"
 
 using namespace viewtest;

@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "uConsoleSheet.h"
-#include "uPorts.h"
-#include "uTermBox.h"
-#include "uTermSheet.h"
-#include "uTerminal.h"
-#include "uUDPPort.h"
+#include "views/uConsoleSheet.h"
+#include "ports/uPorts.h"
+#include "views/uTermBox.h"
+#include "views/uTermSheet.h"
+#include "core/uTerminal.h"
+#include "ports/uUDPPort.h"
 #include "viewTestSupport.h"
 
 using namespace viewtest;

@@ -21,9 +21,9 @@
 #include <string>
 #include <string_view>
 
-#include "uFilePaths.h"
-#include "uHubInterfaces.h"
-#include "uTerminal.h"
+#include "core/uFilePaths.h"
+#include "core/uHubInterfaces.h"
+#include "core/uTerminal.h"
 
 namespace viewtest {
 

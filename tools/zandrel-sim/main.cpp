@@ -20,7 +20,7 @@
 
 #include <chrono>
 
-#include "uFrames.h"
+#include "core/uFrames.h"
 
 namespace {
 

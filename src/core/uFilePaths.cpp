@@ -1,4 +1,4 @@
-#include "uFilePaths.h"
+#include "core/uFilePaths.h"
 
 namespace {
 std::string g_projectPath;
