@@ -9,7 +9,7 @@
 #include <QPushButton>
 #include <QTimer>
 
-#include "instruments/UCalculate.h"
+#include "formula/UCalculate.h"
 #include "app/uCmdArgs.h"
 #include "ports/uComPort.h"
 #include "views/uConsoleSheet.h"
@@ -36,11 +36,7 @@
 #include "views/uTermSheet.h"
 #include "core/uTerminal.h"
 #include "core/uVirtualTickCount64.h"
-#include "instruments/uZDClock.h"
-#include "instruments/uZDControls.h"
-#include "instruments/uZDInOut.h"
-#include "instruments/uZDNumericDisp.h"
-#include "instruments/uZDNumericOut.h"
+#include "instruments/uZDClasses.h"
 
 namespace {
 
@@ -58,23 +54,6 @@ struct TAppParts
     bool ClosingWithoutQuestion = false;
 };
 TAppParts g_parts;
-
-// The instrument classes in start-up order: listing first, record set second.
-struct TInstrumentClass
-{
-    const char *ClassName;
-    void (*InitListing)();
-    void (*InitRecord)();
-    TZDElement *(*Create)();
-};
-const TInstrumentClass InstrumentClasses[] = {
-    {"TZDNumericDisp", &TZDNumericDisp::InitListing, &TZDNumericDisp::InitRecord,
-     &TZDNumericDisp::CreateOnActiveSheet},
-    {"TZDInOut", &TZDInOut::InitListing, &TZDInOut::InitRecord, &TZDInOut::CreateOnActiveSheet},
-    {"TZDNumericOut", &TZDNumericOut::InitListing, &TZDNumericOut::InitRecord,
-     &TZDNumericOut::CreateOnActiveSheet},
-    {"TZDClock", &TZDClock::InitListing, &TZDClock::InitRecord, &TZDClock::CreateOnActiveSheet},
-};
 
 // The formula function sheet: it may run on a receive thread under HubLock, so it
 // only records the wish and lets the GUI thread switch the tab. The sheet count
@@ -199,7 +178,7 @@ void wireMainForm(TMainForm &form)
     h.PortAddURL = [iface] { iface->AddPort(TPortKind::URL); };
     h.ConnectionTest = [iface] { iface->TestConnection(); };
 
-    for (const TInstrumentClass &c : InstrumentClasses) {
+    for (const TZDClassInfo &c : ZDClasses()) {
         auto create = c.Create;
         form.SetInstrumentFactory(c.ClassName, [create] { create(); });
     }
@@ -262,9 +241,9 @@ void InitApplication(TMainForm &form)
 
     InitFormulaEngine();
     SetSheetSwitcher(&g_sheetSwitcher);
-    for (const TInstrumentClass &c : InstrumentClasses)
+    for (const TZDClassInfo &c : ZDClasses())
         c.InitListing();
-    for (const TInstrumentClass &c : InstrumentClasses)
+    for (const TZDClassInfo &c : ZDClasses())
         c.InitRecord();
 
     TTerminal::TLinks links;

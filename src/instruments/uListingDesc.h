@@ -93,6 +93,8 @@ struct TEntryDesc
     std::function<void(const void *, std::vector<double> &, std::vector<double> &)> GetArrays;
     // Pairs whose fields are switched on and off by the object (sheet background).
     std::function<bool(const void *)> Enabled1, Enabled2;
+    // Entries that only some states of the object show; unset means always shown.
+    std::function<bool(const void *)> Visible;
 };
 
 // A listing: the entries in display order and the sub-listings it owns.

@@ -11,22 +11,28 @@
 #include "core/uTerminal.h"
 
 namespace {
-std::unique_ptr<TListingDesc> g_listing;
-// Record sets live for the whole run, like the global list they register in.
-TFLSet *g_record = nullptr;
 constexpr size_t MaxSourceLength = 255;
 constexpr int RowHeight = 20;
 constexpr int PictureWidth = 28; // the picture and its gap, left of the first row
 constexpr int MaxDecimals = 20;
+using D = TZDClock;
 
-TZDClock &clk(TZDElement &e)
-{
-    return static_cast<TZDClock &>(e);
-}
-const TZDClock &clk(const TZDElement &e)
-{
-    return static_cast<const TZDClock &>(e);
-}
+// The fields of the class, each described once for the record and the listing.
+const auto fInSource = Field<std::string, D>("inSource", &D::FormulaSource,
+                                             &D::SetFormulaSource);
+const auto fOutSource = Field<std::string, D>("outSource", &D::Source, &D::SetSource);
+const auto fShowName = Field<bool, D>("showDenom", &D::ShowName, &D::SetShowName);
+const auto fShowInSource = Field<bool, D>("showInSource", &D::ShowInSource,
+                                          &D::SetShowInSource);
+const auto fShowOutSource = Field<bool, D>("showOutSource", &D::ShowOutSource,
+                                           &D::SetShowOutSource);
+const auto fInterval = Field<double, D>("interval", &D::Interval, &D::SetInterval);
+const auto fHideInRun = Field<bool, D>("hideInRun", &D::HideInRun, &D::SetHideInRun);
+const auto fShowAnim = Field<bool, D>("showAnim", &D::ShowAnim, &D::SetShowAnim);
+// Shown in the listing only; the record keeps its keys above.
+const auto fShowValue = Field<bool, D>("", &D::ShowValue, &D::SetShowValue);
+const auto fDecimals = Field<int, D>("", &D::Decimals, &D::SetDecimals);
+const auto fFixedDecimals = Field<bool, D>("", &D::FixedDecimals, &D::SetFixedDecimals);
 
 QLabel *makeLabel(QWidget *parent, Qt::Alignment align)
 {
@@ -57,12 +63,9 @@ QImage TZDClock::ClockPicture()
     return img;
 }
 
-TZDClock::TZDClock(QWidget *owner) : TZDElement(owner)
+TZDClock::TZDClock(QWidget *owner) : TZDKit(owner)
 {
     InputKind = ikOutput;
-    RecordSet = g_record;
-    TypeNumber = tnClock;
-    TypeString = "ZDClock";
     Denom = ResStr("uzdclock.sclkdenom", "Taktausgabe");
     FrameWidth = 4;
     FrameShape->SetPenWidth(FrameWidth);
@@ -117,10 +120,6 @@ TZDClock::~TZDClock()
     TZDElement::DestroyInstrument(formula);
 }
 
-TZDElement *TZDClock::CreateOnActiveSheet()
-{
-    return new TZDClock(ZDHost() ? ZDHost()->ActiveSheetSurface() : nullptr);
-}
 
 // ---- sending ---------------------------------------------------------------------
 
@@ -280,25 +279,9 @@ void TZDClock::ResetValue()
     // "Werte löschen" leaves the clock as it is.
 }
 
-TZDElement *TZDClock::Clone()
-{
-    return CloneWith(&TZDClock::CreateOnActiveSheet);
-}
 
-const TListingDesc *TZDClock::GetListing()
-{
-    return ClassListing();
-}
 
-const TListingDesc *TZDClock::ClassListing()
-{
-    return g_listing.get();
-}
 
-TFLSet *TZDClock::ClassRecordSet()
-{
-    return g_record;
-}
 
 // ---- set operations --------------------------------------------------------------
 
@@ -350,6 +333,8 @@ void TZDClock::SetShowValue(bool on)
     ShowValue = on;
     clockLayout();
     Realign();
+    // The number-format entries of the panel come and go with the value.
+    ListingRefresh();
 }
 
 std::string TZDClock::FormulaSource() const
@@ -398,64 +383,35 @@ void TZDClock::SetFixedDecimals(bool on)
 
 // ---- descriptions ----------------------------------------------------------------
 
-void TZDClock::InitListing()
+void TZDClock::DescribeListing(TZDListing<D> &b)
 {
-    if (g_listing)
-        return; // texts are looked up when shown, so a language switch needs no rebuild
-    g_listing = std::make_unique<TListingDesc>();
-    TListingBuilder<TZDElement> b(*g_listing);
     using zdlist::T;
+    const TResText show = T("uzdcontrols.szdshow", "zeigen");
     b.Titel(T("uzdclock.sclktitel", "Getaktete Ausgabe"));
     b.Linie();
-    b.ZeichenUAuswahl(
-        T("uzdcontrols.szdname", "Name"), T("uzdcontrols.szdshow", "zeigen"),
-        [](const TZDElement &e) { return e.Denom; },
-        [](TZDElement &e, const std::string &v) { e.SetDenom(v); },
-        [](const TZDElement &e) { return clk(e).ShowName; },
-        [](TZDElement &e, bool v) { clk(e).SetShowName(v); });
-    TEntryDesc &value =
-        b.EingangUAuswahl([](const TZDElement &e) { return clk(e).FormulaSource(); },
-                          [](TZDElement &e, const std::string &v) { clk(e).SetFormulaSource(v); },
-                          [](const TZDElement &e) { return clk(e).ShowInSource; },
-                          [](TZDElement &e, bool v) { clk(e).SetShowInSource(v); });
+    b.ZeichenUAuswahl(T("uzdcontrols.szdname", "Name"), show, zdfield::Denom(), fShowName);
+    TEntryDesc &value = b.EingangUAuswahl(fInSource, fShowInSource);
     value.Caption = T("uzdclock.sclkvalue", "Wert");
-    value.CheckCaption = T("uzdcontrols.szdshow", "zeigen");
-    b.AusgangUAuswahl([](const TZDElement &e) { return e.Source; },
-                      [](TZDElement &e, const std::string &v) { e.SetSource(v); },
-                      [](const TZDElement &e) { return clk(e).ShowOutSource; },
-                      [](TZDElement &e, bool v) { clk(e).SetShowOutSource(v); });
+    value.CheckCaption = show;
+    b.AusgangUAuswahl(fOutSource, fShowOutSource);
     b.Linie();
-    zdlist::Position(b);
-    zdlist::Size(b);
+    b.Position();
     // The height follows the rows shown.
-    g_listing->Entries.back().Enabled2 = [](const void *) { return false; };
+    b.Size().Enabled2 = [](const void *) { return false; };
     b.Linie();
-    b.RealFeld(
-        T("uzdclock.sclkcycle", "Takt in Sekunden"),
-        [](const TZDElement &e) { return clk(e).Interval; },
-        [](TZDElement &e, double v) { clk(e).SetInterval(v); });
+    b.RealFeld(T("uzdclock.sclkcycle", "Takt in Sekunden"), fInterval);
     b.Linie();
-    b.AuswahlFeld(
-        T("uzdclock.sclkoutvalue", "Ausgabewert"), T("uzdcontrols.szdshow", "zeigen"),
-        [](const TZDElement &e) { return clk(e).ShowValue; },
-        [](TZDElement &e, bool v) { clk(e).SetShowValue(v); });
-    b.IntFeld(
-        T("uzdclock.sclkdecimal", "Nachkommastellen"),
-        [](const TZDElement &e) { return clk(e).Decimals; },
-        [](TZDElement &e, int v) { clk(e).SetDecimals(v); });
-    b.AuswahlFeld(
-        T("uzdclock.sclkfixeddecim", "Feste Kommastellen"), {},
-        [](const TZDElement &e) { return clk(e).FixedDecimals; },
-        [](TZDElement &e, bool v) { clk(e).SetFixedDecimals(v); });
+    b.AuswahlFeld(T("uzdclock.sclkoutvalue", "Ausgabewert"), show, fShowValue);
+    // The number format only matters while the value is shown.
+    const auto valueShown = [](const D &c) { return c.ShowValue; };
+    b.ShowWhen(b.IntFeld(T("uzdclock.sclkdecimal", "Nachkommastellen"), fDecimals), valueShown);
+    b.ShowWhen(b.AuswahlFeld(T("uzdclock.sclkfixeddecim", "Feste Kommastellen"), {},
+                             fFixedDecimals),
+               valueShown);
     b.Linie();
-    b.AuswahlFeld(
-        T("uzdclock.sclkonrun", "Beim Ausführen"), T("uzdclock.sclkhide", "ausblenden"),
-        [](const TZDElement &e) { return e.HideInRun; },
-        [](TZDElement &e, bool v) { clk(e).SetHideInRun(v); });
-    b.AuswahlFeld(
-        T("uzdclock.sclkanimation", "Sendeanimation"), T("uzdcontrols.szdshow", "zeigen"),
-        [](const TZDElement &e) { return clk(e).ShowAnim; },
-        [](TZDElement &e, bool v) { clk(e).SetShowAnim(v); });
+    b.AuswahlFeld(T("uzdclock.sclkonrun", "Beim Ausführen"), T("uzdclock.sclkhide", "ausblenden"),
+                  fHideInRun);
+    b.AuswahlFeld(T("uzdclock.sclkanimation", "Sendeanimation"), show, fShowAnim);
     b.Linie();
     b.Beschreibung(
         180, T("uzdclock.sclkdescr",
@@ -467,38 +423,8 @@ void TZDClock::InitListing()
     b.Linie();
 }
 
-void TZDClock::InitRecord()
+void TZDClock::DescribeRecord(TZDRecord<D> &r)
 {
-    if (g_record)
-        return;
-    g_record = new TFLSet(
-        "ZDCLOCK", []() -> void * { return static_cast<TZDElement *>(CreateOnActiveSheet()); });
-    TFLSet &s = *g_record;
-    zdrec::Denom(s);
-    s.String<TZDElement>(
-        "inSource", [](const TZDElement &e) { return clk(e).FormulaSource(); },
-        [](TZDElement &e, const std::string &v) { clk(e).SetFormulaSource(v); });
-    s.String<TZDElement>(
-        "outSource", [](const TZDElement &e) { return e.Source; },
-        [](TZDElement &e, const std::string &v) { e.SetSource(v); });
-    s.Bool<TZDElement>(
-        "showDenom", [](const TZDElement &e) { return clk(e).ShowName; },
-        [](TZDElement &e, bool v) { clk(e).SetShowName(v); });
-    s.Bool<TZDElement>(
-        "showInSource", [](const TZDElement &e) { return clk(e).ShowInSource; },
-        [](TZDElement &e, bool v) { clk(e).SetShowInSource(v); });
-    s.Bool<TZDElement>(
-        "showOutSource", [](const TZDElement &e) { return clk(e).ShowOutSource; },
-        [](TZDElement &e, bool v) { clk(e).SetShowOutSource(v); });
-    zdrec::Position(s);
-    zdrec::Size(s);
-    s.Real<TZDElement>(
-        "interval", [](const TZDElement &e) { return clk(e).Interval; },
-        [](TZDElement &e, double v) { clk(e).SetInterval(v); });
-    s.Bool<TZDElement>(
-        "hideInRun", [](const TZDElement &e) { return e.HideInRun; },
-        [](TZDElement &e, bool v) { clk(e).SetHideInRun(v); });
-    s.Bool<TZDElement>(
-        "showAnim", [](const TZDElement &e) { return clk(e).ShowAnim; },
-        [](TZDElement &e, bool v) { clk(e).SetShowAnim(v); });
+    r.Add(zdfield::Denom(), fInSource, fOutSource, fShowName, fShowInSource, fShowOutSource,
+          zdfield::Position(), zdfield::Size(), fInterval, fHideInRun, fShowAnim);
 }

@@ -4,11 +4,11 @@
 #include <QTimer>
 #include <cstdint>
 
-#include "instruments/uZDControls.h"
+#include "instruments/uZDKit.h"
 
 // While the ports are connected, evaluates its formula every Interval seconds and
 // sends the result as a number to its output channel.
-class TZDClock final : public TZDElement
+class TZDClock final : public TZDKit<TZDClock>
 {
     Q_OBJECT
 public:
@@ -25,15 +25,12 @@ public:
     void SourceChanged() override;
     void PanelResize() override;
     void ShowCompileState() override;
-    TZDElement *Clone() override;
-    const TListingDesc *GetListing() override;
 
-    // Class-wide descriptions, built once at start-up.
-    static void InitListing();
-    static void InitRecord();
-    static TZDElement *CreateOnActiveSheet();
-    static const TListingDesc *ClassListing();
-    static TFLSet *ClassRecordSet();
+    static constexpr const char *RecordTag = "ZDCLOCK";
+    static constexpr TZDTypeNumber ClassTypeNumber = tnClock;
+    static constexpr const char *ClassTypeString = "ZDClock";
+    static void DescribeListing(TZDListing<TZDClock> &b);
+    static void DescribeRecord(TZDRecord<TZDClock> &r);
 
     void SetShowName(bool on);
     void SetShowAnim(bool on);

@@ -5,6 +5,7 @@
 
 #include "instruments/uSendAnim.h"
 #include "core/uTerminal.h"
+#include "formula/UCalculate.h"
 
 namespace {
 IZDHost *g_host = nullptr;
@@ -25,6 +26,8 @@ void UnregisterZDElement(TZDElement *el);
 void SetZDHost(IZDHost *host)
 {
     g_host = host;
+    // The formula manager compiles exactly the instruments the host holds.
+    DynaFunctionManager().SetReceivers(host ? &ZDReceivers() : nullptr);
 }
 
 IZDHost *ZDHost()
@@ -70,16 +73,8 @@ void TZDElement::detach()
     m_detached = true;
     UnregisterZDElement(this);
     std::erase(g_refreshList, static_cast<IHubInstrument *>(this));
-    {
-        // No channel may lead a receive thread to an instrument that is gone.
-        TTerminal &hub = Terminal();
-        std::lock_guard lock(hub.HubLock);
-        IHubInstrument *self = this;
-        for (TKanal &k : hub.Channels) {
-            std::erase(k.Dependants.Items, self);
-            std::erase(k.Outputs.Items, self);
-        }
-    }
+    // No channel may lead a receive thread to an instrument that is gone.
+    UnlinkFromChannels();
     if (g_host)
         g_host->InstrumentDestroyed(this);
 }
@@ -94,27 +89,6 @@ void TZDElement::DestroyInstrument(TZDElement *el)
 
 // ---- value cycle ---------------------------------------------------------------
 
-void TZDElement::SetValue(double number)
-{
-    std::lock_guard lock(m_valueLock);
-    m_value = number;
-    m_isNumeric = true;
-    m_changed = true;
-}
-
-void TZDElement::SetText(const std::string &text)
-{
-    std::lock_guard lock(m_valueLock);
-    m_textValue = text;
-    m_isNumeric = false;
-    m_changed = true;
-}
-
-void TZDElement::Refresh()
-{
-    SetChanged(false);
-}
-
 void TZDElement::ResetValue()
 {
     StoreValue(InitValue);
@@ -122,7 +96,6 @@ void TZDElement::ResetValue()
     Refresh();
 }
 
-void TZDElement::BeforeCompile() {}
 void TZDElement::ConnectNotify() {}
 void TZDElement::DisconnectNotify() {}
 void TZDElement::NameChanged() {}
@@ -187,56 +160,6 @@ void TZDElement::SetInitValue(double number)
 {
     InitValue = number;
     StoreValue(number);
-}
-
-double TZDElement::Value() const
-{
-    std::lock_guard lock(m_valueLock);
-    return m_value;
-}
-
-std::string TZDElement::TextValue() const
-{
-    std::lock_guard lock(m_valueLock);
-    return m_textValue;
-}
-
-bool TZDElement::IsNumeric() const
-{
-    std::lock_guard lock(m_valueLock);
-    return m_isNumeric;
-}
-
-bool TZDElement::Changed() const
-{
-    std::lock_guard lock(m_valueLock);
-    return m_changed;
-}
-
-TZDValueState TZDElement::TakeValue()
-{
-    std::lock_guard lock(m_valueLock);
-    TZDValueState s{m_value, m_textValue, m_isNumeric, m_changed};
-    m_changed = false;
-    return s;
-}
-
-void TZDElement::StoreValue(double number)
-{
-    std::lock_guard lock(m_valueLock);
-    m_value = number;
-}
-
-void TZDElement::StoreText(const std::string &text)
-{
-    std::lock_guard lock(m_valueLock);
-    m_textValue = text;
-}
-
-void TZDElement::SetChanged(bool changed)
-{
-    std::lock_guard lock(m_valueLock);
-    m_changed = changed;
 }
 
 // ---- layout and property operations ----------------------------------------------
@@ -387,14 +310,14 @@ TAttachedZDElement::TAttachedZDElement(QWidget *host) : TZDElement(host) {}
 
 void TAttachedZDElement::SetValue(double number)
 {
-    TZDElement::SetValue(number);
+    TZDReceiver::SetValue(number);
     if (OnValue)
         OnValue(this);
 }
 
 void TAttachedZDElement::SetText(const std::string &text)
 {
-    TZDElement::SetText(text);
+    TZDReceiver::SetText(text);
     if (OnText)
         OnText(this);
 }
@@ -466,9 +389,17 @@ void HideCompileStateAll()
 
 namespace {
 // The refresh list and all instruments of all sheets, as the hub walks them.
-class TZDHubInstruments final : public IHubInstruments
+class TZDHubInstruments final : public IHubInstruments, public IZDReceivers
 {
 public:
+    std::vector<TZDReceiver *> AllReceivers() override
+    {
+        std::vector<TZDReceiver *> all;
+        for (TZDElement *el : AllZDElements())
+            all.push_back(el);
+        return all;
+    }
+    void CompileDone() override { BuildRefreshList(); }
     const std::vector<IHubInstrument *> &RefreshList() override { return g_refreshList; }
     std::vector<IHubInstrument *> AllInstruments() override
     {
@@ -479,10 +410,20 @@ public:
     }
     void HideCompileStateAll() override { ::HideCompileStateAll(); }
 };
+
+TZDHubInstruments &hubInstruments()
+{
+    static TZDHubInstruments instruments;
+    return instruments;
+}
 } // namespace
 
 IHubInstruments &ZDHubInstruments()
 {
-    static TZDHubInstruments instruments;
-    return instruments;
+    return hubInstruments();
+}
+
+IZDReceivers &ZDReceivers()
+{
+    return hubInstruments();
 }

@@ -8,50 +8,17 @@
 #include <string>
 #include <vector>
 
-#include "formula/UParser.h"
+#include "formula/UCalculate.h"
+#include "formula/uZDReceiver.h"
 #include "core/uFileLoader.h"
 #include "core/uHubInterfaces.h"
 #include "core/uLists.h"
 #include "instruments/uListingDesc.h"
 #include "instruments/uShape.h"
-#include "instruments/uZDConvert.h"
+#include "core/uZDConvert.h"
 #include "instruments/uZDDrawing.h"
 
 class TZDElement;
-
-// How an instrument's Source is compiled and how values reach it (stored as int32).
-enum TInputKind : int32_t {
-    ikNone = 0,
-    ikFormula = 1,
-    ikChannelText = 2,
-    ikOutput = 3,
-    ikFormulaText = 4,
-};
-
-// Type numbers of the instrument classes, one per class in registration order,
-// except that the lookup table has 18 (the formula manager finds tables by it) and
-// the multi LED, registered before it, takes 19.
-enum TZDTypeNumber : int32_t {
-    tnAnalogDisp = 1,
-    tnNumericDisp = 2,
-    tnTimeChart = 3,
-    tnXYChart = 4,
-    tnRemoteLabel = 5,
-    tnStringSend = 6,
-    tnButton = 7,
-    tnLed = 8,
-    tnBlinkLED = 9,
-    tnFileRec = 10,
-    tnPicture = 11,
-    tnSwitch = 12,
-    tnInOut = 13,
-    tnBargraph = 14,
-    tnNumericOut = 15,
-    tnClock = 16,
-    tnBeep = 17,
-    tnLUT = 18,
-    tnMultiLED = 19,
-};
 
 // Kinds of the send animation: delivered, not connected/not delivered, invalid.
 enum TAnimKind : int32_t { akDelivered = 1, akNotDelivered = 2, akInvalid = 3 };
@@ -92,19 +59,10 @@ public:
 void SetZDEditHooks(IZDEditHooks *hooks);
 IZDEditHooks *ZDEditHooks();
 
-// A consistent view of an instrument's received value.
-struct TZDValueState
-{
-    double Value = 0;
-    std::string TextValue;
-    bool IsNumeric = false;
-    bool Changed = false;
-};
-
-// The base of every instrument: a panel on a sheet with a frame, a name, an input
-// formula with its compiled form, and the received value, which receive threads
-// store and the GUI thread draws.
-class TZDElement : public QWidget, public IHubInstrument
+// The base of every instrument: a panel on a sheet with a frame, a name, and the
+// receive side (input formula, compiled form, received value) that receive threads
+// store into and the GUI thread draws from.
+class TZDElement : public QWidget, public TZDReceiver
 {
     Q_OBJECT
 public:
@@ -112,11 +70,8 @@ public:
 
     // Virtual operations, in slot order.
     ~TZDElement() override;
-    virtual void SetValue(double number);
-    virtual void SetText(const std::string &text);
-    void Refresh() override;
+    // SetValue, SetText, Refresh and BeforeCompile come from the receive side.
     virtual void ResetValue();
-    virtual void BeforeCompile();
     void ConnectNotify() override;
     void DisconnectNotify() override;
     virtual void NameChanged();
@@ -133,16 +88,6 @@ public:
     virtual uint32_t GetFrameColor() const;
     virtual void SetFrameColor(uint32_t color);
     virtual void SetInitValue(double number);
-
-    // The received value (any thread; a short lock makes the reads consistent).
-    double Value() const;
-    std::string TextValue() const;
-    bool IsNumeric() const;
-    bool Changed() const;
-    bool IsChanged() const override { return Changed(); }
-    // Reads the value and clears Changed in one step, so nothing arriving between
-    // the read and the clear is lost.
-    TZDValueState TakeValue();
 
     bool WantsConnectNotify() const override { return m_wantsConnectNotify; }
     void SetWantsConnectNotify(bool on) { m_wantsConnectNotify = on; }
@@ -171,36 +116,18 @@ public:
     // detaches too, for instruments deleted by their Qt parent.
     static void DestroyInstrument(TZDElement *el);
 
-    // Fields, in declaration order.
+    // Fields beside those of the receive side (type, name, formula, input kind,
+    // compile results, value).
     TFLSet *RecordSet = nullptr;
-    int32_t TypeNumber = 0;
-    std::string TypeString;
-    std::string Denom;
-    std::string Source;
     TShape *FrameShape = nullptr;
     int32_t FrameWidth = 6;
     uint32_t FrameColor = 0xC0C0C0;
     QPointer<QWidget> EditComp;
-    TInputKind InputKind = ikNone;
-    bool CyclicRefresh = false;
-    bool Attached = false;
-    bool Listens = true;
     bool HideInRun = false;
     double InitValue = 0;
-    bool SourceOk = false;
-    bool SourceEmpty = false;
-    int32_t OutChannel = 0;
-    bool NotPlainChannel = false;
-    TIntList ChannelDeps;
-    TTokenList TokenList;
-    TProgram Program;
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
-    // Stores without the virtual SetValue/SetText of a subclass.
-    void StoreValue(double number);
-    void StoreText(const std::string &text);
-    void SetChanged(bool changed);
     // Creates the edit-mode snapshot (top-level instruments, at the end of construction).
     void CreateEditComp();
     // Makes a finished instrument visible on its sheet (children created after a
@@ -215,11 +142,6 @@ protected:
 private:
     void detach();
 
-    mutable std::mutex m_valueLock;
-    double m_value = 0;
-    std::string m_textValue;
-    bool m_isNumeric = false;
-    bool m_changed = false;
     bool m_wantsConnectNotify = false;
     bool m_detached = false;
 };
@@ -265,26 +187,11 @@ void PostAnim(TZDElement *el, int kind);
 // Handles the queued requests now (GUI thread); the queue does it by itself.
 void ProcessZDRequests();
 
-// The instruments as the hub sees them.
+// The instruments as the hub and the formula manager see them.
 IHubInstruments &ZDHubInstruments();
+IZDReceivers &ZDReceivers();
 
-// Record entries shared by all instrument classes, each appended to `set`.
-namespace zdrec {
-void Denom(TFLSet &set);
-void Source(TFLSet &set);
-void Position(TFLSet &set);
-void Size(TFLSet &set);
-void BckGndColor(TFLSet &set);
-void FrameColor(TFLSet &set);
-void FrameWidth(TFLSet &set);
-} // namespace zdrec
-
-// Listing entries shared by all instrument classes.
+// A translatable text of an instrument's listing.
 namespace zdlist {
 TResText T(const char *key, const char *german);
-void Position(TListingBuilder<TZDElement> &b);
-void Size(TListingBuilder<TZDElement> &b);
-void BckGndColor(TListingBuilder<TZDElement> &b);
-void FrameColor(TListingBuilder<TZDElement> &b);
-void FrameWidth(TListingBuilder<TZDElement> &b);
 } // namespace zdlist

@@ -1,108 +1,84 @@
-// Record and listing entries that every instrument class shares.
-#include "instruments/uZDControls.h"
-
-namespace zdrec {
-void Denom(TFLSet &set)
-{
-    set.String<TZDElement>(
-        "denom", [](const TZDElement &e) { return e.Denom; },
-        [](TZDElement &e, const std::string &v) { e.SetDenom(v); });
-}
-
-void Source(TFLSet &set)
-{
-    set.String<TZDElement>(
-        "source", [](const TZDElement &e) { return e.Source; },
-        [](TZDElement &e, const std::string &v) { e.SetSource(v); });
-}
-
-void Position(TFLSet &set)
-{
-    set.IntXY<TZDElement>(
-        "position", [](const TZDElement &e) { return TIntXY{e.x(), e.y()}; },
-        [](TZDElement &e, TIntXY v) {
-            e.SetLeft(v.X);
-            e.SetTop(v.Y);
-        });
-}
-
-void Size(TFLSet &set)
-{
-    set.IntXY<TZDElement>(
-        "size", [](const TZDElement &e) { return TIntXY{e.width(), e.height()}; },
-        [](TZDElement &e, TIntXY v) {
-            e.SetWidth(v.X);
-            e.SetHeight(v.Y);
-        });
-}
-
-void BckGndColor(TFLSet &set)
-{
-    set.Color<TZDElement>(
-        "bckGndColor", [](const TZDElement &e) { return e.GetBckGndColor(); },
-        [](TZDElement &e, uint32_t v) { e.SetBckGndColor(v); });
-}
-
-void FrameColor(TFLSet &set)
-{
-    set.Color<TZDElement>(
-        "frameColor", [](const TZDElement &e) { return e.GetFrameColor(); },
-        [](TZDElement &e, uint32_t v) { e.SetFrameColor(v); });
-}
-
-void FrameWidth(TFLSet &set)
-{
-    set.Integer<TZDElement>(
-        "framewidth", [](const TZDElement &e) { return e.FrameWidth; },
-        [](TZDElement &e, int v) { e.SetFrameWidth(v); });
-}
-} // namespace zdrec
+// The fields every instrument class shares, and the table of instrument classes.
+#include "instruments/uZDClasses.h"
+#include "instruments/uZDClock.h"
+#include "instruments/uZDInOut.h"
+#include "instruments/uZDNumericDisp.h"
+#include "instruments/uZDNumericOut.h"
 
 namespace zdlist {
 TResText T(const char *key, const char *german)
 {
     return TResText{key, german};
 }
-
-void Position(TListingBuilder<TZDElement> &b)
-{
-    b.IntPaar(
-        T("uzdcontrols.szdpos", "Position"), T("", "X ="), T("", "Y ="),
-        [](const TZDElement &e) { return e.x(); }, [](TZDElement &e, int v) { e.SetLeft(v); },
-        [](const TZDElement &e) { return e.y(); }, [](TZDElement &e, int v) { e.SetTop(v); });
-}
-
-void Size(TListingBuilder<TZDElement> &b)
-{
-    b.IntPaar(
-        T("uzdcontrols.szdsize", "Abmaße"), T("uzdcontrols.szdwidth", "Breite"),
-        T("uzdcontrols.szdheight", "Höhe"), [](const TZDElement &e) { return e.width(); },
-        [](TZDElement &e, int v) { e.SetWidth(v); },
-        [](const TZDElement &e) { return e.height(); },
-        [](TZDElement &e, int v) { e.SetHeight(v); });
-}
-
-void BckGndColor(TListingBuilder<TZDElement> &b)
-{
-    b.Farbe(
-        T("uzdcontrols.szdbackcol", "Hintergrundfarbe"),
-        [](const TZDElement &e) { return e.GetBckGndColor(); },
-        [](TZDElement &e, uint32_t v) { e.SetBckGndColor(v); });
-}
-
-void FrameColor(TListingBuilder<TZDElement> &b)
-{
-    b.Farbe(
-        T("uzdcontrols.szdframecol", "Rahmenfarbe"),
-        [](const TZDElement &e) { return e.GetFrameColor(); },
-        [](TZDElement &e, uint32_t v) { e.SetFrameColor(v); });
-}
-
-void FrameWidth(TListingBuilder<TZDElement> &b)
-{
-    b.IntFeld(
-        T("uzdcontrols.szdframewidth", "Rahmenbreite"),
-        [](const TZDElement &e) { return e.FrameWidth; },
-        [](TZDElement &e, int v) { e.SetFrameWidth(v); });
-}
 } // namespace zdlist
+
+namespace zdfield {
+namespace {
+using E = TZDElement;
+} // namespace
+
+const TZDField<E, std::string> &Denom()
+{
+    static const auto f = Field<std::string, E>("denom", &E::Denom, &E::SetDenom);
+    return f;
+}
+
+const TZDField<E, std::string> &Source()
+{
+    static const auto f = Field<std::string, E>("source", &E::Source, &E::SetSource);
+    return f;
+}
+
+const TZDField<E, TIntXY> &Position()
+{
+    static const auto f = Field<TIntXY, E>(
+        "position", [](const E &e) { return TIntXY{e.x(), e.y()}; },
+        [](E &e, TIntXY v) {
+            e.SetLeft(v.X);
+            e.SetTop(v.Y);
+        });
+    return f;
+}
+
+const TZDField<E, TIntXY> &Size()
+{
+    static const auto f = Field<TIntXY, E>(
+        "size", [](const E &e) { return TIntXY{e.width(), e.height()}; },
+        [](E &e, TIntXY v) {
+            e.SetWidth(v.X);
+            e.SetHeight(v.Y);
+        });
+    return f;
+}
+
+const TZDField<E, uint32_t> &BckGndColor()
+{
+    static const auto f =
+        Field<uint32_t, E>("bckGndColor", &E::GetBckGndColor, &E::SetBckGndColor);
+    return f;
+}
+
+const TZDField<E, uint32_t> &FrameColor()
+{
+    static const auto f = Field<uint32_t, E>("frameColor", &E::GetFrameColor, &E::SetFrameColor);
+    return f;
+}
+
+const TZDField<E, int> &FrameWidth()
+{
+    static const auto f = Field<int, E>("framewidth", &E::FrameWidth, &E::SetFrameWidth);
+    return f;
+}
+} // namespace zdfield
+
+const std::vector<TZDClassInfo> &ZDClasses()
+{
+    // Registration order of the classes that are built so far.
+    static const std::vector<TZDClassInfo> classes = {
+        ZDClassInfo<TZDNumericDisp>("TZDNumericDisp"),
+        ZDClassInfo<TZDInOut>("TZDInOut"),
+        ZDClassInfo<TZDNumericOut>("TZDNumericOut"),
+        ZDClassInfo<TZDClock>("TZDClock"),
+    };
+    return classes;
+}

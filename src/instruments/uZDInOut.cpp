@@ -10,20 +10,16 @@
 #include "core/uTerminal.h"
 
 namespace {
-std::unique_ptr<TListingDesc> g_listing;
-// Record sets live for the whole run, like the global list they register in.
-TFLSet *g_record = nullptr;
 constexpr size_t MaxSourceLength = 255;
 constexpr int RowHeight = 20;
+using D = TZDInOut;
 
-TZDInOut &io(TZDElement &e)
-{
-    return static_cast<TZDInOut &>(e);
-}
-const TZDInOut &io(const TZDElement &e)
-{
-    return static_cast<const TZDInOut &>(e);
-}
+// The fields of the class, each described once for the record and the listing.
+const auto fInSource = Field<std::string, D>("inSource", &D::Source, &D::SetSource);
+const auto fOutSource = Field<std::string, D>("outSource", &D::OutSource, &D::SetOutSource);
+const auto fShowName = Field<bool, D>("showDenom", &D::ShowName, &D::SetShowName);
+const auto fHideInRun = Field<bool, D>("hideInRun", &D::HideInRun, &D::SetHideInRun);
+const auto fShowAnim = Field<bool, D>("showAnim", &D::ShowAnim, &D::SetShowAnim);
 
 QLabel *makeLabel(QWidget *parent)
 {
@@ -53,12 +49,9 @@ QImage TZDInOut::ForwardPicture()
     return img;
 }
 
-TZDInOut::TZDInOut(QWidget *owner) : TZDElement(owner)
+TZDInOut::TZDInOut(QWidget *owner) : TZDKit(owner)
 {
     InputKind = ikFormulaText;
-    RecordSet = g_record;
-    TypeNumber = tnInOut;
-    TypeString = "ZDInOut";
     Denom = ResStr("uzdinout.siodenom", "E/A-Kanal");
     FrameWidth = 4;
     FrameShape->SetPenWidth(FrameWidth);
@@ -106,10 +99,6 @@ TZDInOut::~TZDInOut()
     TZDElement::DestroyInstrument(out);
 }
 
-TZDElement *TZDInOut::CreateOnActiveSheet()
-{
-    return new TZDInOut(ZDHost() ? ZDHost()->ActiveSheetSurface() : nullptr);
-}
 
 void TZDInOut::showEvent(QShowEvent *event)
 {
@@ -203,25 +192,9 @@ void TZDInOut::ShowCompileState()
     FrameShape->SetPenColor(color);
 }
 
-TZDElement *TZDInOut::Clone()
-{
-    return CloneWith(&TZDInOut::CreateOnActiveSheet);
-}
 
-const TListingDesc *TZDInOut::GetListing()
-{
-    return ClassListing();
-}
 
-const TListingDesc *TZDInOut::ClassListing()
-{
-    return g_listing.get();
-}
 
-TFLSet *TZDInOut::ClassRecordSet()
-{
-    return g_record;
-}
 
 void TZDInOut::SetShowName(bool on)
 {
@@ -266,39 +239,24 @@ void TZDInOut::SetOutSource(const std::string &text)
     Realign();
 }
 
-void TZDInOut::InitListing()
+void TZDInOut::DescribeListing(TZDListing<D> &b)
 {
-    if (g_listing)
-        return; // texts are looked up when shown, so a language switch needs no rebuild
-    g_listing = std::make_unique<TListingDesc>();
-    TListingBuilder<TZDElement> b(*g_listing);
     using zdlist::T;
     b.Titel(T("uzdinout.siotitel", "Eingabe/Ausgabe"));
     b.Linie();
-    b.ZeichenUAuswahl(
-        T("uzdcontrols.szdname", "Name"), T("uzdcontrols.szdshow", "zeigen"),
-        [](const TZDElement &e) { return e.Denom; },
-        [](TZDElement &e, const std::string &v) { e.SetDenom(v); },
-        [](const TZDElement &e) { return io(e).ShowName; },
-        [](TZDElement &e, bool v) { io(e).SetShowName(v); });
-    b.Eingang([](const TZDElement &e) { return e.Source; },
-              [](TZDElement &e, const std::string &v) { e.SetSource(v); });
-    b.Ausgang([](const TZDElement &e) { return io(e).OutSource(); },
-              [](TZDElement &e, const std::string &v) { io(e).SetOutSource(v); });
+    b.ZeichenUAuswahl(T("uzdcontrols.szdname", "Name"), T("uzdcontrols.szdshow", "zeigen"),
+                      zdfield::Denom(), fShowName);
+    b.Eingang(fInSource);
+    b.Ausgang(fOutSource);
     b.Linie();
-    zdlist::Position(b);
-    zdlist::Size(b);
+    b.Position();
     // The height follows the name row.
-    g_listing->Entries.back().Enabled2 = [](const void *) { return false; };
+    b.Size().Enabled2 = [](const void *) { return false; };
     b.Linie();
-    b.AuswahlFeld(
-        T("uzdinout.sioonrun", "Beim Ausführen"), T("uzdinout.siohide", "ausblenden"),
-        [](const TZDElement &e) { return e.HideInRun; },
-        [](TZDElement &e, bool v) { io(e).SetHideInRun(v); });
-    b.AuswahlFeld(
-        T("uzdcontrols.szdsendanim", "Sendeanimation"), T("uzdcontrols.szdshow", "zeigen"),
-        [](const TZDElement &e) { return io(e).ShowAnim; },
-        [](TZDElement &e, bool v) { io(e).SetShowAnim(v); });
+    b.AuswahlFeld(T("uzdinout.sioonrun", "Beim Ausführen"), T("uzdinout.siohide", "ausblenden"),
+                  fHideInRun);
+    b.AuswahlFeld(T("uzdcontrols.szdsendanim", "Sendeanimation"),
+                  T("uzdcontrols.szdshow", "zeigen"), fShowAnim);
     b.Linie();
     b.Beschreibung(
         160, T("uzdinout.siodescr",
@@ -309,29 +267,8 @@ void TZDInOut::InitListing()
     b.Linie();
 }
 
-void TZDInOut::InitRecord()
+void TZDInOut::DescribeRecord(TZDRecord<D> &r)
 {
-    if (g_record)
-        return;
-    g_record = new TFLSet(
-        "ZDINOUT", []() -> void * { return static_cast<TZDElement *>(CreateOnActiveSheet()); });
-    TFLSet &s = *g_record;
-    zdrec::Denom(s);
-    s.String<TZDElement>(
-        "inSource", [](const TZDElement &e) { return e.Source; },
-        [](TZDElement &e, const std::string &v) { e.SetSource(v); });
-    s.String<TZDElement>(
-        "outSource", [](const TZDElement &e) { return io(e).OutSource(); },
-        [](TZDElement &e, const std::string &v) { io(e).SetOutSource(v); });
-    s.Bool<TZDElement>(
-        "showDenom", [](const TZDElement &e) { return io(e).ShowName; },
-        [](TZDElement &e, bool v) { io(e).SetShowName(v); });
-    zdrec::Position(s);
-    zdrec::Size(s);
-    s.Bool<TZDElement>(
-        "hideInRun", [](const TZDElement &e) { return e.HideInRun; },
-        [](TZDElement &e, bool v) { io(e).SetHideInRun(v); });
-    s.Bool<TZDElement>(
-        "showAnim", [](const TZDElement &e) { return io(e).ShowAnim; },
-        [](TZDElement &e, bool v) { io(e).SetShowAnim(v); });
+    r.Add(zdfield::Denom(), fInSource, fOutSource, fShowName, zdfield::Position(),
+          zdfield::Size(), fHideInRun, fShowAnim);
 }

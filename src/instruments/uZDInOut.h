@@ -3,11 +3,11 @@
 #include <QLabel>
 #include <atomic>
 
-#include "instruments/uZDControls.h"
+#include "instruments/uZDKit.h"
 
 // Computes its input formula whenever one of its channels receives a value and
 // forwards the result (or the channel's text) at once to its output channel.
-class TZDInOut final : public TZDElement
+class TZDInOut final : public TZDKit<TZDInOut>
 {
     Q_OBJECT
 public:
@@ -23,15 +23,12 @@ public:
     void SourceChanged() override;
     void PanelResize() override;
     void ShowCompileState() override;
-    TZDElement *Clone() override;
-    const TListingDesc *GetListing() override;
 
-    // Class-wide descriptions, built once at start-up.
-    static void InitListing();
-    static void InitRecord();
-    static TZDElement *CreateOnActiveSheet();
-    static const TListingDesc *ClassListing();
-    static TFLSet *ClassRecordSet();
+    static constexpr const char *RecordTag = "ZDINOUT";
+    static constexpr TZDTypeNumber ClassTypeNumber = tnInOut;
+    static constexpr const char *ClassTypeString = "ZDInOut";
+    static void DescribeListing(TZDListing<TZDInOut> &b);
+    static void DescribeRecord(TZDRecord<TZDInOut> &r);
 
     void SetShowName(bool on);
     void SetShowAnim(bool on);

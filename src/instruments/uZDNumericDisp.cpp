@@ -3,19 +3,18 @@
 #include <memory>
 
 namespace {
-std::unique_ptr<TListingDesc> g_listing;
-// Record sets live for the whole run, like the global list they register in.
-TFLSet *g_record = nullptr;
 constexpr size_t MaxUnitLength = 10;
+using D = TZDNumericDisp;
 
-TZDNumericDisp &disp(TZDElement &e)
-{
-    return static_cast<TZDNumericDisp &>(e);
-}
-const TZDNumericDisp &disp(const TZDElement &e)
-{
-    return static_cast<const TZDNumericDisp &>(e);
-}
+// The fields of the class, each described once for the record and the listing.
+const auto fUnit = Field<std::string, D>("unit", &D::Unit, &D::SetUnit);
+const auto fShowName = Field<bool, D>("showName", &D::ShowName, &D::SetShowName);
+const auto fShowSource = Field<bool, D>("showSource", &D::ShowSource, &D::SetShowSource);
+const auto fShowUnit = Field<bool, D>("showUnit", &D::ShowUnit, &D::SetShowUnit);
+const auto fDecimals = Field<int, D>("decimal", &D::Decimals, &D::SetDecimals);
+const auto fFixedDecimals = Field<bool, D>("fixedDecimal", &D::FixedDecimals,
+                                           &D::SetFixedDecimals);
+const auto fFont = Field<TFontDesc, D>("font", &D::GetFont, &D::SetFont);
 
 QLabel *makeLabel(QWidget *parent, Qt::Alignment align)
 {
@@ -29,12 +28,9 @@ QLabel *makeLabel(QWidget *parent, Qt::Alignment align)
 }
 } // namespace
 
-TZDNumericDisp::TZDNumericDisp(QWidget *owner) : TZDElement(owner)
+TZDNumericDisp::TZDNumericDisp(QWidget *owner) : TZDKit(owner)
 {
     InputKind = ikFormula;
-    RecordSet = g_record;
-    TypeNumber = tnNumericDisp;
-    TypeString = "ZDNumericDisp";
     resize(200, 50);
     ValueLabel = makeLabel(this, Qt::AlignRight);
     ValueLabel->setText(QStringLiteral("0") + QChar(DecimalSeparator()) + QStringLiteral("00"));
@@ -48,11 +44,6 @@ TZDNumericDisp::TZDNumericDisp(QWidget *owner) : TZDElement(owner)
 }
 
 TZDNumericDisp::~TZDNumericDisp() = default;
-
-TZDElement *TZDNumericDisp::CreateOnActiveSheet()
-{
-    return new TZDNumericDisp(ZDHost() ? ZDHost()->ActiveSheetSurface() : nullptr);
-}
 
 void TZDNumericDisp::Refresh()
 {
@@ -100,26 +91,6 @@ void TZDNumericDisp::PanelResize()
     const int h = height() - 2 * fw;
     CaptionLabel->setGeometry(fw + 3, fw, w, h);
     ValueLabel->setGeometry(fw + w - 3, fw, std::max(0, width() - 2 * fw - w), h);
-}
-
-TZDElement *TZDNumericDisp::Clone()
-{
-    return CloneWith(&TZDNumericDisp::CreateOnActiveSheet);
-}
-
-const TListingDesc *TZDNumericDisp::GetListing()
-{
-    return ClassListing();
-}
-
-const TListingDesc *TZDNumericDisp::ClassListing()
-{
-    return g_listing.get();
-}
-
-TFLSet *TZDNumericDisp::ClassRecordSet()
-{
-    return g_record;
 }
 
 void TZDNumericDisp::SetShowName(bool on)
@@ -194,52 +165,26 @@ QString TZDNumericDisp::ValueText() const
     return ValueLabel->text();
 }
 
-void TZDNumericDisp::InitListing()
+void TZDNumericDisp::DescribeListing(TZDListing<D> &b)
 {
-    if (g_listing)
-        return; // texts are looked up when shown, so a language switch needs no rebuild
-    g_listing = std::make_unique<TListingDesc>();
-    TListingBuilder<TZDElement> b(*g_listing);
     using zdlist::T;
     b.Titel(T("uzdnumericdisp.snumititel", "Numerische Digitalanzeige"));
     b.Linie();
-    b.ZeichenUAuswahl(
-        T("uzdcontrols.szdname", "Name"), T("uzdcontrols.szdshow", "zeigen"),
-        [](const TZDElement &e) { return e.Denom; },
-        [](TZDElement &e, const std::string &v) { e.SetDenom(v); },
-        [](const TZDElement &e) { return disp(e).ShowName; },
-        [](TZDElement &e, bool v) { disp(e).SetShowName(v); });
-    b.EingangUAuswahl(
-        [](const TZDElement &e) { return e.Source; },
-        [](TZDElement &e, const std::string &v) { e.SetSource(v); },
-        [](const TZDElement &e) { return disp(e).ShowSource; },
-        [](TZDElement &e, bool v) { disp(e).SetShowSource(v); });
-    b.ZeichenUAuswahl(
-        T("uzdcontrols.szdunit", "Einheit"), T("uzdcontrols.szdshow", "zeigen"),
-        [](const TZDElement &e) { return disp(e).Unit; },
-        [](TZDElement &e, const std::string &v) { disp(e).SetUnit(v); },
-        [](const TZDElement &e) { return disp(e).ShowUnit; },
-        [](TZDElement &e, bool v) { disp(e).SetShowUnit(v); });
+    const TResText show = T("uzdcontrols.szdshow", "zeigen");
+    b.ZeichenUAuswahl(T("uzdcontrols.szdname", "Name"), show, zdfield::Denom(), fShowName);
+    b.EingangUAuswahl(zdfield::Source(), fShowSource);
+    b.ZeichenUAuswahl(T("uzdcontrols.szdunit", "Einheit"), show, fUnit, fShowUnit);
     b.Linie();
-    zdlist::Position(b);
-    zdlist::Size(b);
+    b.Position();
+    b.Size();
     b.Linie();
-    b.IntFeld(
-        T("uzdnumericdisp.snumidecimal", "Nachkommastellen"),
-        [](const TZDElement &e) { return disp(e).Decimals; },
-        [](TZDElement &e, int v) { disp(e).SetDecimals(v); });
-    b.AuswahlFeld(
-        T("uzdnumericdisp.snumifixeddecim", "Feste Kommastellen"), {},
-        [](const TZDElement &e) { return disp(e).FixedDecimals; },
-        [](TZDElement &e, bool v) { disp(e).SetFixedDecimals(v); });
+    b.IntFeld(T("uzdnumericdisp.snumidecimal", "Nachkommastellen"), fDecimals);
+    b.AuswahlFeld(T("uzdnumericdisp.snumifixeddecim", "Feste Kommastellen"), {}, fFixedDecimals);
     b.Linie();
-    b.Font(
-        T("uzdcontrols.szdfont", "Schriftart"),
-        [](const TZDElement &e) { return disp(e).GetFont(); },
-        [](TZDElement &e, const TFontDesc &v) { disp(e).SetFont(v); });
-    zdlist::BckGndColor(b);
-    zdlist::FrameColor(b);
-    zdlist::FrameWidth(b);
+    b.Font(T("uzdcontrols.szdfont", "Schriftart"), fFont);
+    b.BckGndColor();
+    b.FrameColor();
+    b.FrameWidth();
     b.Linie();
     b.Beschreibung(
         140, T("uzdnumericdisp.snumidescr",
@@ -250,40 +195,9 @@ void TZDNumericDisp::InitListing()
     b.Linie();
 }
 
-void TZDNumericDisp::InitRecord()
+void TZDNumericDisp::DescribeRecord(TZDRecord<D> &r)
 {
-    if (g_record)
-        return;
-    g_record = new TFLSet("ZDNUMERICDISP", []() -> void * {
-        return static_cast<TZDElement *>(CreateOnActiveSheet());
-    });
-    TFLSet &s = *g_record;
-    zdrec::Denom(s);
-    zdrec::Source(s);
-    s.String<TZDElement>(
-        "unit", [](const TZDElement &e) { return disp(e).Unit; },
-        [](TZDElement &e, const std::string &v) { disp(e).SetUnit(v); });
-    zdrec::Position(s);
-    zdrec::Size(s);
-    s.Bool<TZDElement>(
-        "showName", [](const TZDElement &e) { return disp(e).ShowName; },
-        [](TZDElement &e, bool v) { disp(e).SetShowName(v); });
-    s.Bool<TZDElement>(
-        "showSource", [](const TZDElement &e) { return disp(e).ShowSource; },
-        [](TZDElement &e, bool v) { disp(e).SetShowSource(v); });
-    s.Bool<TZDElement>(
-        "showUnit", [](const TZDElement &e) { return disp(e).ShowUnit; },
-        [](TZDElement &e, bool v) { disp(e).SetShowUnit(v); });
-    s.Integer<TZDElement>(
-        "decimal", [](const TZDElement &e) { return disp(e).Decimals; },
-        [](TZDElement &e, int v) { disp(e).SetDecimals(v); });
-    s.Bool<TZDElement>(
-        "fixedDecimal", [](const TZDElement &e) { return disp(e).FixedDecimals; },
-        [](TZDElement &e, bool v) { disp(e).SetFixedDecimals(v); });
-    s.Font<TZDElement>(
-        "font", [](const TZDElement &e) { return disp(e).GetFont(); },
-        [](TZDElement &e, const TFontDesc &v) { disp(e).SetFont(v); });
-    zdrec::BckGndColor(s);
-    zdrec::FrameColor(s);
-    zdrec::FrameWidth(s);
+    r.Add(zdfield::Denom(), zdfield::Source(), fUnit, zdfield::Position(), zdfield::Size(),
+          fShowName, fShowSource, fShowUnit, fDecimals, fFixedDecimals, fFont,
+          zdfield::BckGndColor(), zdfield::FrameColor(), zdfield::FrameWidth());
 }

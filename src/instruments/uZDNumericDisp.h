@@ -2,11 +2,11 @@
 
 #include <QLabel>
 
-#include "instruments/uZDControls.h"
+#include "instruments/uZDKit.h"
 
 // Shows the result of its input formula as a number with a chosen number of
 // decimals, optionally preceded by its name and formula and followed by a unit.
-class TZDNumericDisp final : public TZDElement
+class TZDNumericDisp final : public TZDKit<TZDNumericDisp>
 {
     Q_OBJECT
 public:
@@ -18,15 +18,12 @@ public:
     void NameChanged() override;
     void SourceChanged() override;
     void PanelResize() override;
-    TZDElement *Clone() override;
-    const TListingDesc *GetListing() override;
 
-    // Class-wide descriptions, built once at start-up.
-    static void InitListing();
-    static void InitRecord();
-    static TZDElement *CreateOnActiveSheet();
-    static const TListingDesc *ClassListing();
-    static TFLSet *ClassRecordSet();
+    static constexpr const char *RecordTag = "ZDNUMERICDISP";
+    static constexpr TZDTypeNumber ClassTypeNumber = tnNumericDisp;
+    static constexpr const char *ClassTypeString = "ZDNumericDisp";
+    static void DescribeListing(TZDListing<TZDNumericDisp> &b);
+    static void DescribeRecord(TZDRecord<TZDNumericDisp> &r);
 
     void SetShowName(bool on);
     void SetShowSource(bool on);

@@ -8,20 +8,18 @@
 #include "instruments/uZDPictures.h"
 
 namespace {
-std::unique_ptr<TListingDesc> g_listing;
-// Record sets live for the whole run, like the global list they register in.
-TFLSet *g_record = nullptr;
 constexpr size_t MaxUnitLength = 10;
 constexpr uint32_t GlyphTransparent = 0xDDDDDD;
+using D = TZDNumericOut;
 
-TZDNumericOut &out(TZDElement &e)
-{
-    return static_cast<TZDNumericOut &>(e);
-}
-const TZDNumericOut &out(const TZDElement &e)
-{
-    return static_cast<const TZDNumericOut &>(e);
-}
+// The fields of the class, each described once for the record and the listing.
+const auto fUnit = Field<std::string, D>("unit", &D::Unit, &D::SetUnit);
+const auto fShowName = Field<bool, D>("showName", &D::ShowName, &D::SetShowName);
+const auto fShowSource = Field<bool, D>("showSource", &D::ShowSource, &D::SetShowSource);
+const auto fShowUnit = Field<bool, D>("showUnit", &D::ShowUnit, &D::SetShowUnit);
+const auto fIntOnly = Field<bool, D>("intOnly", &D::IntOnly, &D::SetIntOnly);
+const auto fFont = Field<TFontDesc, D>("font", &D::GetFont, &D::SetFont);
+const auto fEditText = Field<std::string, D>("edittext", &D::EditText, &D::SetEditText);
 
 template <class W>
 void setPointSize9(W *w)
@@ -32,12 +30,9 @@ void setPointSize9(W *w)
 }
 } // namespace
 
-TZDNumericOut::TZDNumericOut(QWidget *owner) : TZDElement(owner)
+TZDNumericOut::TZDNumericOut(QWidget *owner) : TZDKit(owner)
 {
     InputKind = ikOutput;
-    RecordSet = g_record;
-    TypeNumber = tnNumericOut;
-    TypeString = "ZDNumericOut";
     resize(200, 40);
     SetBckGndColor(0xF0F0F0);
 
@@ -65,10 +60,6 @@ TZDNumericOut::TZDNumericOut(QWidget *owner) : TZDElement(owner)
 
 TZDNumericOut::~TZDNumericOut() = default;
 
-TZDElement *TZDNumericOut::CreateOnActiveSheet()
-{
-    return new TZDNumericOut(ZDHost() ? ZDHost()->ActiveSheetSurface() : nullptr);
-}
 
 void TZDNumericOut::ResetValue()
 {
@@ -141,25 +132,9 @@ void TZDNumericOut::renewGlyph(int buttonWidth)
     SendButton->setIconSize(QSize(side, side));
 }
 
-TZDElement *TZDNumericOut::Clone()
-{
-    return CloneWith(&TZDNumericOut::CreateOnActiveSheet);
-}
 
-const TListingDesc *TZDNumericOut::GetListing()
-{
-    return ClassListing();
-}
 
-const TListingDesc *TZDNumericOut::ClassListing()
-{
-    return g_listing.get();
-}
 
-TFLSet *TZDNumericOut::ClassRecordSet()
-{
-    return g_record;
-}
 
 void TZDNumericOut::SetShowName(bool on)
 {
@@ -274,48 +249,25 @@ bool TZDNumericOut::eventFilter(QObject *watched, QEvent *event)
     return !acceptsKey(*key);
 }
 
-void TZDNumericOut::InitListing()
+void TZDNumericOut::DescribeListing(TZDListing<D> &b)
 {
-    if (g_listing)
-        return; // texts are looked up when shown, so a language switch needs no rebuild
-    g_listing = std::make_unique<TListingDesc>();
-    TListingBuilder<TZDElement> b(*g_listing);
     using zdlist::T;
     b.Titel(T("uzdnumericout.snumotitel", "Numerische Ausgabe"));
     b.Linie();
-    b.ZeichenUAuswahl(
-        T("uzdcontrols.szdname", "Name"), T("uzdcontrols.szdshow", "zeigen"),
-        [](const TZDElement &e) { return e.Denom; },
-        [](TZDElement &e, const std::string &v) { e.SetDenom(v); },
-        [](const TZDElement &e) { return out(e).ShowName; },
-        [](TZDElement &e, bool v) { out(e).SetShowName(v); });
-    b.AusgangUAuswahl(
-        [](const TZDElement &e) { return e.Source; },
-        [](TZDElement &e, const std::string &v) { e.SetSource(v); },
-        [](const TZDElement &e) { return out(e).ShowSource; },
-        [](TZDElement &e, bool v) { out(e).SetShowSource(v); });
-    b.ZeichenUAuswahl(
-        T("uzdcontrols.szdunit", "Einheit"), T("uzdcontrols.szdshow", "zeigen"),
-        [](const TZDElement &e) { return out(e).Unit; },
-        [](TZDElement &e, const std::string &v) { out(e).SetUnit(v); },
-        [](const TZDElement &e) { return out(e).ShowUnit; },
-        [](TZDElement &e, bool v) { out(e).SetShowUnit(v); });
+    const TResText show = T("uzdcontrols.szdshow", "zeigen");
+    b.ZeichenUAuswahl(T("uzdcontrols.szdname", "Name"), show, zdfield::Denom(), fShowName);
+    b.AusgangUAuswahl(zdfield::Source(), fShowSource);
+    b.ZeichenUAuswahl(T("uzdcontrols.szdunit", "Einheit"), show, fUnit, fShowUnit);
     b.Linie();
-    zdlist::Position(b);
-    zdlist::Size(b);
+    b.Position();
+    b.Size();
     b.Linie();
-    b.AuswahlFeld(
-        T("uzdnumericout.snumonatval", "Nur Ganzzahlen"), {},
-        [](const TZDElement &e) { return out(e).IntOnly; },
-        [](TZDElement &e, bool v) { out(e).SetIntOnly(v); });
+    b.AuswahlFeld(T("uzdnumericout.snumonatval", "Nur Ganzzahlen"), {}, fIntOnly);
     b.Linie();
-    b.Font(
-        T("uzdcontrols.szdfont", "Schriftart"),
-        [](const TZDElement &e) { return out(e).GetFont(); },
-        [](TZDElement &e, const TFontDesc &v) { out(e).SetFont(v); });
-    zdlist::BckGndColor(b);
-    zdlist::FrameColor(b);
-    zdlist::FrameWidth(b);
+    b.Font(T("uzdcontrols.szdfont", "Schriftart"), fFont);
+    b.BckGndColor();
+    b.FrameColor();
+    b.FrameWidth();
     b.Linie();
     b.Beschreibung(
         100, T("uzdnumericout.snumodescr",
@@ -325,40 +277,9 @@ void TZDNumericOut::InitListing()
     b.Linie();
 }
 
-void TZDNumericOut::InitRecord()
+void TZDNumericOut::DescribeRecord(TZDRecord<D> &r)
 {
-    if (g_record)
-        return;
-    g_record = new TFLSet("ZDNUMERICOUT", []() -> void * {
-        return static_cast<TZDElement *>(CreateOnActiveSheet());
-    });
-    TFLSet &s = *g_record;
-    zdrec::Denom(s);
-    zdrec::Source(s);
-    s.String<TZDElement>(
-        "unit", [](const TZDElement &e) { return out(e).Unit; },
-        [](TZDElement &e, const std::string &v) { out(e).SetUnit(v); });
-    zdrec::Position(s);
-    zdrec::Size(s);
-    s.Bool<TZDElement>(
-        "showName", [](const TZDElement &e) { return out(e).ShowName; },
-        [](TZDElement &e, bool v) { out(e).SetShowName(v); });
-    s.Bool<TZDElement>(
-        "showSource", [](const TZDElement &e) { return out(e).ShowSource; },
-        [](TZDElement &e, bool v) { out(e).SetShowSource(v); });
-    s.Bool<TZDElement>(
-        "showUnit", [](const TZDElement &e) { return out(e).ShowUnit; },
-        [](TZDElement &e, bool v) { out(e).SetShowUnit(v); });
-    s.Bool<TZDElement>(
-        "intOnly", [](const TZDElement &e) { return out(e).IntOnly; },
-        [](TZDElement &e, bool v) { out(e).SetIntOnly(v); });
-    s.Font<TZDElement>(
-        "font", [](const TZDElement &e) { return out(e).GetFont(); },
-        [](TZDElement &e, const TFontDesc &v) { out(e).SetFont(v); });
-    zdrec::BckGndColor(s);
-    zdrec::FrameColor(s);
-    zdrec::FrameWidth(s);
-    s.String<TZDElement>(
-        "edittext", [](const TZDElement &e) { return out(e).EditText(); },
-        [](TZDElement &e, const std::string &v) { out(e).SetEditText(v); });
+    r.Add(zdfield::Denom(), zdfield::Source(), fUnit, zdfield::Position(), zdfield::Size(),
+          fShowName, fShowSource, fShowUnit, fIntOnly, fFont, zdfield::BckGndColor(),
+          zdfield::FrameColor(), zdfield::FrameWidth(), fEditText);
 }

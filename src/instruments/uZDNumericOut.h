@@ -5,11 +5,11 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include "instruments/uZDControls.h"
+#include "instruments/uZDKit.h"
 
 // An edit box for a number and a send button: Enter or the button sends the
 // typed text, exactly as typed, as a number frame to the output channel.
-class TZDNumericOut final : public TZDElement
+class TZDNumericOut final : public TZDKit<TZDNumericOut>
 {
     Q_OBJECT
 public:
@@ -20,14 +20,12 @@ public:
     void NameChanged() override;
     void SourceChanged() override;
     void PanelResize() override;
-    TZDElement *Clone() override;
-    const TListingDesc *GetListing() override;
 
-    static void InitListing();
-    static void InitRecord();
-    static TZDElement *CreateOnActiveSheet();
-    static const TListingDesc *ClassListing();
-    static TFLSet *ClassRecordSet();
+    static constexpr const char *RecordTag = "ZDNUMERICOUT";
+    static constexpr TZDTypeNumber ClassTypeNumber = tnNumericOut;
+    static constexpr const char *ClassTypeString = "ZDNumericOut";
+    static void DescribeListing(TZDListing<TZDNumericOut> &b);
+    static void DescribeRecord(TZDRecord<TZDNumericOut> &r);
 
     void SetShowName(bool on);
     void SetShowSource(bool on);

@@ -314,6 +314,7 @@ void TPropertyEditor::Show(const TListingDesc *desc, void *object, QObject *guar
     CurrentSubListing = nullptr;
     for (TEEEintrag *e : listing->Entries)
         e->UpdateEntry(Object());
+    ShowEntriesFor(listing, Object());
     listing->Panel->setGeometry(0, 0, Form->width(), Form->height());
     listing->Panel->show();
 }
@@ -340,14 +341,37 @@ void TPropertyEditor::Refresh()
         return;
     for (TEEEintrag *e : CurrentListing->Entries)
         e->UpdateEntry(obj);
-    if (CurrentSubListing)
+    ShowEntriesFor(CurrentListing, obj);
+    if (CurrentSubListing) {
         for (TEEEintrag *e : CurrentSubListing->Entries)
             e->UpdateEntry(obj);
+        ShowEntriesFor(CurrentSubListing, obj);
+    }
+}
+
+void TPropertyEditor::ShowEntriesFor(TEEListing *listing, const void *object)
+{
+    if (!listing || !object)
+        return;
+    bool changed = false;
+    for (TEEEintrag *e : listing->Entries) {
+        if (!e->Desc.Visible)
+            continue;
+        const bool visible = e->Desc.Visible(object);
+        if (visible == e->isHidden()) {
+            e->setVisible(visible);
+            changed = true;
+        }
+    }
+    if (changed)
+        EndListing();
 }
 
 void TPropertyEditor::EndListing()
 {
     StackEntries(CurrentListing);
+    if (CurrentSubListing)
+        StackEntries(CurrentSubListing);
 }
 
 void TPropertyEditor::StackEntries(TEEListing *listing)

@@ -87,6 +87,8 @@ public:
     static void Hide();
     static void Refresh();
     static void EndListing();
+    // Shows and hides the entries whose visibility follows the object, then re-stacks.
+    static void ShowEntriesFor(TEEListing *listing, const void *object);
     static void StackEntries(TEEListing *listing);
     static void UpdateLanguage();
     // Gives a pending edit of a focused field to the current object.

@@ -10,7 +10,7 @@
 #include <QToolButton>
 
 #include "properties/uPropertyEditor.h"
-#include "instruments/uZDConvert.h"
+#include "core/uZDConvert.h"
 #include "instruments/uZDDrawing.h"
 
 namespace {

@@ -10,7 +10,7 @@
 
 #include "properties/uPropertyEditor.h"
 #include "properties/uPropertyEntries.h"
-#include "instruments/uZDConvert.h"
+#include "core/uZDConvert.h"
 #include "instruments/uZDDrawing.h"
 
 namespace {

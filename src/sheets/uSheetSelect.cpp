@@ -1,6 +1,6 @@
 #include "sheets/uSheetSelect.h"
 
-#include "instruments/UCalculate.h"
+#include "formula/UCalculate.h"
 #include "sheets/uEditMode.h"
 #include "sheets/uSheet.h"
 #include "sheets/uTabLeiste.h"
@@ -64,7 +64,7 @@ void TSheetSelect::ModeChange(int index)
         hidePanels();
         showView(wvSheets);
         TSheet::EnterRunLook();
-        formulas.ShowHidden(false);
+        SetHiddenInstrumentsVisible(false);
         formulas.CompileAll();
         ShowCompileStateAll();
         hideStatusAll();
@@ -75,7 +75,7 @@ void TSheetSelect::ModeChange(int index)
         Terminal().Disconnect();
         HideCompileStateAll();
         showView(wvSheets);
-        formulas.ShowHidden(true);
+        SetHiddenInstrumentsVisible(true);
         TSheet::EnterEditLook();
         hideStatusAll();
         setTabMenu(true);

@@ -6,7 +6,7 @@
 #include <memory>
 #include <sstream>
 
-#include "instruments/UCalculate.h"
+#include "formula/UCalculate.h"
 #include "files/uFileHandling.h"
 #include "files/uFileLoaderProject.h"
 #include "core/uFilePaths.h"

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "instruments/UCalculate.h"
+#include "formula/UCalculate.h"
 #include "core/uFrames.h"
 #include "instruments/uSendAnim.h"
 #include "core/uTerminal.h"

@@ -306,10 +306,10 @@ TEST_F(CalculateTest, ShowHiddenSwitchesOnlyHiddenTopLevelInstruments)
     attached->Attached = true;
     for (Probe *p : {plain, hidden, attached})
         p->setVisible(true);
-    DynaFunctionManager().ShowHidden(false);
+    SetHiddenInstrumentsVisible(false);
     EXPECT_FALSE(plain->isHidden());
     EXPECT_TRUE(hidden->isHidden());
     EXPECT_FALSE(attached->isHidden());
-    DynaFunctionManager().ShowHidden(true);
+    SetHiddenInstrumentsVisible(true);
     EXPECT_FALSE(hidden->isHidden());
 }

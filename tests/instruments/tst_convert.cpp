@@ -4,7 +4,7 @@
 #include <limits>
 
 #include "core/uFrames.h"
-#include "instruments/uZDConvert.h"
+#include "core/uZDConvert.h"
 #include "instruments/uZDDrawing.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 #include <memory>
 
-#include "instruments/UCalculate.h"
+#include "formula/UCalculate.h"
 #include "core/uFrames.h"
 #include "sheets/uRunSheet.h"
 #include "sheets/uSheet.h"

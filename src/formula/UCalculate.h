@@ -3,8 +3,8 @@
 #include <vector>
 
 #include "core/uHubInterfaces.h"
+#include "formula/uZDReceiver.h"
 
-class TZDElement;
 class TDynaFunctionDefins;
 
 // What the formula manager needs from a lookup-table instrument (type number 18):
@@ -18,32 +18,44 @@ public:
     virtual TDynaFunctionDefins *LUTFunction() = 0;
 };
 
+// The instruments as the formula manager walks them; the instrument layer
+// implements it.
+class IZDReceivers
+{
+public:
+    virtual ~IZDReceivers() = default;
+    // Every instrument of every sheet, attached ones included, in sheet and z-order.
+    virtual std::vector<TZDReceiver *> AllReceivers() = 0;
+    // The end of a compile pass: the refresh list is rebuilt.
+    virtual void CompileDone() = 0;
+};
+
 // The formula manager: compiles every instrument's formula and links it to its
 // channels, recomputes an instrument when its channels change, and hands channel
 // texts to instruments that show them.
 class TDynaFunctionManager final : public IHubFormulas
 {
 public:
+    void SetReceivers(IZDReceivers *receivers) { m_receivers = receivers; }
     // Rebuilds tokens, programs and channel links of every instrument of every
     // sheet, and the functions offered by lookup tables. Does nothing while connected.
     void CompileAll();
     // Evaluates the instrument's program (under HubLock) and hands over the result.
-    void Calculate(TZDElement *el);
-    void StringUpdate(TZDElement *el);
-    // Shows or hides the instruments hidden in run mode.
-    void ShowHidden(bool visible);
+    void Calculate(TZDReceiver *el);
+    void StringUpdate(TZDReceiver *el);
 
     void Calculate(IHubInstrument *instrument) override;
     void StringUpdate(IHubInstrument *instrument) override;
 
 private:
-    void compileOne(TZDElement *el);
-    void registerLUTFunctions(const std::vector<TZDElement *> &all);
-    void offerLUTName(TZDElement *el);
+    void compileOne(TZDReceiver *el);
+    void registerLUTFunctions(const std::vector<TZDReceiver *> &all);
+    void offerLUTName(TZDReceiver *el);
 
+    IZDReceivers *m_receivers = nullptr;
     // Working lists of the lookup-table name check; empty outside CompileAll.
-    std::vector<TZDElement *> m_accepted;
-    std::vector<TZDElement *> m_rejected;
+    std::vector<TZDReceiver *> m_accepted;
+    std::vector<TZDReceiver *> m_rejected;
 };
 
 // The formula manager of this program run.

@@ -1,4 +1,4 @@
-#include "instruments/uZDConvert.h"
+#include "core/uZDConvert.h"
 
 #include <cmath>
 #include <limits>

@@ -1,4 +1,4 @@
-#include "instruments/UCalculate.h"
+#include "formula/UCalculate.h"
 
 #include <algorithm>
 #include <cctype>
@@ -9,7 +9,7 @@
 #include "formula/uFormulaTrace.h"
 #include "formula/uMemFunctions.h"
 #include "core/uTerminal.h"
-#include "instruments/uZDControls.h"
+#include "core/uZDConvert.h"
 #include "formula/udynamicfunctions.h"
 
 namespace {
@@ -25,7 +25,7 @@ bool startsWithNoCase(const std::string &text, const std::string &lowerPrefix)
     return lowerCase(text.substr(0, lowerPrefix.size())) == lowerPrefix;
 }
 
-bool isOneChannel(const TZDElement &el)
+bool isOneChannel(const TZDReceiver &el)
 {
     return el.TokenList.Count() == 1 && el.ChannelDeps.Count() == 1;
 }
@@ -57,15 +57,17 @@ void TDynaFunctionManager::CompileAll()
     hub.ClearDependants();
     hub.ClearOutputs();
     TMemFunction::FreeAll();
-    const std::vector<TZDElement *> all = AllZDElements();
+    const std::vector<TZDReceiver *> all =
+        m_receivers ? m_receivers->AllReceivers() : std::vector<TZDReceiver *>{};
     registerLUTFunctions(all);
-    for (TZDElement *el : all)
+    for (TZDReceiver *el : all)
         compileOne(el);
-    BuildRefreshList();
+    if (m_receivers)
+        m_receivers->CompileDone();
     TMemFunction::ResetAll();
 }
 
-void TDynaFunctionManager::compileOne(TZDElement *el)
+void TDynaFunctionManager::compileOne(TZDReceiver *el)
 {
     el->BeforeCompile();
     // The program refers to the tokens, and tokens to memory-function instances
@@ -125,19 +127,19 @@ void TDynaFunctionManager::compileOne(TZDElement *el)
     }
 }
 
-void TDynaFunctionManager::registerLUTFunctions(const std::vector<TZDElement *> &all)
+void TDynaFunctionManager::registerLUTFunctions(const std::vector<TZDReceiver *> &all)
 {
     DynaFunctionList().Clear();
     m_accepted.clear();
     m_rejected.clear();
-    for (TZDElement *el : all) {
+    for (TZDReceiver *el : all) {
         if (el->TypeNumber != tnLUT)
             continue;
         auto *lut = dynamic_cast<ILUTFunction *>(el);
         if (lut && lut->PrepareLUT())
             offerLUTName(el);
     }
-    for (TZDElement *el : m_accepted) {
+    for (TZDReceiver *el : m_accepted) {
         TDynaFunctionDefins *def = dynamic_cast<ILUTFunction *>(el)->LUTFunction();
         if (!def) {
             el->SourceOk = false;
@@ -147,25 +149,25 @@ void TDynaFunctionManager::registerLUTFunctions(const std::vector<TZDElement *> 
         DynaFunctionList().Add(def);
         el->SourceOk = true;
     }
-    for (TZDElement *el : m_rejected)
+    for (TZDReceiver *el : m_rejected)
         el->SourceOk = false;
     m_accepted.clear();
     m_rejected.clear();
 }
 
-void TDynaFunctionManager::offerLUTName(TZDElement *el)
+void TDynaFunctionManager::offerLUTName(TZDReceiver *el)
 {
     const std::string name = lowerCase(el->Denom);
-    for (TZDElement *r : m_rejected)
+    for (TZDReceiver *r : m_rejected)
         if (startsWithNoCase(r->Denom, name))
             return;
-    const auto clash = std::find_if(m_accepted.begin(), m_accepted.end(), [&](TZDElement *a) {
+    const auto clash = std::find_if(m_accepted.begin(), m_accepted.end(), [&](TZDReceiver *a) {
         return startsWithNoCase(a->Denom, name);
     });
     if (clash != m_accepted.end()) {
         // The table that was accepted is taken out as well, and marked invalid, so
         // that no clashing name reaches the function list.
-        TZDElement *former = *clash;
+        TZDReceiver *former = *clash;
         m_accepted.erase(clash);
         former->SourceOk = false;
         m_rejected.push_back(el);
@@ -174,7 +176,7 @@ void TDynaFunctionManager::offerLUTName(TZDElement *el)
     m_accepted.push_back(el);
 }
 
-void TDynaFunctionManager::Calculate(TZDElement *el)
+void TDynaFunctionManager::Calculate(TZDReceiver *el)
 {
     if (FormulaTraceOn())
         FormulaTrace("Type:" + el->TypeString);
@@ -188,7 +190,7 @@ void TDynaFunctionManager::Calculate(TZDElement *el)
         el->SetValue(r.Value);
 }
 
-void TDynaFunctionManager::StringUpdate(TZDElement *el)
+void TDynaFunctionManager::StringUpdate(TZDReceiver *el)
 {
     if (!el->SourceOk || el->ChannelDeps.Count() == 0)
         return;
@@ -202,17 +204,12 @@ void TDynaFunctionManager::StringUpdate(TZDElement *el)
     el->SetText(Terminal().Channels[static_cast<size_t>(ch)].Text);
 }
 
-void TDynaFunctionManager::ShowHidden(bool visible)
-{
-    SetHiddenInstrumentsVisible(visible);
-}
-
 void TDynaFunctionManager::Calculate(IHubInstrument *instrument)
 {
-    Calculate(static_cast<TZDElement *>(instrument));
+    Calculate(static_cast<TZDReceiver *>(instrument));
 }
 
 void TDynaFunctionManager::StringUpdate(IHubInstrument *instrument)
 {
-    StringUpdate(static_cast<TZDElement *>(instrument));
+    StringUpdate(static_cast<TZDReceiver *>(instrument));
 }

@@ -1,0 +1,9 @@
+#pragma once
+
+#include <vector>
+
+#include "instruments/uZDKit.h"
+
+// The instrument classes in registration order: start-up builds their listings and
+// record sets in this order, and the menus create instruments through them.
+const std::vector<TZDClassInfo> &ZDClasses();
