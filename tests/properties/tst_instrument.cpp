@@ -3,6 +3,7 @@
 #include <QTemporaryDir>
 
 #include "propTestUtil.h"
+#include "instruments/uZDClock.h"
 #include "instruments/uZDNumericDisp.h"
 
 namespace {
@@ -386,4 +387,50 @@ TEST_F(BackgroundPanelTest, SwitchingBetweenBackgroundAndInstrumentListings)
     EXPECT_EQ(TPropertyEditor::CurrentListing, bgListing);
     EXPECT_TRUE(bgListing->Panel->isVisible());
     EXPECT_EQ(TPropertyEditor::Listings.size(), 2u);
+}
+
+namespace {
+// Stacked entries leave no gaps: every shown entry starts where the one before ends.
+void expectStackedWithoutGaps(const TEEListing &listing)
+{
+    int y = 0;
+    for (TEEEintrag *e : listing.Entries) {
+        if (e->isHidden())
+            continue;
+        EXPECT_EQ(e->y(), y);
+        y += e->height();
+    }
+    EXPECT_EQ(listing.Contents->height(), y);
+}
+} // namespace
+
+TEST_F(PropertyTest, ClockShowsItsNumberFormatOnlyWhileTheValueIsShown)
+{
+    enum : size_t { eShowValue = 11, eDecimals = 12, eFixed = 13 };
+    TZDClock::InitListing();
+    auto *clock = static_cast<TZDClock *>(TZDClock::CreateOnActiveSheet());
+    form->ShowListing(clock);
+    ASSERT_NE(TPropertyEditor::CurrentListing, nullptr);
+    const TEEListing &listing = *TPropertyEditor::CurrentListing;
+    auto *showValue = entry<TEEEAuswahlFeld>(eShowValue);
+    ASSERT_NE(showValue, nullptr);
+    EXPECT_EQ(showValue->Label->text(), QString("Ausgabewert"));
+    EXPECT_FALSE(clock->ShowValue);
+    EXPECT_TRUE(entry<TEEEIntFeld>(eDecimals)->isHidden());
+    EXPECT_TRUE(entry<TEEEAuswahlFeld>(eFixed)->isHidden());
+    expectStackedWithoutGaps(listing);
+    const int collapsed = listing.Contents->height();
+
+    showValue->Check->click();
+    EXPECT_TRUE(clock->ShowValue);
+    EXPECT_FALSE(entry<TEEEIntFeld>(eDecimals)->isHidden());
+    EXPECT_FALSE(entry<TEEEAuswahlFeld>(eFixed)->isHidden());
+    expectStackedWithoutGaps(listing);
+    EXPECT_EQ(listing.Contents->height(),
+              collapsed + entry<TEEEIntFeld>(eDecimals)->height()
+                  + entry<TEEEAuswahlFeld>(eFixed)->height());
+
+    showValue->Check->click();
+    EXPECT_TRUE(entry<TEEEIntFeld>(eDecimals)->isHidden());
+    expectStackedWithoutGaps(listing);
 }
