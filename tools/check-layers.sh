@@ -2,12 +2,12 @@
 # Fails when a source folder includes a folder above it, or when the Qt-free
 # layers (core, formula and the port library without its interface page)
 # include Qt. Dependencies point one way:
-#   core <- formula <- ports <- instruments <- sheets, views <- properties, files <- app
+#   core <- qtedge, formula <- ports <- instruments <- sheets, views <- properties, files <- app
 cd "$(dirname "$0")/../src" || exit 2
 
 rank() {
     case "$1" in
-        core) echo 0 ;; formula) echo 1 ;; ports) echo 2 ;; instruments) echo 3 ;;
+        core) echo 0 ;; qtedge|formula) echo 1 ;; ports) echo 2 ;; instruments) echo 3 ;;
         sheets|views) echo 4 ;; properties|files) echo 5 ;; app) echo 6 ;;
         *) echo 99 ;;
     esac

@@ -8,18 +8,9 @@
 #include <string>
 
 #include "core/uFileLoader.h"
+#include "qtedge/uQtEdge.h"
 
-// Drawing helpers shared by the instruments: colours kept as 0x00BBGGRR in the
-// model are turned into Qt colours here and nowhere else.
-
-QColor ZDColor(uint32_t bgr);
-uint32_t ZDColorOf(const QColor &color);
-
-QString QStr(const std::string &text);
-std::string StdStr(const QString &text);
-
-QFont FontOfDesc(const TFontDesc &desc);
-TFontDesc DescOfFont(const QFont &font, uint32_t color);
+// Drawing helpers shared by the instruments.
 
 // Pixel width of the text in the font; height of "Qg" in the font.
 int TextWidthOf(const QString &text, const QFont &font);

@@ -28,7 +28,7 @@ void TStatusShape::SetColor(uint32_t bgr)
 void TStatusShape::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
-    const QColor c = PortUiColor(m_color);
+    const QColor c = ZDColor(m_color);
     p.fillRect(rect(), c);
     p.setPen(c);
     p.drawRect(rect().adjusted(0, 0, -1, -1));
@@ -82,9 +82,9 @@ TPortBox::~TPortBox()
 void TPortBox::UpdateText()
 {
     if (!m_port) return;
-    m_param->setText(PortUiText(BoxParamText(*m_port)));
+    m_param->setText(QStr(BoxParamText(*m_port)));
     m_param->adjustSize();
-    m_filter->setText(PortUiText(BoxFilterText(*m_port)));
+    m_filter->setText(QStr(BoxFilterText(*m_port)));
 }
 
 void TPortBox::SetMarked(bool marked)
@@ -97,7 +97,7 @@ void TPortBox::SetMarked(bool marked)
 void TPortBox::applyColor()
 {
     QPalette pal = palette();
-    pal.setColor(QPalette::Window, PortUiColor(m_marked ? MarkedColor : NormalColor));
+    pal.setColor(QPalette::Window, ZDColor(m_marked ? MarkedColor : NormalColor));
     setPalette(pal);
 }
 
@@ -162,10 +162,10 @@ QPixmap TPortBox::KindIcon(int kind)
     QPainter p(&pix);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
-    p.setBrush(PortUiColor(colors[k]));
+    p.setBrush(ZDColor(colors[k]));
     p.drawRoundedRect(QRectF(0, 0, 36, 12), 3, 3);
-    p.fillRect(QRectF(36, 3, 8, 2), PortUiColor(colors[k]));
-    p.fillRect(QRectF(36, 7, 8, 2), PortUiColor(colors[k]));
+    p.fillRect(QRectF(36, 3, 8, 2), ZDColor(colors[k]));
+    p.fillRect(QRectF(36, 7, 8, 2), ZDColor(colors[k]));
     QFont f = p.font();
     f.setPixelSize(9);
     f.setBold(true);
@@ -187,7 +187,7 @@ TPBCom::TPBCom(TComPort &port, QWidget *parent) : TPortBox(port, 1, parent)
 void TPBCom::UpdateLanguage()
 {
     TitleLabel()->setText(
-        PortUiText(ResStr("uinterfacesheet.spbseriell", "Serielle Schnittstelle")));
+        QStr(ResStr("uinterfacesheet.spbseriell", "Serielle Schnittstelle")));
     TitleLabel()->adjustSize();
 }
 
@@ -200,7 +200,7 @@ TPBUDP::TPBUDP(TUDPPort &port, QWidget *parent) : TPortBox(port, 2, parent)
 
 void TPBUDP::UpdateLanguage()
 {
-    TitleLabel()->setText(PortUiText(ResStr("uinterfacesheet.spbudp", "IP/UDP Socket")));
+    TitleLabel()->setText(QStr(ResStr("uinterfacesheet.spbudp", "IP/UDP Socket")));
     TitleLabel()->adjustSize();
 }
 
@@ -213,7 +213,7 @@ TPBURL::TPBURL(TURLPort &port, QWidget *parent) : TPortBox(port, 3, parent)
 
 void TPBURL::UpdateLanguage()
 {
-    TitleLabel()->setText(PortUiText(ResStr("uinterfacesheet.spburl", "URL-Anfrage")));
+    TitleLabel()->setText(QStr(ResStr("uinterfacesheet.spburl", "URL-Anfrage")));
     TitleLabel()->adjustSize();
 }
 

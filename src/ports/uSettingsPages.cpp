@@ -155,7 +155,7 @@ void TSettingsPage::rangeEditingDone(QLineEdit *edit)
 {
     QString text = edit->text();
     if (text.startsWith('#')) text.remove(0, 1);
-    const int value = ConvertRangeText(PortUiStd(text));
+    const int value = ConvertRangeText(StdStr(text));
     edit->setText(QString::number(value));
     if (TZDPort *port = editedPort()) {
         if (edit == m_rangeA)
@@ -276,7 +276,7 @@ void fillGrid(QTableWidget *grid, const std::vector<std::string> &rows)
     grid->clearContents();
     grid->setRowCount(static_cast<int>(rows.size()));
     for (size_t i = 0; i < rows.size(); ++i)
-        grid->setItem(static_cast<int>(i), 0, new QTableWidgetItem(PortUiText(rows[i])));
+        grid->setItem(static_cast<int>(i), 0, new QTableWidgetItem(QStr(rows[i])));
 }
 
 QString gridText(QTableWidget *grid, int row)
@@ -320,7 +320,7 @@ TComSettingsPage::TComSettingsPage(QWidget *parent)
     label(p, "LabelParity", "tinterfacesheet.labelparity.caption", "Parität", 8, 136);
     m_parity = comboBox(p, "ComboBoxParity", false, FieldX, 136, FieldW);
     for (const TParityText &t : ParityTexts)
-        m_parity->addItem(PortUiText(ResStr(t.Key, t.German)));
+        m_parity->addItem(QStr(ResStr(t.Key, t.German)));
     m_parity->setCurrentIndex(0);
 
     label(p, "LabelStoppbit", "tinterfacesheet.labelstoppbit.caption", "Stoppbit", 8, 168);
@@ -346,7 +346,7 @@ void TComSettingsPage::LangUpdate()
 {
     TSettingsPage::LangUpdate();
     for (int i = 0; i < 5; ++i)
-        m_parity->setItemText(i, PortUiText(ResStr(ParityTexts[i].Key, ParityTexts[i].German)));
+        m_parity->setItemText(i, QStr(ResStr(ParityTexts[i].Key, ParityTexts[i].German)));
 }
 
 void TComSettingsPage::SetDevices(const std::vector<std::string> &devices)
@@ -359,7 +359,7 @@ void TComSettingsPage::SetDeviceChoices(const std::vector<std::string> &names)
     const QString current = m_port->currentText();
     m_port->clear();
     for (const std::string &n : names)
-        m_port->addItem(PortUiText(n));
+        m_port->addItem(QStr(n));
     m_port->setCurrentText(current);
 }
 
@@ -367,7 +367,7 @@ void TComSettingsPage::loadFields(TZDPort &port)
 {
     auto *com = dynamic_cast<TComPort *>(&port);
     if (!com) return;
-    m_port->setCurrentText(PortUiText(com->DeviceName));
+    m_port->setCurrentText(QStr(com->DeviceName));
     m_baud->setCurrentText(QString::number(com->BaudRate));
     m_dataBits->setCurrentIndex(DataBitsIndex(com->DataBits));
     m_parity->setCurrentIndex(ParityIndex(com->Parity));
@@ -379,8 +379,8 @@ void TComSettingsPage::ComboBoxPortEditingDone()
     auto *com = dynamic_cast<TComPort *>(editedPort());
     if (!com) return;
     hideStatus();
-    com->DeviceName = PortUiStd(m_port->currentText());
-    const TAbsIntegerText baud = ConvertAbsInteger(PortUiStd(m_baud->currentText()));
+    com->DeviceName = StdStr(m_port->currentText());
+    const TAbsIntegerText baud = ConvertAbsInteger(StdStr(m_baud->currentText()));
     if (baud.Rewrite) m_baud->setCurrentText(QString::number(baud.Value));
     if (baud.Valid) com->BaudRate = baud.Value;
     com->DataBits = DataBitsOfIndex(m_dataBits->currentIndex());
@@ -443,10 +443,10 @@ void TUDPSettingsPage::loadFields(TZDPort &port)
 {
     auto *udp = dynamic_cast<TUDPPort *>(&port);
     if (!udp) return;
-    m_localIP->setCurrentText(PortUiText(udp->LocalIP));
-    m_localPort->setText(PortUiText(udp->LocalPort));
-    m_clientIP->setCurrentText(PortUiText(udp->ClientIP));
-    m_clientPort->setText(PortUiText(udp->ClientPort));
+    m_localIP->setCurrentText(QStr(udp->LocalIP));
+    m_localPort->setText(QStr(udp->LocalPort));
+    m_clientIP->setCurrentText(QStr(udp->ClientIP));
+    m_clientPort->setText(QStr(udp->ClientPort));
 }
 
 void TUDPSettingsPage::ParamsUDPPortEditingDone()
@@ -454,10 +454,10 @@ void TUDPSettingsPage::ParamsUDPPortEditingDone()
     auto *udp = dynamic_cast<TUDPPort *>(editedPort());
     if (!udp) return;
     hideStatus();
-    udp->LocalIP = PortUiStd(m_localIP->currentText());
-    udp->LocalPort = PortUiStd(m_localPort->text());
-    udp->ClientIP = PortUiStd(m_clientIP->currentText());
-    udp->ClientPort = PortUiStd(m_clientPort->text());
+    udp->LocalIP = StdStr(m_localIP->currentText());
+    udp->LocalPort = StdStr(m_localPort->text());
+    udp->ClientIP = StdStr(m_clientIP->currentText());
+    udp->ClientPort = StdStr(m_clientPort->text());
     updateBoxText();
 }
 
@@ -500,10 +500,10 @@ void TURLSettingsPage::loadFields(TZDPort &port)
 {
     auto *url = dynamic_cast<TURLPort *>(&port);
     if (!url) return;
-    m_url->setText(PortUiText(url->URL));
+    m_url->setText(QStr(url->URL));
     m_timeout->setCurrentText(QString::number(url->Timeout));
-    m_user->setText(PortUiText(url->UserName));
-    m_password->setText(PortUiText(url->Password));
+    m_user->setText(QStr(url->UserName));
+    m_password->setText(QStr(url->Password));
 }
 
 void TURLSettingsPage::ParamsURLPortEditingDone()
@@ -511,11 +511,11 @@ void TURLSettingsPage::ParamsURLPortEditingDone()
     auto *url = dynamic_cast<TURLPort *>(editedPort());
     if (!url) return;
     hideStatus();
-    url->URL = PortUiStd(m_url->text());
-    const TAbsIntegerText timeout = ConvertAbsInteger(PortUiStd(m_timeout->currentText()));
+    url->URL = StdStr(m_url->text());
+    const TAbsIntegerText timeout = ConvertAbsInteger(StdStr(m_timeout->currentText()));
     if (timeout.Rewrite) m_timeout->setCurrentText(QString::number(timeout.Value));
     if (timeout.Valid) url->Timeout = timeout.Value;
-    url->UserName = PortUiStd(m_user->text());
-    url->Password = PortUiStd(m_password->text());
+    url->UserName = StdStr(m_user->text());
+    url->Password = StdStr(m_password->text());
     updateBoxText();
 }

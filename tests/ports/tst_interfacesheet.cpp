@@ -35,7 +35,7 @@ QColor pixelOf(QWidget *w, int x, int y)
 
 bool sameColor(const QColor &c, uint32_t bgr)
 {
-    return (c.rgb() & 0xFFFFFF) == (PortUiColor(bgr).rgb() & 0xFFFFFF);
+    return (c.rgb() & 0xFFFFFF) == (ZDColor(bgr).rgb() & 0xFFFFFF);
 }
 
 class InterfaceSheetTest : public ::testing::Test
