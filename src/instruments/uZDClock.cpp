@@ -187,24 +187,12 @@ void TZDClock::applyInterval()
 
 void TZDClock::placeRows()
 {
-    // Rows from the top: name (with the picture), formula and value, output. The
-    // first row shown always starts right of the picture.
-    int top = 0;
-    int row = 0;
-    auto leftOf = [&](int r) { return r == 0 ? PictureWidth : 3; };
-    if (ShowName) {
-        NameLabel->move(PictureWidth, 0);
-        top += RowHeight;
-        ++row;
-    }
-    const int formulaLeft = leftOf(row);
-    FormulaLabel->move(formulaLeft, top);
-    ValueLabel->move(ValueLabel->x(), top);
-    if (ShowInSource || ShowValue) {
-        top += RowHeight;
-        ++row;
-    }
-    OutLabel->move(leftOf(row), top);
+    // Fixed rows: the name beside the picture, the formula with its value, and the
+    // output, which moves up into the formula row when that row is empty.
+    NameLabel->move(PictureWidth, 0);
+    FormulaLabel->move(3, RowHeight);
+    ValueLabel->move(ValueLabel->x(), RowHeight);
+    OutLabel->move(3, (ShowInSource || ShowValue) ? 2 * RowHeight : RowHeight);
 }
 
 void TZDClock::clockTexts()
@@ -234,9 +222,7 @@ void TZDClock::clockTexts()
 void TZDClock::clockLayout()
 {
     placeRows();
-    const int rows = int(ShowName) + int(ShowInSource || ShowValue) + int(ShowOutSource);
-    // At least two rows high, as the name row alone would cut the frame off.
-    SetHeight(std::max(rows, 2) * RowHeight);
+    SetHeight(ShowOutSource && (ShowInSource || ShowValue) ? 3 * RowHeight : 2 * RowHeight);
     ListingRefresh();
     clockTexts();
 }
@@ -291,7 +277,8 @@ void TZDClock::SetShowName(bool on)
         return;
     ShowName = on;
     NameLabel->setVisible(on);
-    clockLayout();
+    SetHeight(on ? 3 * RowHeight : 2 * RowHeight);
+    ListingRefresh();
     NameChanged();
     Realign();
     if (ZDEditHooks())

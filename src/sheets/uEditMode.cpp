@@ -215,26 +215,30 @@ void TEditComp::RefreshComp()
     if (!Instrument)
         return;
     setGeometry(Instrument->geometry());
-    Picture = QPixmap();
-    // A project being loaded sets many values per instrument: take the picture once,
-    // when the snapshot is first painted.
-    m_pictureStale = Loading();
-    if (!m_pictureStale && Instrument->width() > 0 && Instrument->height() > 0)
-        Picture = Instrument->grab();
+    // Loading and editing set many values per instrument, and a new instrument is
+    // still being built when its snapshot is made: take the picture once, when the
+    // snapshot is next painted, so it shows the finished instrument.
+    m_pictureStale = true;
     update();
+}
+
+const QPixmap &TEditComp::Snapshot()
+{
+    if (m_pictureStale && Instrument) {
+        m_pictureStale = false;
+        m_picture = Instrument->width() > 0 && Instrument->height() > 0 ? Instrument->grab()
+                                                                         : QPixmap();
+    }
+    return m_picture;
 }
 
 void TEditComp::paintEvent(QPaintEvent *)
 {
-    if (m_pictureStale && Instrument) {
-        m_pictureStale = false;
-        if (Instrument->width() > 0 && Instrument->height() > 0)
-            Picture = Instrument->grab();
-    }
-    if (Picture.isNull())
+    const QPixmap &picture = Snapshot();
+    if (picture.isNull())
         return;
     QPainter p(this);
-    p.drawPixmap(0, 0, Picture);
+    p.drawPixmap(0, 0, picture);
 }
 
 void TEditComp::mousePressEvent(QMouseEvent *event)

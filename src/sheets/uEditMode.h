@@ -45,9 +45,10 @@ public:
 
     // Takes the instrument's bounds and paints its current look again.
     void RefreshComp();
+    // The picture of the instrument as it looks now, taken if it went stale.
+    const QPixmap &Snapshot();
 
     TZDElement *Instrument = nullptr;
-    QPixmap Picture;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -57,6 +58,7 @@ protected:
 
 private:
     QPointer<TEditPanel> m_panel;
+    QPixmap m_picture;
     bool m_pictureStale = false; // taken at the next paint
 };
 

@@ -498,24 +498,26 @@ TEST_F(ClockInOutTest, ClockShowsTheSentValueWithItsDecimals)
 
 TEST_F(ClockInOutTest, ClockLayoutFollowsTheRowsShown)
 {
+    // Rows stay in place: name beside the picture, formula and value below it, the
+    // output below those or, without them, in their row. The height follows the
+    // last change: a formula row change sets it by the rows, a name change by the name.
     struct Case
     {
         bool name, in, out, value;
         int height;
-        int formulaTop, formulaLeft, outTop, outLeft;
+        int outTop;
         const char *formula;
         const char *output;
     };
     const Case cases[] = {
-        {true, true, true, false, 60, 20, 3, 40, 3, "#1", "=> #5"},
-        {true, true, true, true, 60, 20, 3, 40, 3, "#1=", "=> #5"},
-        {true, false, true, false, 40, 20, 3, 20, 3, "", "=> #5"},
-        {true, false, true, true, 60, 20, 3, 40, 3, "", "=> #5"},
-        {true, true, false, false, 40, 20, 3, 40, 3, "#1", ""},
-        {true, false, false, false, 40, 20, 3, 20, 3, "", ""},
-        // Without the name the first row moves up beside the picture.
-        {false, true, true, false, 40, 0, 28, 20, 3, "#1", "=> #5"},
-        {false, false, true, false, 40, 0, 28, 0, 28, "", "=> #5"},
+        {true, true, true, false, 60, 40, "#1", "=> #5"},
+        {true, true, true, true, 60, 40, "#1=", "=> #5"},
+        {true, false, true, false, 40, 20, "", "=> #5"},
+        {true, false, true, true, 60, 40, "", "=> #5"},
+        {true, true, false, false, 40, 40, "#1", ""},
+        {true, false, false, false, 40, 20, "", ""},
+        {false, true, true, false, 40, 40, "#1", "=> #5"},
+        {false, false, true, false, 40, 20, "", "=> #5"},
     };
     for (const Case &k : cases) {
         SCOPED_TRACE(::testing::Message() << k.name << k.in << k.out << k.value);
@@ -530,16 +532,29 @@ TEST_F(ClockInOutTest, ClockLayoutFollowsTheRowsShown)
         EXPECT_EQ(c->height(), k.height);
         EXPECT_EQ(c->NameLabel->isVisible(), k.name);
         EXPECT_EQ(c->NameLabel->text(), k.name ? "Takt" : " ");
-        EXPECT_EQ(c->FormulaLabel->pos(), QPoint(k.formulaLeft, k.formulaTop));
-        EXPECT_EQ(c->ValueLabel->y(), k.formulaTop);
-        EXPECT_EQ(c->OutLabel->pos(), QPoint(k.outLeft, k.outTop));
-        EXPECT_EQ(c->OutLabel->width(), 120 - k.outLeft - 3);
+        EXPECT_EQ(c->NameLabel->pos(), QPoint(28, 0));
+        EXPECT_EQ(c->FormulaLabel->pos(), QPoint(3, 20));
+        EXPECT_EQ(c->ValueLabel->y(), 20);
+        EXPECT_EQ(c->OutLabel->pos(), QPoint(3, k.outTop));
+        EXPECT_EQ(c->OutLabel->width(), 120 - 3 - 3);
         EXPECT_EQ(c->FormulaLabel->text().toStdString(), k.formula);
         EXPECT_EQ(c->OutLabel->text().toStdString(), k.output);
         void *obj = static_cast<TZDElement *>(c);
         EXPECT_EQ(TZDClock::ClassListing()->Entries[7].GetInt2(obj), k.height);
         TZDElement::DestroyInstrument(c);
     }
+}
+
+TEST_F(ClockInOutTest, ClockIsSixtyHighWithItsNameAndFortyWithout)
+{
+    auto *c = make<TZDClock>();
+    c->SetShowInSource(false);
+    c->SetShowOutSource(false);
+    EXPECT_EQ(c->height(), 40);
+    c->SetShowName(false);
+    EXPECT_EQ(c->height(), 40);
+    c->SetShowName(true);
+    EXPECT_EQ(c->height(), 60);
 }
 
 // ---- descriptions ----------------------------------------------------------------

@@ -9,6 +9,8 @@
 #include "sheetTestUtil.h"
 #include "sheets/uEditMode.h"
 #include "sheets/uSheetSelect.h"
+#include "instruments/uZDClock.h"
+#include "instruments/uZDInOut.h"
 #include "instruments/uZDNumericDisp.h"
 
 namespace {
@@ -113,11 +115,11 @@ TEST_F(EditModeTest, EverySnapshotStandsOnTheOverlayAtItsInstrument)
     ASSERT_NE(c, nullptr);
     EXPECT_EQ(c->parentWidget(), panel());
     EXPECT_EQ(c->geometry(), el->geometry());
-    EXPECT_FALSE(c->Picture.isNull());
     EXPECT_EQ(panel()->Comps, std::vector<TEditComp *>{c});
     EXPECT_FALSE(panel()->isVisible()); // run look until the first mode switch
 
     edit();
+    EXPECT_FALSE(c->Snapshot().isNull());
     EXPECT_TRUE(EditMode());
     EXPECT_TRUE(panel()->isVisible());
     EXPECT_EQ(panel()->geometry(), Sheets().ActiveSheet->Surface()->rect());
@@ -533,3 +535,24 @@ TEST_F(LateEditModeTest, SheetsBuiltEarlierGetTheirOverlay)
     EXPECT_EQ(EditState().Marked, std::vector<TEditComp *>{c});
 }
 } // namespace
+
+TEST_F(EditModeTest, ANewInstrumentsSnapshotShowsTheFinishedInstrument)
+{
+    // Instruments set their name and texts at the end of construction; the snapshot
+    // must show them, not the half-built panel.
+    TZDElement *made[] = {TZDNumericDisp::CreateOnActiveSheet(), TZDClock::CreateOnActiveSheet(),
+                          TZDInOut::CreateOnActiveSheet()};
+    edit();
+    int left = 0;
+    for (TZDElement *el : made) {
+        el->SetLeft(left);
+        left += el->width() + 10;
+    }
+    for (TZDElement *el : made) {
+        SCOPED_TRACE(el->TypeString);
+        TEditComp *c = comp(el);
+        ASSERT_NE(c, nullptr);
+        ASSERT_FALSE(c->Snapshot().isNull());
+        EXPECT_EQ(c->Snapshot().toImage(), el->grab().toImage());
+    }
+}
