@@ -1,5 +1,6 @@
 #include "core/uZDConvert.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -163,6 +164,9 @@ std::string ZeroString(int n)
 
 std::string LimitDecimals(std::string_view text, int decimals, bool fixed)
 {
+    // No display shows more digits than a double holds; padding beyond that would
+    // only cost memory on every refresh.
+    decimals = std::clamp(decimals, 0, MaxShownDecimals);
     const size_t sepPos = text.find_first_of(",.");
     const size_t ePos = text.find_first_of("Ee");
     const std::string_view mantissa = ePos == std::string_view::npos ? text : text.substr(0, ePos);

@@ -27,6 +27,8 @@ std::string BoolToStr(bool value);
 // "$" and 8 upper-case hexadecimal digits.
 std::string IntToHexStr(int32_t value);
 std::string ZeroString(int n);
+// The most decimals any instrument shows.
+constexpr int MaxShownDecimals = 20;
 // Keeps at most `decimals` digits after the separator (cut, not rounded), padded
 // with zeros when `fixed`; an exponent part is kept.
 std::string LimitDecimals(std::string_view text, int decimals, bool fixed);

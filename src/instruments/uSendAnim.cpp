@@ -25,6 +25,24 @@ uint32_t TAnim::KindColor(int kind)
     }
 }
 
+TAnim *TAnim::Restart(QWidget *instrument, int w, int h, int kind)
+{
+    TAnim *running = nullptr;
+    for (QObject *child : instrument->children())
+        if (auto *a = qobject_cast<TAnim *>(child); a && a->Bar && a->Steps < TotalSteps)
+            running = a;
+    if (!running)
+        return Create(instrument, w, h, kind);
+    running->Bar->setGeometry(w - 80, 0, 40, h);
+    running->Bar->SetBrushColor(KindColor(kind));
+    running->Bar->raise();
+    running->Bar->show();
+    running->Steps = 0;
+    running->StepWidth = running->Bar->width() / 3;
+    running->Timer->start();
+    return running;
+}
+
 TAnim *TAnim::Create(QWidget *instrument, int w, int h, int kind)
 {
     auto *anim = new TAnim(instrument);

@@ -18,6 +18,10 @@ public:
     // Builds and starts an animation on the instrument (GUI thread); it frees itself
     // after its last step, or with the instrument.
     static TAnim *Create(QWidget *instrument, int w, int h, int kind);
+    // For animations requested from receive threads: starts the newest running bar
+    // of the instrument again in the new colour, or creates one. A peer sending fast
+    // thus keeps one bar running instead of piling up bars and timers.
+    static TAnim *Restart(QWidget *instrument, int w, int h, int kind);
     ~TAnim() override;
 
     static uint32_t KindColor(int kind);

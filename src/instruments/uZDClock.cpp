@@ -14,7 +14,6 @@ namespace {
 constexpr size_t MaxSourceLength = 255;
 constexpr int RowHeight = 20;
 constexpr int PictureWidth = 28; // the picture and its gap, left of the first row
-constexpr int MaxDecimals = 20;
 using D = TZDClock;
 
 // The fields of the class, each described once for the record and the listing.
@@ -353,7 +352,7 @@ void TZDClock::SetInterval(double seconds)
 
 void TZDClock::SetDecimals(int value)
 {
-    value = std::clamp(value, 0, MaxDecimals);
+    value = std::clamp(value, 0, MaxShownDecimals);
     if (value == Decimals)
         return;
     Decimals = value;

@@ -15,6 +15,9 @@ bool g_compileStateEnabled = true;
 bool g_compileStateShown = false;
 
 constexpr int MaxPosition = 9000;
+// Values from files and the panel stay in ranges where no layout sum can overflow.
+constexpr int MinPosition = -9000;
+constexpr int MaxFrameWidth = 1000;
 constexpr size_t MaxDenomLength = 32;
 constexpr size_t MaxSourceLength = 255;
 } // namespace
@@ -221,6 +224,7 @@ void TZDElement::SetLeft(int value)
 {
     if (value > MaxPosition)
         return;
+    value = std::max(value, MinPosition);
     move(value, y());
     afterMove(*this);
 }
@@ -229,6 +233,7 @@ void TZDElement::SetTop(int value)
 {
     if (value > MaxPosition)
         return;
+    value = std::max(value, MinPosition);
     move(x(), value);
     afterMove(*this);
 }
@@ -255,8 +260,8 @@ void TZDElement::SetHeight(int value)
 
 void TZDElement::SetFrameWidth(int value)
 {
-    FrameWidth = value;
-    FrameShape->SetPenWidth(value);
+    FrameWidth = std::clamp(value, 0, MaxFrameWidth);
+    FrameShape->SetPenWidth(FrameWidth);
     PanelResize();
     Realign();
 }

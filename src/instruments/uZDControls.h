@@ -184,8 +184,10 @@ void PostDeferred(TZDElement *el, int code);
 // Queues a send animation of this kind, shown only if the instrument is on the
 // active sheet when the request is handled.
 void PostAnim(TZDElement *el, int kind);
-// Handles the queued requests now (GUI thread); the queue does it by itself.
+// Handles the requests waiting now (GUI thread); the queue does it by itself.
 void ProcessZDRequests();
+// Requests waiting for the GUI thread.
+size_t PendingZDRequests();
 
 // The instruments as the hub and the formula manager see them.
 IHubInstruments &ZDHubInstruments();

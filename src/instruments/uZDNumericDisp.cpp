@@ -1,5 +1,6 @@
 #include "instruments/uZDNumericDisp.h"
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -123,7 +124,7 @@ void TZDNumericDisp::SetUnit(const std::string &text)
 
 void TZDNumericDisp::SetDecimals(int value)
 {
-    Decimals = value;
+    Decimals = std::clamp(value, 0, MaxShownDecimals);
     SetValue(Value());
     Refresh();
     Realign();

@@ -194,7 +194,7 @@ bool TRunSheet::InEditMode()
 void TRunSheet::HandleAnimRequest(TZDElement *el, int kind)
 {
     if (IsOnActiveSheet(el))
-        TAnim::Create(el, el->width(), 6, kind);
+        TAnim::Restart(el, el->width(), 6, kind);
 }
 
 void TRunSheet::HandleDeferredRequest(TZDElement *el, int code)

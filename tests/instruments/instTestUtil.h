@@ -43,7 +43,7 @@ public:
     {
         animRequests.push_back(kind);
         if (active)
-            TAnim::Create(el, el->width(), 6, kind);
+            TAnim::Restart(el, el->width(), 6, kind);
     }
     void HandleDeferredRequest(TZDElement *el, int code) override { el->HandleDeferred(code); }
 

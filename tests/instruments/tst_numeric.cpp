@@ -360,3 +360,40 @@ TEST_F(NumericTest, OutputKeepsItsTextInTheRecord)
     EXPECT_EQ(o->Value(), 0);
     EXPECT_EQ(o->EditText(), "3,5");
 }
+
+TEST_F(NumericTest, ExtremeValuesFromAFileAreClampedBeforeUse)
+{
+    struct Case
+    {
+        const char *line;
+        int decimals, frameWidth, x, y, w, h;
+    };
+    // Defaults: 2 decimals, frame 6, at 0,0, 200 x 50.
+    const Case cases[] = {
+        {"decimal 200000000", 20, 6, 0, 0, 200, 50},
+        {"decimal -5", 0, 6, 0, 0, 200, 50},
+        {"framewidth 2147483647", 2, 1000, 0, 0, 200, 50},
+        {"framewidth -3", 2, 0, 0, 0, 200, 50},
+        {"position x=2147483647 y=9001", 2, 6, 0, 0, 200, 50},
+        {"size x=2147483647 y=9000", 2, 6, 0, 0, 200, 9000},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.line);
+        const size_t before = host.list.size();
+        LoadProjectText(std::string("ZDNUMERICDISP\nfixedDecimal true\n") + c.line + "\n");
+        ASSERT_EQ(host.list.size(), before + 1);
+        auto *d = static_cast<TZDNumericDisp *>(host.list.back());
+        EXPECT_EQ(d->Decimals, c.decimals);
+        EXPECT_EQ(d->FrameWidth, c.frameWidth);
+        EXPECT_EQ(d->geometry(), QRect(c.x, c.y, c.w, c.h));
+        d->SetValue(1.0 / 3);
+        d->Refresh();
+        EXPECT_LE(d->ValueText().size(), 2 + MaxShownDecimals);
+        TZDElement::DestroyInstrument(d);
+    }
+    // Files hold no negative positions, but the panel does: far left stops at -9000.
+    auto *d = make<TZDNumericDisp>();
+    d->SetLeft(-2147483647);
+    d->SetTop(-20);
+    EXPECT_EQ(d->pos(), QPoint(-9000, -20));
+}

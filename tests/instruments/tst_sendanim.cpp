@@ -159,3 +159,32 @@ TEST(FramePanelTest, PaintsTwoToneFrame)
     EXPECT_EQ(QColor(img.pixel(2, 2)), QColor(0, 255, 0));
     EXPECT_EQ(panel.Buffer.size(), QSize(10, 8));
 }
+
+TEST_F(SendTest, AFloodOfRequestsWaitsAsOneRequestPerKindAndRunsOneBar)
+{
+    auto *el = make<TZDElement>();
+    el->SetWidth(100);
+    auto *other = make<TZDElement>();
+    other->SetWidth(100);
+    // The GUI thread is busy elsewhere while a receive thread posts.
+    std::thread t([&] {
+        for (int i = 0; i < 50000; ++i) {
+            PostAnim(el, i % 2 ? akDelivered : akNotDelivered);
+            PostDeferred(el, 7);
+            PostDeferred(el, 8);
+            PostAnim(other, akInvalid);
+        }
+    });
+    t.join();
+    EXPECT_EQ(PendingZDRequests(), 4u);
+    ProcessZDRequests();
+    EXPECT_EQ(PendingZDRequests(), 0u);
+    // The newest kind won; one bar runs per instrument.
+    EXPECT_EQ(host.animRequests, (std::vector<int>{akDelivered, akInvalid}));
+    EXPECT_EQ(RunningAnims(el).size(), 1u);
+    PostAnim(el, akNotDelivered);
+    ProcessZDRequests();
+    EXPECT_EQ(RunningAnims(el).size(), 1u);
+    ASSERT_FALSE(RunningAnims(el).empty());
+    EXPECT_EQ(RunningAnims(el).front()->Bar->BrushColor(), TAnim::KindColor(akNotDelivered));
+}
