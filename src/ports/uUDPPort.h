@@ -22,7 +22,7 @@ public:
 
     TPortKind Kind() const override { return TPortKind::UDP; }
     void Connect() override;
-    void Send(std::string_view text) override;
+    bool Send(std::string_view text) override;
     std::string Describe() const override;
 
     // The local port the socket is bound to while connected (useful with "0"); 0 otherwise.

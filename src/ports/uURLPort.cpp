@@ -327,14 +327,15 @@ void TURLPort::release()
     m_queue.reset();
 }
 
-void TURLPort::Send(std::string_view text)
+bool TURLPort::Send(std::string_view text)
 {
     {
         std::lock_guard lock(m_sendLock);
-        if (!Connected() || !m_queue) return;
+        if (!Connected() || !m_queue) return false;
         m_queue->Put(text);
     }
     m_wake.notify_one();
+    return true;
 }
 
 void TURLPort::requestLoop()
