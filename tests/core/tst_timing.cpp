@@ -143,7 +143,8 @@ TEST(CompareTimer, ElapsedTimeIsTheRunningTimeInEveryInterleaving)
         std::vector<Step> steps;
     };
     const Case cases[] = {
-        {"pause before the thread starts", {{1000, Start, 0}, {1300, Pause, 300}, {9000, Look, 300}}},
+        {"pause before the thread starts",
+         {{1000, Start, 0}, {1300, Pause, 300}, {9000, Look, 300}}},
         {"pause and resume repeatedly",
          {{0, Start, 0},
           {100, Pause, 100},
