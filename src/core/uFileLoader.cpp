@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cstdio>
 #include <cerrno>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -402,8 +403,76 @@ void LoadProjectText(std::string_view text)
     g_loading.store(false);
 }
 
-bool WriteFileAtomically(const std::string &path, std::string_view text)
+bool ReadProjectFile(const std::string &path, std::string &text)
 {
+    // Non-blocking, so that opening a FIFO does not wait for a writer.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat st = {};
+    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+              static_cast<unsigned long long>(st.st_size) <= MaxProjectFileSize;
+    text.clear();
+    if (ok)
+        text.reserve(static_cast<size_t>(st.st_size));
+    char buf[65536];
+    while (ok) {
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n == 0)
+            break;
+        if (n < 0) {
+            ok = errno == EINTR;
+            continue;
+        }
+        text.append(buf, static_cast<size_t>(n));
+        // The file may grow while it is read.
+        ok = text.size() <= MaxProjectFileSize;
+    }
+    ::close(fd);
+    if (!ok)
+        text.clear();
+    return ok;
+}
+
+namespace {
+
+// The file a chain of symbolic links ends at (which need not exist yet); empty for a
+// chain that loops or cannot be read.
+std::string followLinks(std::string path)
+{
+    const int maxLinks = 40; // as the kernel allows
+    for (int i = 0; i < maxLinks; ++i) {
+        struct stat st = {};
+        if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+            return path;
+        std::string link(4096, '\0');
+        const ssize_t n = ::readlink(path.c_str(), link.data(), link.size());
+        if (n <= 0 || static_cast<size_t>(n) >= link.size())
+            return {};
+        link.resize(static_cast<size_t>(n));
+        if (link[0] != '/') {
+            const size_t slash = path.rfind('/');
+            link = (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + link;
+        }
+        path = std::move(link);
+    }
+    return {};
+}
+
+} // namespace
+
+bool WriteFileAtomically(const std::string &linkOrPath, std::string_view text)
+{
+    // A link stays a link: its target is what gets replaced.
+    const std::string path = followLinks(linkOrPath);
+    if (path.empty())
+        return false;
+    // Replacing a file goes by the directory's permissions; the file's own must be
+    // honoured too, and only a regular file is ever replaced (never a device node).
+    struct stat existing = {};
+    if (::stat(path.c_str(), &existing) == 0 &&
+        (!S_ISREG(existing.st_mode) || ::access(path.c_str(), W_OK) != 0))
+        return false;
     std::string tmp = path + ".XXXXXX";
     const int fd = mkstemp(tmp.data());
     if (fd < 0)

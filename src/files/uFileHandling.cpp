@@ -111,14 +111,21 @@ void TFileHandling::NewProject()
 bool TFileHandling::OpenFile(const std::string &file, const std::string &path)
 {
     clearProject();
+    const std::string previousPath = ProjectPath();
+    // Set before loading: instruments resolve their file names against the path.
     SetProjectFile(file);
     SetProjectPath(path);
     const bool ok = LoadProject(file);
+    if (!ok) {
+        // The file was never read: the empty project must not be saved over it.
+        SetProjectFile({});
+        SetProjectPath(previousPath);
+    }
     if (SelectEditTab)
         SelectEditTab();
     if (ActivateFirstSheet)
         ActivateFirstSheet();
-    UpdateTitle(true);
+    UpdateTitle(ok);
     MarkUnmodified();
     return ok;
 }

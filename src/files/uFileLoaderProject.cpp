@@ -1,8 +1,6 @@
 #include "files/uFileLoaderProject.h"
 
 #include <QtGlobal>
-#include <fstream>
-#include <sstream>
 
 #include "core/uFileLoader.h"
 #include "ports/uPortRecords.h"
@@ -54,11 +52,9 @@ bool SaveProject(const std::string &fileName)
 
 bool LoadProject(const std::string &fileName)
 {
-    std::ifstream in(fileName, std::ios::binary);
-    if (!in)
+    std::string text;
+    if (!ReadProjectFile(fileName, text))
         return false;
-    std::stringstream text;
-    text << in.rdbuf();
-    LoadProjectText(text.str());
+    LoadProjectText(text);
     return true;
 }

@@ -14,5 +14,6 @@ std::string ProjectText();
 // Writes ProjectText to fileName; false when the file could not be written (the
 // previous file is then left as it was).
 bool SaveProject(const std::string &fileName);
-// Reads a project into the current objects; false when the file cannot be opened.
+// Reads a project into the current objects; false when the file cannot be opened or
+// is no regular file of a project's size (nothing is changed then).
 bool LoadProject(const std::string &fileName);

@@ -220,6 +220,17 @@ TEST(FileLoader, AtomicWriteReplacesOrKeepsTheOldFile)
     ss << in.rdbuf();
     EXPECT_EQ(ss.str(), "ZDSHEET\n");
     EXPECT_FALSE(WriteFileAtomically((dir / "missing" / "p.zand").string(), "x"));
+    // Only a regular file is ever replaced, also through a link (root could otherwise
+    // replace a device node).
+    const fs::path fifo = dir / "fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    fs::create_symlink(fifo, dir / "to-fifo.zand");
+    EXPECT_FALSE(WriteFileAtomically(fifo.string(), "x"));
+    EXPECT_FALSE(WriteFileAtomically((dir / "to-fifo.zand").string(), "x"));
+    EXPECT_TRUE(fs::is_fifo(fifo));
+    fs::remove(fifo);
+    fs::remove(dir / "to-fifo.zand");
+
 
     // A directory we cannot write to: the save fails and the old file stays.
     if (::geteuid() != 0) {
