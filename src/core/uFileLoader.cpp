@@ -344,7 +344,28 @@ private:
     size_t m_pos = 0;
 };
 
-void loadSet(const TFLSet &set, LineReader &reader)
+// Collects skipped records and keys, each once.
+class SkipList
+{
+public:
+    void add(std::string item)
+    {
+        if (std::find(m_items.begin(), m_items.end(), item) == m_items.end())
+            m_items.push_back(std::move(item));
+    }
+    std::vector<std::string> take() { return std::move(m_items); }
+
+private:
+    std::vector<std::string> m_items;
+};
+
+// The first word of a line (a tag or a key).
+std::string_view firstWord(std::string_view line)
+{
+    return line.substr(0, std::min(line.find(' '), line.size()));
+}
+
+void loadSet(const TFLSet &set, LineReader &reader, SkipList &skipped)
 {
     void *target = set.Target ? set.Target() : nullptr;
     size_t hint = 0;
@@ -371,8 +392,14 @@ void loadSet(const TFLSet &set, LineReader &reader)
                 }
             }
         }
-        if (found == entries.size())
+        if (found == entries.size()) {
+            // A key written without a value (an entry with nothing to write) is known.
+            const bool known = std::any_of(entries.begin(), entries.end(),
+                                           [&](const auto &e) { return line == e->Key; });
+            if (!known)
+                skipped.add(set.Tag + " " + std::string(firstWord(line)));
             continue;
+        }
         const TFLEintrag &e = *entries[found];
         e.Load(target, line.substr(e.Key.size() + 1));
         hint = found + 1;
@@ -381,9 +408,10 @@ void loadSet(const TFLSet &set, LineReader &reader)
 
 } // namespace
 
-void LoadProjectText(std::string_view text)
+std::vector<std::string> LoadProjectText(std::string_view text)
 {
     g_loading.store(true);
+    SkipList skipped;
     LineReader reader(text);
     while (!reader.atEnd()) {
         const std::string_view line = reader.peek();
@@ -395,12 +423,15 @@ void LoadProjectText(std::string_view text)
                     break;
                 }
             }
+            if (!set)
+                skipped.add(std::string(firstWord(line)));
         }
         reader.next();
         if (set)
-            loadSet(*set, reader);
+            loadSet(*set, reader, skipped);
     }
     g_loading.store(false);
+    return skipped.take();
 }
 
 bool ReadProjectFile(const std::string &path, std::string &text)

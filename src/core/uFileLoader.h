@@ -238,7 +238,10 @@ const std::vector<TFLSet *> &FLSets();
 // records start at lines beginning with a known tag; keys are matched in order
 // first, then searched; malformed values and unknown lines are ignored.
 // Lines may end in LF or CR LF.
-void LoadProjectText(std::string_view text);
+// Returns what was skipped and would be lost by saving again, each once in file
+// order: the tag of a record no set knows ("ZDGAUGE"), and the tag and key of a
+// key line no entry of a known record takes ("ZDSHEET farbe").
+std::vector<std::string> LoadProjectText(std::string_view text);
 
 // A project file is a regular file of at most this size; anything else (a FIFO, a
 // device, a directory, a huge file) would hang or exhaust memory when read.

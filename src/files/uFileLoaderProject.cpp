@@ -50,11 +50,13 @@ bool SaveProject(const std::string &fileName)
     return WriteFileAtomically(fileName, ProjectText());
 }
 
-bool LoadProject(const std::string &fileName)
+bool LoadProject(const std::string &fileName, std::vector<std::string> *skipped)
 {
     std::string text;
     if (!ReadProjectFile(fileName, text))
         return false;
-    LoadProjectText(text);
+    std::vector<std::string> unknown = LoadProjectText(text);
+    if (skipped)
+        *skipped = std::move(unknown);
     return true;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 class TFLSet;
 
@@ -15,5 +16,6 @@ std::string ProjectText();
 // previous file is then left as it was).
 bool SaveProject(const std::string &fileName);
 // Reads a project into the current objects; false when the file cannot be opened or
-// is no regular file of a project's size (nothing is changed then).
-bool LoadProject(const std::string &fileName);
+// is no regular file of a project's size (nothing is changed then). skipped, if
+// given, receives what the file holds that this version does not know.
+bool LoadProject(const std::string &fileName, std::vector<std::string> *skipped = nullptr);

@@ -162,20 +162,30 @@ TEST(FileLoader, AcceptanceTable)
 TEST(FileLoader, RecordsKeysInAnyOrderCrLfAndUnknownLines)
 {
     ThingSet s;
-    LoadProjectText("junk before\r\n"
-                    "ZDUNKNOWN\r\n"
-                    "count 9\r\n"
-                    "ZDTHING\r\n"
-                    "\r\n"
-                    "name \"second\"\r\n"
-                    "extra 1\r\n"
-                    "count 3\r\n"
-                    "ZDTHINGX\n"
-                    "count 4\n");
+    const std::vector<std::string> skipped = LoadProjectText("junk before\r\n"
+                                                             "ZDUNKNOWN\r\n"
+                                                             "count 9\r\n"
+                                                             "ZDTHING\r\n"
+                                                             "\r\n"
+                                                             "name \"second\"\r\n"
+                                                             "extra 1\r\n"
+                                                             "count 3\r\n"
+                                                             "ZDTHINGX\n"
+                                                             "count 4\n"
+                                                             "extra 2\n"
+                                                             "ZDUNKNOWN\n");
     ASSERT_EQ(s.loaded.size(), 2u);
     EXPECT_EQ(s.loaded[0]->Count, 3);
     EXPECT_EQ(s.loaded[0]->Name, "second");
     EXPECT_EQ(s.loaded[1]->Count, 4); // ZDTHINGX is read as ZDTHING
+    // What saving would drop, each once: the unknown record and the unknown key.
+    EXPECT_EQ(skipped, (std::vector<std::string>{"ZDUNKNOWN", "ZDTHING extra"}));
+
+    // A key written without a value (an enumeration index outside its names) is
+    // the program's own and not reported.
+    Thing outside = sample();
+    outside.Kind = 7;
+    EXPECT_TRUE(LoadProjectText(s.set.WriteRecord(&outside)).empty());
 }
 
 TEST(FileLoader, FirstDefinedTagWinsAndLoadingFlag)
@@ -230,7 +240,6 @@ TEST(FileLoader, AtomicWriteReplacesOrKeepsTheOldFile)
     EXPECT_TRUE(fs::is_fifo(fifo));
     fs::remove(fifo);
     fs::remove(dir / "to-fifo.zand");
-
 
     // A directory we cannot write to: the save fails and the old file stays.
     if (::geteuid() != 0) {

@@ -1,5 +1,6 @@
 #include <QApplication>
 #include <QDir>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <fcntl.h>
 #include <filesystem>
@@ -312,8 +313,36 @@ TEST_F(Project, UnwritableFilesAreReportedAndKept)
         fs::permissions(d, fs::perms::owner_all);
         fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
         ASSERT_EQ(errors.size(), 1u) << c.name;
-        EXPECT_EQ(errors[0], "Fehler beim Speichern: Datei kann nicht geöffnet werden.") << c.name;
+        EXPECT_EQ(errors[0], "Fehler beim Speichern: Datei kann nicht geöffnet werden.")
+            << c.name;
         EXPECT_EQ(readFile(file.string()), "alt\n") << c.name;
         EXPECT_TRUE(files->IsModified()) << c.name;
     }
+}
+
+// Records this version does not know are lost by saving again: the user is told
+// once after the load, through the signal the application turns into a message box.
+TEST_F(Project, SkippedRecordsAreReportedOnceAfterLoading)
+{
+    const std::string file = path("neuer.zand");
+    std::ofstream(file) << "ZDSHEET\nZDGAUGE\nsource \"#7\"\nZDNUMERICDISP\nsource \"#7\"\n";
+    QSignalSpy spy(files, &TFileHandling::SkippedRecords);
+    openName = file;
+    files->OpenProject();
+    EXPECT_TRUE(errors.empty());
+    ASSERT_EQ(spy.count(), 1);
+    EXPECT_EQ(spy.at(0).at(0).toStringList(), QStringList{QStringLiteral("ZDGAUGE")});
+    EXPECT_EQ(files->LastSkippedRecords(), QStringList{QStringLiteral("ZDGAUGE")});
+    EXPECT_EQ(TFileHandling::SkippedRecordsMessage(files->LastSkippedRecords()).toStdString(),
+              "Die Projektdatei enthält Einträge, die diese Version nicht kennt: ZDGAUGE. "
+              "Sie wurden übersprungen und gehen beim Speichern verloren.");
+    EXPECT_EQ(Sheets().SheetList[0]->Instruments.size(), 1u);
+
+    // A file this version wrote itself skips nothing and says nothing.
+    saveName = path("eigen.zand");
+    files->SaveProjectAs();
+    openName = saveName;
+    files->OpenProject();
+    EXPECT_EQ(spy.count(), 1);
+    EXPECT_TRUE(files->LastSkippedRecords().isEmpty());
 }
