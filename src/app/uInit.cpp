@@ -255,11 +255,17 @@ void InitApplication(TMainForm &form)
     links.Window = &form;
     Terminal().SetLinks(links);
     g_parts.Files = new TFileHandling(&form);
-    g_parts.Files->SelectEditTab = [&form] { form.TabBar()->SetItemIndex(1); };
-    g_parts.Files->ActivateFirstSheet = [] {
+    QObject::connect(g_parts.Files, &TFileHandling::SelectEditTab, &form,
+                     [&form] { form.TabBar()->SetItemIndex(1); });
+    QObject::connect(g_parts.Files, &TFileHandling::ActivateFirstSheet, &form, [] {
         if (TabLeiste())
             TabLeiste()->SelectTab(0);
-    };
+    });
+    QObject::connect(g_parts.Files, &TFileHandling::SkippedRecords, &form,
+                     [&form](const QStringList &skipped) {
+                         QMessageBox::information(&form, form.windowTitle(),
+                                                  TFileHandling::SkippedRecordsMessage(skipped));
+                     });
 
     const QString point = QLocale::system().decimalPoint();
     SetDecimalSeparator(point.size() == 1 && point[0] == QLatin1Char('.') ? '.' : ',');

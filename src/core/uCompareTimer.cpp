@@ -37,12 +37,14 @@ void TCompareTimer::SetRunning(bool running)
         std::lock_guard lock(m_lock);
         if (running == m_running.load())
             return;
-        // The pause is booked here, not by the thread, so that a short pause the
-        // thread never sees still keeps the elapsed time right.
-        if (!running)
-            m_accumulated = m_now() - m_startTime;
+        const int64_t now = m_now();
+        if (running) {
+            m_nextDue = now;
+            m_startTime = now - m_accumulated;
+        } else {
+            m_accumulated = now - m_startTime;
+        }
         m_running.store(running);
-        ++m_generation;
     }
     m_wake.notify_all();
 }
@@ -55,6 +57,12 @@ void TCompareTimer::Reset()
     m_startTime = m_nextDue;
 }
 
+int64_t TCompareTimer::Elapsed() const
+{
+    std::lock_guard lock(m_lock);
+    return m_running.load() ? m_now() - m_startTime : m_accumulated;
+}
+
 void TCompareTimer::run()
 {
     using namespace std::chrono_literals;
@@ -64,24 +72,19 @@ void TCompareTimer::run()
             m_wake.wait_for(lock, 100ms);
             continue;
         }
-        const uint64_t generation = m_generation;
-        m_nextDue = m_now();
-        m_startTime = m_nextDue - m_accumulated;
-        while (m_generation == generation && !m_stop.load()) {
-            const int64_t now = m_now();
-            if (now - m_nextDue >= m_interval.load()) {
-                m_nextDue += m_interval.load();
-                const int64_t elapsed = now - m_startTime;
-                lock.unlock();
-                {
-                    std::lock_guard handlerLock(m_handlerLock);
-                    if (m_onTick)
-                        m_onTick(elapsed);
-                }
-                lock.lock();
-            } else {
-                m_wake.wait_for(lock, 5ms);
+        const int64_t now = m_now();
+        if (now - m_nextDue >= m_interval.load()) {
+            m_nextDue += m_interval.load();
+            const int64_t elapsed = now - m_startTime;
+            lock.unlock();
+            {
+                std::lock_guard handlerLock(m_handlerLock);
+                if (m_onTick)
+                    m_onTick(elapsed);
             }
+            lock.lock();
+        } else {
+            m_wake.wait_for(lock, 5ms);
         }
     }
 }

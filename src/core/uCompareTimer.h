@@ -29,6 +29,8 @@ public:
     void SetRunning(bool running);
     bool Running() const { return m_running.load(); }
     void Reset();
+    // The running time so far, without the paused time.
+    int64_t Elapsed() const;
     // Ends the thread and waits for a running tick to finish. An owner whose
     // handler uses its members calls this first in its destructor.
     void Stop();
@@ -44,12 +46,13 @@ private:
     std::mutex m_handlerLock; // held while a tick runs
     TTickHandler m_onTick;
 
-    std::mutex m_lock; // guards the times and the wake-up
+    // Guards the times and the wake-up. Starting and pausing book the times
+    // themselves, so the elapsed time does not depend on when the thread notices.
+    mutable std::mutex m_lock;
     std::condition_variable m_wake;
-    int64_t m_startTime = 0;
+    int64_t m_startTime = 0;   // while running: now - m_startTime is the elapsed time
     int64_t m_nextDue = 0;
-    int64_t m_accumulated = 0;
-    uint64_t m_generation = 0; // changes with every start and pause
+    int64_t m_accumulated = 0; // while paused: the elapsed time
 
     std::thread m_thread;
 };

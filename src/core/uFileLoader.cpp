@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cstdio>
 #include <cerrno>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -343,7 +344,28 @@ private:
     size_t m_pos = 0;
 };
 
-void loadSet(const TFLSet &set, LineReader &reader)
+// Collects skipped records and keys, each once.
+class SkipList
+{
+public:
+    void add(std::string item)
+    {
+        if (std::find(m_items.begin(), m_items.end(), item) == m_items.end())
+            m_items.push_back(std::move(item));
+    }
+    std::vector<std::string> take() { return std::move(m_items); }
+
+private:
+    std::vector<std::string> m_items;
+};
+
+// The first word of a line (a tag or a key).
+std::string_view firstWord(std::string_view line)
+{
+    return line.substr(0, std::min(line.find(' '), line.size()));
+}
+
+void loadSet(const TFLSet &set, LineReader &reader, SkipList &skipped)
 {
     void *target = set.Target ? set.Target() : nullptr;
     size_t hint = 0;
@@ -370,8 +392,14 @@ void loadSet(const TFLSet &set, LineReader &reader)
                 }
             }
         }
-        if (found == entries.size())
+        if (found == entries.size()) {
+            // A key written without a value (an entry with nothing to write) is known.
+            const bool known = std::any_of(entries.begin(), entries.end(),
+                                           [&](const auto &e) { return line == e->Key; });
+            if (!known)
+                skipped.add(set.Tag + " " + std::string(firstWord(line)));
             continue;
+        }
         const TFLEintrag &e = *entries[found];
         e.Load(target, line.substr(e.Key.size() + 1));
         hint = found + 1;
@@ -380,9 +408,10 @@ void loadSet(const TFLSet &set, LineReader &reader)
 
 } // namespace
 
-void LoadProjectText(std::string_view text)
+std::vector<std::string> LoadProjectText(std::string_view text)
 {
     g_loading.store(true);
+    SkipList skipped;
     LineReader reader(text);
     while (!reader.atEnd()) {
         const std::string_view line = reader.peek();
@@ -394,16 +423,87 @@ void LoadProjectText(std::string_view text)
                     break;
                 }
             }
+            if (!set)
+                skipped.add(std::string(firstWord(line)));
         }
         reader.next();
         if (set)
-            loadSet(*set, reader);
+            loadSet(*set, reader, skipped);
     }
     g_loading.store(false);
+    return skipped.take();
 }
 
-bool WriteFileAtomically(const std::string &path, std::string_view text)
+bool ReadProjectFile(const std::string &path, std::string &text)
 {
+    // Non-blocking, so that opening a FIFO does not wait for a writer.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat st = {};
+    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+              static_cast<unsigned long long>(st.st_size) <= MaxProjectFileSize;
+    text.clear();
+    if (ok)
+        text.reserve(static_cast<size_t>(st.st_size));
+    char buf[65536];
+    while (ok) {
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n == 0)
+            break;
+        if (n < 0) {
+            ok = errno == EINTR;
+            continue;
+        }
+        text.append(buf, static_cast<size_t>(n));
+        // The file may grow while it is read.
+        ok = text.size() <= MaxProjectFileSize;
+    }
+    ::close(fd);
+    if (!ok)
+        text.clear();
+    return ok;
+}
+
+namespace {
+
+// The file a chain of symbolic links ends at (which need not exist yet); empty for a
+// chain that loops or cannot be read.
+std::string followLinks(std::string path)
+{
+    const int maxLinks = 40; // as the kernel allows
+    for (int i = 0; i < maxLinks; ++i) {
+        struct stat st = {};
+        if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+            return path;
+        std::string link(4096, '\0');
+        const ssize_t n = ::readlink(path.c_str(), link.data(), link.size());
+        if (n <= 0 || static_cast<size_t>(n) >= link.size())
+            return {};
+        link.resize(static_cast<size_t>(n));
+        if (link[0] != '/') {
+            const size_t slash = path.rfind('/');
+            link = (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + link;
+        }
+        path = std::move(link);
+    }
+    return {};
+}
+
+} // namespace
+
+bool WriteFileAtomically(const std::string &linkOrPath, std::string_view text)
+{
+    // A link stays a link: its target is what gets replaced.
+    const std::string path = followLinks(linkOrPath);
+    if (path.empty())
+        return false;
+    // Replacing a file goes by the directory's permissions; the file's own must be
+    // honoured too, and only a regular file is ever replaced (never a device node).
+    struct stat existing = {};
+    if (::stat(path.c_str(), &existing) == 0 &&
+        (!S_ISREG(existing.st_mode) || ::access(path.c_str(), W_OK) != 0))
+        return false;
     std::string tmp = path + ".XXXXXX";
     const int fd = mkstemp(tmp.data());
     if (fd < 0)

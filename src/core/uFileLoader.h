@@ -238,11 +238,22 @@ const std::vector<TFLSet *> &FLSets();
 // records start at lines beginning with a known tag; keys are matched in order
 // first, then searched; malformed values and unknown lines are ignored.
 // Lines may end in LF or CR LF.
-void LoadProjectText(std::string_view text);
+// Returns what was skipped and would be lost by saving again, each once in file
+// order: the tag of a record no set knows ("ZDGAUGE"), and the tag and key of a
+// key line no entry of a known record takes ("ZDSHEET farbe").
+std::vector<std::string> LoadProjectText(std::string_view text);
+
+// A project file is a regular file of at most this size; anything else (a FIFO, a
+// device, a directory, a huge file) would hang or exhaust memory when read.
+constexpr size_t MaxProjectFileSize = 64 * 1024 * 1024;
+// Reads such a file into text; false when it is missing, unreadable or not such a file.
+bool ReadProjectFile(const std::string &path, std::string &text);
 
 // True while a project is being loaded; instruments may consult it.
 bool Loading();
 
 // Writes text to path through a temporary file in the same directory that is
-// renamed over the target, so a failed save never destroys the old file.
+// renamed over the target, so a failed save never destroys the old file. A symbolic
+// link is followed (the file it names is replaced, the link stays); an existing file
+// that is not a regular file or that the user may not write is left alone (false).
 bool WriteFileAtomically(const std::string &path, std::string_view text);

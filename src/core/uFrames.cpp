@@ -184,13 +184,23 @@ void TFrameScanner::FeedStream(const char *data, size_t size)
 
 void TFrameScanner::FeedChunk(const char *data, size_t size)
 {
+    ScanChunk(data, size);
+    PutSeparator();
+}
+
+void TFrameScanner::ScanChunk(const char *data, size_t size)
+{
     ITerminalFeed *feed = TerminalFeed();
     m_inFrame = false;
     m_length = 0;
     scan<false>(data, size, feed);
     m_inFrame = false;
     m_length = 0;
-    if (feed)
+}
+
+void TFrameScanner::PutSeparator()
+{
+    if (ITerminalFeed *feed = TerminalFeed())
         feed->PutChar('|');
 }
 

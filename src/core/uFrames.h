@@ -87,8 +87,13 @@ public:
 
     // A continuous stream (serial line): a partial frame waits for the next read.
     void FeedStream(const char *data, size_t size);
-    // A self-contained chunk (datagram, HTTP answer): frames never span chunks.
+    // A self-contained chunk (datagram): frames never span chunks; the terminal view
+    // gets the separator "|" after it.
     void FeedChunk(const char *data, size_t size);
+    // A chunk without the separator (HTTP answers: one "|" follows a whole batch).
+    void ScanChunk(const char *data, size_t size);
+    // The separator "|" to the terminal view, if one watches.
+    void PutSeparator();
     // Forgets a partial frame and the previous byte (new connection).
     void Reset();
 

@@ -102,8 +102,7 @@ void TFileHandling::NewProject()
     if (!MayDiscardProject())
         return;
     clearProject();
-    if (SelectEditTab)
-        SelectEditTab();
+    emit SelectEditTab();
     UpdateTitle(false);
     MarkUnmodified();
 }
@@ -111,16 +110,35 @@ void TFileHandling::NewProject()
 bool TFileHandling::OpenFile(const std::string &file, const std::string &path)
 {
     clearProject();
+    m_skipped.clear();
+    const std::string previousPath = ProjectPath();
+    // Set before loading: instruments resolve their file names against the path.
     SetProjectFile(file);
     SetProjectPath(path);
-    const bool ok = LoadProject(file);
-    if (SelectEditTab)
-        SelectEditTab();
-    if (ActivateFirstSheet)
-        ActivateFirstSheet();
-    UpdateTitle(true);
+    std::vector<std::string> skipped;
+    const bool ok = LoadProject(file, &skipped);
+    if (!ok) {
+        // The file was never read: the empty project must not be saved over it.
+        SetProjectFile({});
+        SetProjectPath(previousPath);
+    }
+    emit SelectEditTab();
+    emit ActivateFirstSheet();
+    UpdateTitle(ok);
     MarkUnmodified();
+    for (const std::string &s : skipped)
+        m_skipped.push_back(QString::fromStdString(s));
+    if (!m_skipped.isEmpty())
+        emit SkippedRecords(m_skipped);
     return ok;
+}
+
+QString TFileHandling::SkippedRecordsMessage(const QStringList &skipped)
+{
+    return resText("ufilehandling.sskippedrecords",
+                   "Die Projektdatei enthält Einträge, die diese Version nicht kennt: %1. "
+                   "Sie wurden übersprungen und gehen beim Speichern verloren.")
+        .arg(skipped.join(QStringLiteral(", ")));
 }
 
 void TFileHandling::OpenProject()
@@ -143,8 +161,7 @@ bool TFileHandling::saveTo(const std::string &file)
     else
         ShowError(resText("ufilehandling.sfilemsgsaveerror",
                           "Fehler beim Speichern: Datei kann nicht geöffnet werden."));
-    if (HidePropertyPanel)
-        HidePropertyPanel();
+    emit HidePropertyPanel();
     return ok;
 }
 
@@ -152,8 +169,7 @@ void TFileHandling::SaveProjectAs()
 {
     const std::string file = AskSaveFile();
     if (file.empty()) {
-        if (HidePropertyPanel)
-            HidePropertyPanel();
+        emit HidePropertyPanel();
         return;
     }
     SetProjectFile(file);

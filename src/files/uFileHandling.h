@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <string>
 
@@ -33,17 +34,27 @@ public:
     // failed), so the caller must not go on.
     bool MayDiscardProject();
 
+    // What the last loaded file held that this version does not know and that
+    // saving will drop (record tags, or tag and key), in file order.
+    const QStringList &LastSkippedRecords() const { return m_skipped; }
+    // The message telling the user about them.
+    static QString SkippedRecordsMessage(const QStringList &skipped);
+
     // Dialogs, replaceable for tests. Empty answers mean "cancelled".
     std::function<std::string()> AskOpenFile;
     std::function<std::string()> AskSaveFile;
     std::function<TSaveAnswer()> AskSaveChanges;
     std::function<void(const QString &)> ShowError;
 
+signals:
     // The application's parts the commands reach: select the edit tab, make the
     // first sheet active, close the property panel.
-    std::function<void()> SelectEditTab;
-    std::function<void()> ActivateFirstSheet;
-    std::function<void()> HidePropertyPanel;
+    void SelectEditTab();
+    void ActivateFirstSheet();
+    void HidePropertyPanel();
+    // Once after a load that skipped records; the application shows
+    // SkippedRecordsMessage.
+    void SkippedRecords(const QStringList &skipped);
 
 private:
     void clearProject();
@@ -51,6 +62,7 @@ private:
 
     QWidget *m_window;
     std::string m_savedText;
+    QStringList m_skipped;
 };
 
 // The file handling of this program run (created at start-up).

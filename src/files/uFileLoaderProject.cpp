@@ -1,8 +1,6 @@
 #include "files/uFileLoaderProject.h"
 
 #include <QtGlobal>
-#include <fstream>
-#include <sstream>
 
 #include "core/uFileLoader.h"
 #include "ports/uPortRecords.h"
@@ -52,13 +50,13 @@ bool SaveProject(const std::string &fileName)
     return WriteFileAtomically(fileName, ProjectText());
 }
 
-bool LoadProject(const std::string &fileName)
+bool LoadProject(const std::string &fileName, std::vector<std::string> *skipped)
 {
-    std::ifstream in(fileName, std::ios::binary);
-    if (!in)
+    std::string text;
+    if (!ReadProjectFile(fileName, text))
         return false;
-    std::stringstream text;
-    text << in.rdbuf();
-    LoadProjectText(text.str());
+    std::vector<std::string> unknown = LoadProjectText(text);
+    if (skipped)
+        *skipped = std::move(unknown);
     return true;
 }

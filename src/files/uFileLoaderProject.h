@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 class TFLSet;
 
@@ -14,5 +15,7 @@ std::string ProjectText();
 // Writes ProjectText to fileName; false when the file could not be written (the
 // previous file is then left as it was).
 bool SaveProject(const std::string &fileName);
-// Reads a project into the current objects; false when the file cannot be opened.
-bool LoadProject(const std::string &fileName);
+// Reads a project into the current objects; false when the file cannot be opened or
+// is no regular file of a project's size (nothing is changed then). skipped, if
+// given, receives what the file holds that this version does not know.
+bool LoadProject(const std::string &fileName, std::vector<std::string> *skipped = nullptr);

@@ -286,9 +286,15 @@ void TComPort::Connect()
     const int fd = OpenSerialDevice(settings, error);
     if (fd >= 0) {
         prepareReceive();
+        // Start bit, data bits, parity bit and stop bits (one and a half counted as two).
+        const int bits = 1 + DataBits + (Parity == 'N' ? 0 : 1) + (StopBits == 0 ? 1 : 2);
         {
             std::lock_guard lock(m_sendLock);
             m_fd = fd;
+            m_charTime = std::chrono::duration_cast<TClock::duration>(
+                std::chrono::nanoseconds(1'000'000'000LL * bits / BaudRate));
+            m_pending.clear();
+            m_hasPending.store(false, std::memory_order_relaxed);
             setConnected(true);
         }
         PortTrace("ComPort: Verbindung erfolgreich");
@@ -308,7 +314,8 @@ void TComPort::receiveLoop()
 {
     char buf[4096];
     while (!m_stop.load(std::memory_order_relaxed)) {
-        pollfd p{m_fd, POLLIN, 0};
+        const bool pending = m_hasPending.load(std::memory_order_acquire);
+        pollfd p{m_fd, static_cast<short>(POLLIN | (pending ? POLLOUT : 0)), 0};
         const int r = poll(&p, 1, RoundMs);
         if (r < 0) {
             if (errno == EINTR) continue;
@@ -316,6 +323,15 @@ void TComPort::receiveLoop()
             return;
         }
         if (r == 0) continue;
+        if (p.revents & POLLOUT) {
+            if (m_sendLock.try_lock()) {
+                flushPending(TClock::now());
+                m_sendLock.unlock();
+            } else if (!(p.revents & POLLIN)) {
+                // A sender holds the lock and flushes the tail itself; do not spin.
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        }
         if (p.revents & POLLIN) {
             const ssize_t n = read(m_fd, buf, sizeof buf);
             if (n > 0) {
@@ -334,32 +350,64 @@ void TComPort::receiveLoop()
     }
 }
 
-void TComPort::Send(std::string_view text)
+TComPort::TClock::duration TComPort::sendBound(size_t bytes) const
 {
-    std::lock_guard lock(m_sendLock);
-    if (!Connected() || m_fd < 0) return;
-    // A full output buffer (slow line) is waited for at most one round; the rest
-    // of the frame is dropped like any other send error.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(RoundMs);
-    while (!text.empty()) {
-        const ssize_t n = write(m_fd, text.data(), text.size());
+    return m_charTime * static_cast<long>(bytes) + std::chrono::milliseconds(RoundMs);
+}
+
+long TComPort::writeUntil(std::string_view bytes, TClock::time_point deadline)
+{
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = write(m_fd, bytes.data() + done, bytes.size() - done);
         if (n > 0) {
-            text.remove_prefix(static_cast<size_t>(n));
+            done += static_cast<size_t>(n);
             continue;
         }
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 && errno != EAGAIN) {
             traceOnce("ComPort: Fehler beim Senden; " + errorText(errno));
-            return;
+            return -1;
         }
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
+        const auto left =
+            std::chrono::ceil<std::chrono::milliseconds>(deadline - TClock::now()).count();
         pollfd p{m_fd, POLLOUT, 0};
-        if (left.count() <= 0 || poll(&p, 1, static_cast<int>(left.count())) <= 0) {
-            traceOnce("ComPort: Senden abgebrochen, Ausgabepuffer voll");
-            return;
-        }
+        if (left <= 0 || poll(&p, 1, static_cast<int>(left)) <= 0) break;
     }
+    return static_cast<long>(done);
+}
+
+bool TComPort::flushPending(TClock::time_point deadline)
+{
+    if (m_pending.empty()) return true;
+    const long n = writeUntil(m_pending, deadline);
+    if (n < 0)
+        m_pending.clear(); // the device failed; the receive thread ends the connection
+    else
+        m_pending.erase(0, static_cast<size_t>(n));
+    m_hasPending.store(!m_pending.empty(), std::memory_order_release);
+    return m_pending.empty();
+}
+
+bool TComPort::Send(std::string_view text)
+{
+    std::lock_guard lock(m_sendLock);
+    if (!Connected() || m_fd < 0) return false;
+    // The line drains at the baud rate: a frame that finds no room within its own
+    // line time (and a round) would only wait behind a stalled peer.
+    const auto deadline = TClock::now() + sendBound(m_pending.size() + text.size());
+    if (!flushPending(deadline)) {
+        traceOnce("ComPort: Ausgabepuffer voll, Rahmen nicht gesendet");
+        return false;
+    }
+    const long n = writeUntil(text, deadline);
+    if (n == 0) traceOnce("ComPort: Ausgabepuffer voll, Rahmen nicht gesendet");
+    if (n <= 0) return false;
+    // The kernel may take a frame in part (a pseudo-terminal does, a UART with room
+    // for one frame does not); the started frame is finished before the next one.
+    m_pending.assign(text.substr(static_cast<size_t>(n)));
+    m_hasPending.store(!m_pending.empty(), std::memory_order_release);
+    return true;
 }
 
 std::string TComPort::Describe() const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -29,7 +30,7 @@ std::vector<std::string> SerialDeviceList(const std::string &sysClassTty = "/sys
                                           const std::string &devDir = "/dev");
 
 // A serial line: received bytes form one stream scanned for frames; a send writes
-// the frame straight to the device from the sending thread.
+// the frame straight to the device from the sending thread, whole or not at all.
 class TComPort final : public TDescriptorPort
 {
 public:
@@ -39,7 +40,7 @@ public:
     TPortKind Kind() const override { return TPortKind::Com; }
     void Connect() override;
     bool Failed() const override { return m_failed.load(std::memory_order_acquire); }
-    void Send(std::string_view text) override;
+    bool Send(std::string_view text) override;
     std::string Describe() const override;
 
     std::string DeviceName = "COM5";
@@ -49,8 +50,23 @@ public:
     int StopBits = 0;
 
 private:
+    using TClock = std::chrono::steady_clock;
+
     void receiveLoop() override;
     void fail(int err);
+    // The longest a frame of `bytes` characters waits for room on the line.
+    TClock::duration sendBound(size_t bytes) const;
+    // Writes as much of `bytes` as the line takes before the deadline; the count written,
+    // or -1 after a device error.
+    long writeUntil(std::string_view bytes, TClock::time_point deadline);
+    // Writes the rest of a frame the line took only in part (under m_sendLock).
+    bool flushPending(TClock::time_point deadline);
 
     std::atomic<bool> m_failed{false};
+    // Line time of one character at the connected settings.
+    TClock::duration m_charTime{};
+    // The tail of a frame whose start is already on the line; it goes out before
+    // anything else so that the peer only ever sees whole frames (under m_sendLock).
+    std::string m_pending;
+    std::atomic<bool> m_hasPending{false};
 };

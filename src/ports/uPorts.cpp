@@ -247,8 +247,7 @@ bool TPortList::SendToAll(int channel, std::string_view frame)
     bool delivered = false;
     for (auto &p : m_ports) {
         if (!p->SendFilter().Passes(channel)) continue;
-        p->Send(frame);
-        delivered = true;
+        if (p->Send(frame)) delivered = true;
     }
     return delivered;
 }

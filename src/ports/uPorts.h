@@ -63,8 +63,13 @@ public:
     virtual void Start() {}
     // True after a device error that ends the connection.
     virtual bool Failed() const { return false; }
-    // Hands a composed frame to the device; ignored unless connected.
-    virtual void Send(std::string_view text) { (void)text; }
+    // Hands a composed frame to the device; false when it was not taken (not
+    // connected, or the device could not take the whole frame in time).
+    virtual bool Send(std::string_view text)
+    {
+        (void)text;
+        return false;
+    }
     // One-line summary for the terminal's port list.
     virtual std::string Describe() const { return {}; }
 

@@ -127,10 +127,10 @@ void TUDPPort::receiveLoop()
     }
 }
 
-void TUDPPort::Send(std::string_view text)
+bool TUDPPort::Send(std::string_view text)
 {
     std::lock_guard lock(m_sendLock);
-    if (!Connected() || m_fd < 0) return;
+    if (!Connected() || m_fd < 0) return false;
     auto sendOnce = [&]() -> int {
         return send(m_fd, text.data(), text.size(), MSG_DONTWAIT | MSG_NOSIGNAL) >= 0 ? 0 : errno;
     };
@@ -141,7 +141,9 @@ void TUDPPort::Send(std::string_view text)
         pollfd p{m_fd, POLLOUT, 0};
         if (poll(&p, 1, RoundMs) > 0) err = sendOnce();
     }
+    // A refused or lost datagram is only traced: the peer may simply not listen yet.
     if (err != 0) traceOnce("UDP: Fehler beim Senden; " + std::string(std::strerror(err)));
+    return true;
 }
 
 std::string TUDPPort::Describe() const

@@ -22,17 +22,19 @@ public:
 
     TPortKind Kind() const override { return TPortKind::UDP; }
     void Connect() override;
-    void Send(std::string_view text) override;
+    bool Send(std::string_view text) override;
     std::string Describe() const override;
 
     // The local port the socket is bound to while connected (useful with "0"); 0 otherwise.
     int BoundLocalPort() const;
 
-    // Loopback by default: a new port never sends anywhere outside this machine.
+    // Loopback by default: a new port never sends anywhere outside this machine. The
+    // peer port differs from the local one, so that the port does not hear its own
+    // sends, and is where the simulator tool listens by default.
     std::string LocalIP = "127.0.0.1";
     std::string LocalPort = "15005";
     std::string ClientIP = "127.0.0.1";
-    std::string ClientPort = "15005";
+    std::string ClientPort = "15006";
 
 private:
     void receiveLoop() override;

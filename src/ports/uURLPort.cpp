@@ -327,14 +327,15 @@ void TURLPort::release()
     m_queue.reset();
 }
 
-void TURLPort::Send(std::string_view text)
+bool TURLPort::Send(std::string_view text)
 {
     {
         std::lock_guard lock(m_sendLock);
-        if (!Connected() || !m_queue) return;
+        if (!Connected() || !m_queue) return false;
         m_queue->Put(text);
     }
     m_wake.notify_one();
+    return true;
 }
 
 void TURLPort::requestLoop()
@@ -349,15 +350,20 @@ void TURLPort::requestLoop()
         }
         // The whole batch is read, so that the queue is empty for the next swap even
         // when the port stops halfway.
+        bool posted = false;
         while (m_queue->Get(text)) {
             if (m_stop.load(std::memory_order_relaxed)) continue;
             m_client->ClearAbort();
             m_watchdog->Arm(m_timeout);
             const bool ok = m_client->Post(m_url, text);
             m_watchdog->Disarm();
+            posted = true;
             const std::string &body = m_client->Body();
-            if (ok && !body.empty()) scanner().FeedChunk(body.data(), body.size());
+            if (ok && !body.empty()) scanner().ScanChunk(body.data(), body.size());
         }
+        // One separator per batch, also when every request of it failed: the terminal
+        // view shows the port's rounds, not its answers.
+        if (posted) scanner().PutSeparator();
     }
 }
 

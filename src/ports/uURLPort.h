@@ -28,7 +28,7 @@ public:
     void Connect() override;
     void Disconnect() override;
     void Start() override;
-    void Send(std::string_view text) override;
+    bool Send(std::string_view text) override;
     std::string Describe() const override;
 
     static constexpr int ConnectCheckMs = 1000;

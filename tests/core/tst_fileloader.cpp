@@ -162,20 +162,30 @@ TEST(FileLoader, AcceptanceTable)
 TEST(FileLoader, RecordsKeysInAnyOrderCrLfAndUnknownLines)
 {
     ThingSet s;
-    LoadProjectText("junk before\r\n"
-                    "ZDUNKNOWN\r\n"
-                    "count 9\r\n"
-                    "ZDTHING\r\n"
-                    "\r\n"
-                    "name \"second\"\r\n"
-                    "extra 1\r\n"
-                    "count 3\r\n"
-                    "ZDTHINGX\n"
-                    "count 4\n");
+    const std::vector<std::string> skipped = LoadProjectText("junk before\r\n"
+                                                             "ZDUNKNOWN\r\n"
+                                                             "count 9\r\n"
+                                                             "ZDTHING\r\n"
+                                                             "\r\n"
+                                                             "name \"second\"\r\n"
+                                                             "extra 1\r\n"
+                                                             "count 3\r\n"
+                                                             "ZDTHINGX\n"
+                                                             "count 4\n"
+                                                             "extra 2\n"
+                                                             "ZDUNKNOWN\n");
     ASSERT_EQ(s.loaded.size(), 2u);
     EXPECT_EQ(s.loaded[0]->Count, 3);
     EXPECT_EQ(s.loaded[0]->Name, "second");
     EXPECT_EQ(s.loaded[1]->Count, 4); // ZDTHINGX is read as ZDTHING
+    // What saving would drop, each once: the unknown record and the unknown key.
+    EXPECT_EQ(skipped, (std::vector<std::string>{"ZDUNKNOWN", "ZDTHING extra"}));
+
+    // A key written without a value (an enumeration index outside its names) is
+    // the program's own and not reported.
+    Thing outside = sample();
+    outside.Kind = 7;
+    EXPECT_TRUE(LoadProjectText(s.set.WriteRecord(&outside)).empty());
 }
 
 TEST(FileLoader, FirstDefinedTagWinsAndLoadingFlag)
@@ -220,6 +230,16 @@ TEST(FileLoader, AtomicWriteReplacesOrKeepsTheOldFile)
     ss << in.rdbuf();
     EXPECT_EQ(ss.str(), "ZDSHEET\n");
     EXPECT_FALSE(WriteFileAtomically((dir / "missing" / "p.zand").string(), "x"));
+    // Only a regular file is ever replaced, also through a link (root could otherwise
+    // replace a device node).
+    const fs::path fifo = dir / "fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    fs::create_symlink(fifo, dir / "to-fifo.zand");
+    EXPECT_FALSE(WriteFileAtomically(fifo.string(), "x"));
+    EXPECT_FALSE(WriteFileAtomically((dir / "to-fifo.zand").string(), "x"));
+    EXPECT_TRUE(fs::is_fifo(fifo));
+    fs::remove(fifo);
+    fs::remove(dir / "to-fifo.zand");
 
     // A directory we cannot write to: the save fails and the old file stays.
     if (::geteuid() != 0) {

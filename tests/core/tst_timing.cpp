@@ -128,6 +128,91 @@ TEST(CompareTimer, PauseKeepsElapsedTimeAndResetStartsAtZero)
     timer.Stop();
 }
 
+// Starting and pausing in any order and at any moment, also before the timer's
+// thread has looked at the clock: the elapsed time is exactly the running time.
+TEST(CompareTimer, ElapsedTimeIsTheRunningTimeInEveryInterleaving)
+{
+    enum Action { Start, Pause, Reset, Stop, Look };
+    struct Step {
+        int64_t at;
+        Action action;
+        int64_t elapsed; // expected right after the action
+    };
+    struct Case {
+        const char *name;
+        std::vector<Step> steps;
+    };
+    const Case cases[] = {
+        {"pause before the thread starts",
+         {{1000, Start, 0}, {1300, Pause, 300}, {9000, Look, 300}}},
+        {"pause and resume repeatedly",
+         {{0, Start, 0},
+          {100, Pause, 100},
+          {150, Start, 100},
+          {180, Look, 130},
+          {180, Pause, 130},
+          {1180, Start, 130},
+          {1200, Pause, 150},
+          {1200, Start, 150},
+          {1201, Pause, 151}}},
+        {"resume without pause", {{500, Start, 0}, {550, Start, 50}, {570, Look, 70}}},
+        {"pause without start", {{500, Pause, 0}, {800, Look, 0}}},
+        {"stop while paused", {{0, Start, 0}, {40, Pause, 40}, {100, Stop, 40}, {5000, Look, 40}}},
+        {"reset while paused", {{0, Start, 0}, {50, Pause, 50}, {60, Reset, 0}, {100, Start, 0},
+                                {130, Look, 30}}},
+        {"reset while running", {{0, Start, 0}, {70, Reset, 0}, {90, Pause, 20}}},
+    };
+    for (const Case &c : cases) {
+        ManualClock clock;
+        TCompareTimer timer(clock.source());
+        for (const Step &s : c.steps) {
+            clock.now = s.at;
+            switch (s.action) {
+            case Start:
+                timer.SetRunning(true);
+                break;
+            case Pause:
+                timer.SetRunning(false);
+                break;
+            case Reset:
+                timer.Reset();
+                break;
+            case Stop:
+                timer.Stop();
+                break;
+            case Look:
+                break;
+            }
+            EXPECT_EQ(timer.Elapsed(), s.elapsed) << c.name << " at " << s.at;
+        }
+    }
+}
+
+// The ticks count the same running time: a pause taken before the thread ever ran
+// leaves no gap and adds no stale time.
+TEST(CompareTimer, TicksAfterAnEarlyPauseContinueTheRunningTime)
+{
+    ManualClock clock;
+    std::atomic<int64_t> &now = clock.now;
+    TickLog log;
+    TCompareTimer timer(clock.source());
+    timer.SetInterval(100);
+    timer.SetOnTick([&](int64_t elapsed) {
+        std::lock_guard lock(log.m);
+        log.elapsed.push_back(elapsed);
+    });
+    now = 1000;
+    timer.SetRunning(true);
+    now = 1060;
+    timer.SetRunning(false);
+    now = 5000;
+    timer.SetRunning(true);
+    now = 5100;
+    ASSERT_TRUE(waitFor([&] { return log.size() >= 1; }));
+    timer.Stop();
+    EXPECT_EQ(log.get(), (std::vector<int64_t>{160}));
+}
+
 // The owner goes away while the timer ticks fast: no tick may reach it afterwards.
 TEST(CompareTimer, NoTickAfterDestruction)
 {

@@ -1,14 +1,20 @@
 #include <QApplication>
 #include <QDir>
+#include <QSignalSpy>
 #include <QTemporaryDir>
+#include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <memory>
 #include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "formula/UCalculate.h"
 #include "files/uFileHandling.h"
 #include "files/uFileLoaderProject.h"
+#include "core/uFileLoader.h"
 #include "core/uFilePaths.h"
 #include "ports/uPortRecords.h"
 #include "ports/uPorts.h"
@@ -58,7 +64,10 @@ protected:
             ++questions;
             return answer;
         };
-        files->AskSaveFile = [this] { return saveName; };
+        files->AskSaveFile = [this] {
+            ++saveDialogs;
+            return saveName;
+        };
         files->AskOpenFile = [this] { return openName; };
         files->ShowError = [this](const QString &text) { errors.push_back(text.toStdString()); };
         answer = TFileHandling::TSaveAnswer::Discard; // whatever an earlier test left
@@ -83,6 +92,7 @@ protected:
     QTemporaryDir dir;
     TFileHandling::TSaveAnswer answer = TFileHandling::TSaveAnswer::Cancel;
     int questions = 0;
+    int saveDialogs = 0;
     std::string saveName, openName;
     std::vector<std::string> errors;
 };
@@ -206,4 +216,133 @@ TEST_F(Project, LoadingReadsCrLfFilesAndIgnoresUnknownLines)
     EXPECT_EQ(el->Source, "#7");
     EXPECT_EQ(el->x(), 40);
     EXPECT_EQ(el->y(), 16);
+}
+
+// Only a regular file of a project's size is read; anything else would block or eat
+// memory. Each is reported like an unreadable file and leaves an unnamed project.
+TEST_F(Project, OnlyRegularFilesOfAProjectsSizeAreOpened)
+{
+    const std::string fifo = path("fifo.zand");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string huge = path("huge.zand");
+    {
+        const int fd = ::open(huge.c_str(), O_CREAT | O_WRONLY, 0600);
+        ASSERT_GE(fd, 0);
+        // Sparse: no disk space, but a size beyond the limit.
+        ASSERT_EQ(::ftruncate(fd, static_cast<off_t>(MaxProjectFileSize) + 1), 0);
+        ::close(fd);
+    }
+    const std::string dirName = path("ordner.zand");
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(dirName)));
+    const std::string cases[] = {fifo, "/dev/zero", dirName, huge, path("nichtda.zand")};
+    for (const std::string &name : cases) {
+        errors.clear();
+        saveDialogs = 0;
+        openName = name;
+        files->OpenProject();
+        ASSERT_EQ(errors.size(), 1u) << name;
+        EXPECT_EQ(errors[0], "Fehler beim Öffnen der Datei.") << name;
+        EXPECT_TRUE(Sheets().SheetList[0]->Instruments.empty()) << name;
+        // The file was not read: it is not the current project, and saving asks.
+        EXPECT_EQ(ProjectFile(), "") << name;
+        EXPECT_EQ(window->windowTitle().toStdString(), "Zandrel") << name;
+        saveName = "";
+        files->SaveCurrent();
+        EXPECT_EQ(saveDialogs, 1) << name;
+    }
+    // A file of exactly the limit is still read.
+    ASSERT_EQ(::truncate(huge.c_str(), static_cast<off_t>(MaxProjectFileSize)), 0);
+    errors.clear();
+    openName = huge;
+    files->OpenProject();
+    EXPECT_TRUE(errors.empty());
+    EXPECT_EQ(ProjectFile(), huge);
+}
+
+// Saving through a symbolic link replaces the file it names; the link stays a link.
+TEST_F(Project, SavingThroughALinkReplacesItsTarget)
+{
+    namespace fs = std::filesystem;
+    const fs::path real = fs::path(path("echt")) / "anlage.zand";
+    fs::create_directories(real.parent_path());
+    std::ofstream(real) << "alt\n";
+    const fs::path link = path("verweis.zand");
+    fs::create_symlink(fs::path("echt") / "anlage.zand", link); // relative, as users make them
+    addDisplay("#4", 20);
+
+    saveName = link.string();
+    files->SaveProjectAs();
+    EXPECT_TRUE(errors.empty());
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(link)));
+    EXPECT_EQ(readFile(real.string()), ProjectText());
+    EXPECT_FALSE(files->IsModified());
+    // No temporary file is left next to the link or the target.
+    for (const fs::path &d : {link.parent_path(), real.parent_path()}) {
+        for (const auto &e : fs::directory_iterator(d))
+            EXPECT_EQ(e.path().filename().string().find(".zand."), std::string::npos)
+                << e.path();
+    }
+}
+
+// A file or directory the user may not write is reported and left as it was.
+TEST_F(Project, UnwritableFilesAreReportedAndKept)
+{
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "root writes regardless of permission bits";
+    namespace fs = std::filesystem;
+    struct Case {
+        const char *name;
+        fs::perms filePerms, dirPerms;
+    };
+    const Case cases[] = {
+        {"read-only file in a writable directory", fs::perms::owner_read, fs::perms::owner_all},
+        {"read-only directory", fs::perms::owner_read | fs::perms::owner_write,
+         fs::perms::owner_read | fs::perms::owner_exec},
+    };
+    addDisplay("#5", 30);
+    for (const Case &c : cases) {
+        const fs::path d = path(c.name);
+        fs::create_directories(d);
+        const fs::path file = d / "p.zand";
+        std::ofstream(file) << "alt\n";
+        fs::permissions(file, c.filePerms);
+        fs::permissions(d, c.dirPerms);
+        errors.clear();
+        saveName = file.string();
+        files->SaveProjectAs();
+        fs::permissions(d, fs::perms::owner_all);
+        fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
+        ASSERT_EQ(errors.size(), 1u) << c.name;
+        EXPECT_EQ(errors[0], "Fehler beim Speichern: Datei kann nicht geöffnet werden.")
+            << c.name;
+        EXPECT_EQ(readFile(file.string()), "alt\n") << c.name;
+        EXPECT_TRUE(files->IsModified()) << c.name;
+    }
+}
+
+// Records this version does not know are lost by saving again: the user is told
+// once after the load, through the signal the application turns into a message box.
+TEST_F(Project, SkippedRecordsAreReportedOnceAfterLoading)
+{
+    const std::string file = path("neuer.zand");
+    std::ofstream(file) << "ZDSHEET\nZDGAUGE\nsource \"#7\"\nZDNUMERICDISP\nsource \"#7\"\n";
+    QSignalSpy spy(files, &TFileHandling::SkippedRecords);
+    openName = file;
+    files->OpenProject();
+    EXPECT_TRUE(errors.empty());
+    ASSERT_EQ(spy.count(), 1);
+    EXPECT_EQ(spy.at(0).at(0).toStringList(), QStringList{QStringLiteral("ZDGAUGE")});
+    EXPECT_EQ(files->LastSkippedRecords(), QStringList{QStringLiteral("ZDGAUGE")});
+    EXPECT_EQ(TFileHandling::SkippedRecordsMessage(files->LastSkippedRecords()).toStdString(),
+              "Die Projektdatei enthält Einträge, die diese Version nicht kennt: ZDGAUGE. "
+              "Sie wurden übersprungen und gehen beim Speichern verloren.");
+    EXPECT_EQ(Sheets().SheetList[0]->Instruments.size(), 1u);
+
+    // A file this version wrote itself skips nothing and says nothing.
+    saveName = path("eigen.zand");
+    files->SaveProjectAs();
+    openName = saveName;
+    files->OpenProject();
+    EXPECT_EQ(spy.count(), 1);
+    EXPECT_TRUE(files->LastSkippedRecords().isEmpty());
 }

@@ -75,9 +75,10 @@ public:
         waitFor([&] {
             pollfd p{m_master, POLLIN, 0};
             if (poll(&p, 1, 10) > 0 && (p.revents & POLLIN)) {
-                char buf[1024];
-                const ssize_t n = ::read(m_master, buf, sizeof buf);
-                if (n > 0) got.append(buf, static_cast<size_t>(n));
+                char buf[65536];
+                ssize_t n = 0;
+                while ((n = ::read(m_master, buf, sizeof buf)) > 0)
+                    got.append(buf, static_cast<size_t>(n));
             }
             return got.size() >= expected;
         });
@@ -176,6 +177,32 @@ TEST_F(ComPortTest, SendWritesTheFrameToTheLine)
     EXPECT_TRUE(hub.Send(5, "#5F1,5;"));
     EXPECT_TRUE(hub.Send(25, "#25STest;"));
     EXPECT_EQ(pty.read(16), "#5F1,5;#25STest;");
+}
+
+// Nobody reads the line, so its buffers fill; a frame that no longer fits is refused
+// as a whole, and what finally arrives is exactly the accepted frames, none broken.
+TEST_F(ComPortTest, AFullLineTakesWholeFramesOrNone)
+{
+    port->BaudRate = 4000000; // a short wait per refused frame
+    connect();
+    std::string accepted;
+    int refused = 0;
+    for (int i = 0; refused < 3 && i < 50000; ++i) {
+        const std::string frame = "#20S" + std::to_string(i) + ":" +
+                                  std::string(150 + i % 90, static_cast<char>('a' + i % 26)) + ";";
+        if (hub.Send(20, frame))
+            accepted += frame;
+        else
+            ++refused;
+    }
+    ASSERT_EQ(refused, 3);
+    const std::string got = pty.read(accepted.size());
+    EXPECT_EQ(got.size(), accepted.size());
+    EXPECT_TRUE(got == accepted); // not EXPECT_EQ: the texts are hundreds of kilobytes
+
+    // The drained line takes frames again.
+    EXPECT_TRUE(hub.Send(20, "#20SAgain;"));
+    EXPECT_EQ(pty.read(10), "#20SAgain;");
 }
 
 TEST_F(ComPortTest, ClosingTheMasterFailsThePortAndTheHubDisconnects)

@@ -78,7 +78,7 @@ TEST(InterfaceRules, BoxTextsOfEachKind)
     TUDPPort udp(hub);
     udp.LocalPort = "0";
     udp.ClientIP = "127.0.0.2";
-    EXPECT_EQ(BoxParamText(udp), "127.0.0.1 /0 | 127.0.0.2 /15005 |");
+    EXPECT_EQ(BoxParamText(udp), "127.0.0.1 /0 | 127.0.0.2 /15006 |");
     TURLPort url(hub);
     url.URL = "http://127.0.0.1:8080/zd";
     EXPECT_EQ(BoxParamText(url), "http://127.0.0.1:8080/zd");

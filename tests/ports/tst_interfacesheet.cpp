@@ -199,7 +199,7 @@ TEST_F(InterfaceSheetTest, BoxesStandInAColumnInPortOrder)
     EXPECT_EQ(box(0)->width(), 352);
     EXPECT_EQ(sheet->Frame()->y(), 1 + 3 * 56);
     EXPECT_EQ(param(0), "COM5 | 115200 |");
-    EXPECT_EQ(param(1), "127.0.0.1 /0 | 127.0.0.1 /15005 |");
+    EXPECT_EQ(param(1), "127.0.0.1 /0 | 127.0.0.1 /15006 |");
     EXPECT_EQ(param(2), "");
 
     // Removing the middle port closes the gap.
@@ -642,7 +642,7 @@ TEST(InterfaceSheetProject, PortsReadFromAProjectShowTheirLoadedSettings)
         ASSERT_EQ(sheet.PortBoxList().size(), 2u);
         QCoreApplication::processEvents();
         const TPortBox *udp = sheet.PortBoxList()[0];
-        EXPECT_EQ(udp->ParamLabel()->text(), "127.0.0.1 /0 | 127.0.0.7 /15005 |");
+        EXPECT_EQ(udp->ParamLabel()->text(), "127.0.0.1 /0 | 127.0.0.7 /15006 |");
         EXPECT_EQ(udp->FilterLabel()->text(), "100 - 200");
         EXPECT_EQ(sheet.PortBoxList()[1]->ParamLabel()->text(), "/dev/ttyUSB4 | 115200 |");
         EXPECT_EQ(sheet.PortBoxList()[1]->y(), 57);

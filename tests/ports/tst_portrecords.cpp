@@ -101,7 +101,7 @@ TEST_F(PortRecordTest, RecordsAreWrittenInTheFileSyntax)
                                    "ip \"127.0.0.1\"\n"
                                    "port \"15005\"\n"
                                    "clientIp \"127.0.0.1\"\n"
-                                   "clientPort \"15005\"\n"
+                                   "clientPort \"15006\"\n"
                                    "filterActive false\n"
                                    "filterBounds x=50 y=999\n");
     // The file format keeps the password as plain text, like every other text.
@@ -210,6 +210,22 @@ TEST_F(PortRecordTest, HandEditedRecordsKeepDefaultsForWhatIsMissingOrMalformed)
     auto *c2 = loaded<TComPort>(3);
     ASSERT_NE(c2, nullptr);
     EXPECT_EQ(c2->Parity, 'N'); // an empty letter keeps the old one
+}
+
+TEST_F(PortRecordTest, AStoredPeerPortIsKeptAndAMissingOneTakesTheNewDefault)
+{
+    LoadProjectText("ZDUDPPORT\n"
+                    "port \"15005\"\n"
+                    "clientPort \"15005\"\n"
+                    "ZDUDPPORT\n"
+                    "port \"15005\"\n");
+    ASSERT_EQ(PortList().Count(), 2);
+    auto *stored = loaded<TUDPPort>(0);
+    auto *missing = loaded<TUDPPort>(1);
+    ASSERT_TRUE(stored && missing);
+    EXPECT_EQ(stored->ClientPort, "15005");
+    EXPECT_NE(PortRecordText(*stored).find("clientPort \"15005\"\n"), std::string::npos);
+    EXPECT_EQ(missing->ClientPort, "15006");
 }
 
 TEST_F(PortRecordTest, NoPortIsAddedWhileTheHubIsConnected)

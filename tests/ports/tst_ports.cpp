@@ -97,7 +97,7 @@ TEST_F(PortListTest, NewPortsOfEachKindWithDefaults)
     EXPECT_EQ(udpPort->Kind(), TPortKind::UDP);
     EXPECT_EQ(url->Kind(), TPortKind::URL);
     EXPECT_EQ(com->Describe(), "COM5 | 115200");
-    EXPECT_EQ(udpPort->Describe(), "UDP 127.0.0.1 /15005");
+    EXPECT_EQ(udpPort->Describe(), "UDP 127.0.0.1 /15006");
     EXPECT_EQ(url->Describe(), "URL ");
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(list.Items(i)->StatusMark(), TStatusMark::Hidden);

@@ -48,9 +48,9 @@ TEST_F(UDPPortTest, DefaultsStayOnThisMachine)
     EXPECT_EQ(fresh.LocalIP, "127.0.0.1");
     EXPECT_EQ(fresh.LocalPort, "15005");
     EXPECT_EQ(fresh.ClientIP, "127.0.0.1");
-    EXPECT_EQ(fresh.ClientPort, "15005");
+    EXPECT_EQ(fresh.ClientPort, "15006"); // where the simulator listens, not itself
     EXPECT_EQ(fresh.Kind(), TPortKind::UDP);
-    EXPECT_EQ(fresh.Describe(), "UDP 127.0.0.1 /15005");
+    EXPECT_EQ(fresh.Describe(), "UDP 127.0.0.1 /15006");
 }
 
 TEST_F(UDPPortTest, DatagramRules)

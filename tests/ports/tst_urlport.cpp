@@ -97,6 +97,47 @@ TEST_F(URLPortTest, AnswersAreDeliveredAfterEveryPost)
     EXPECT_NE(feed.chars().find("#5F1;#6S#25F1;;|"), std::string::npos);
 }
 
+// The terminal view shows the port's rounds: one "|" after each batch of queued
+// frames, however many answers it brought, and also when all its requests failed.
+TEST_F(URLPortTest, EachBatchEndsWithOneSeparator)
+{
+    struct Case {
+        const char *name;
+        bool answer; // false: every POST hangs until the watchdog aborts it
+        const char *shown;
+    };
+    const Case cases[] = {
+        {"answered", true, "#5F1;|#5F2;#5F3;#5F4;|"},
+        {"all failed", false, "||"},
+    };
+    for (const Case &c : cases) {
+        std::atomic<int> posts{0};
+        TestHttpServer server([&](const HttpRequest &r) {
+            if (r.Method == "GET") return HttpAnswer{};
+            // The first POST is held until the next three are queued behind it.
+            const int n = ++posts;
+            return HttpAnswer{"#5F" + std::to_string(n) + ";", n == 1 || !c.answer};
+        });
+        port->URL = server.url();
+        port->Timeout = 200;
+        RecordingFeed feed;
+        list.SetTerminalFeed(&feed);
+        list.SelectTerminalPort(1);
+        connect();
+        hub.Send(1, "a");
+        ASSERT_TRUE(waitFor([&] { return posts.load() == 1; })) << c.name;
+        hub.Send(1, "b");
+        hub.Send(1, "c");
+        hub.Send(1, "d");
+        if (c.answer) server.Release();
+        ASSERT_TRUE(waitFor([&] { return posts.load() == 4; })) << c.name;
+        ASSERT_TRUE(waitFor([&] { return feed.chars() == c.shown; })) << c.name << feed.chars();
+        hub.Disconnect(); // ends the batch that may still run: no further separator
+        EXPECT_EQ(feed.chars(), c.shown) << c.name;
+        list.SetTerminalFeed(nullptr);
+    }
+}
+
 TEST_F(URLPortTest, OnlyTheFirst256BytesOfAnAnswerAreScanned)
 {
     // "#7F7;" inside, "#8F8;" across byte 256, "#9F9;" after it.
