@@ -129,22 +129,66 @@ TWorkView workViewOf(TModeView view)
     return TWorkView::RunSheet;
 }
 
-void wireModeSwitch(TMainForm &form)
+// The main window, its views and panels and the file handling as the sheets reach
+// them. Installed first, so parts not yet built are skipped; once the window is being
+// torn down nothing is passed on.
+class TSheetsHost final : public ISheetsHost
 {
-    TPropertyForm *props = g_parts.Properties;
-    TSheetSelectHooks &h = SheetSelectHooks();
-    h.ShowWorkView = [&form](TModeView view) { form.ShowView(workViewOf(view)); };
-    h.ShowListing = [props](TZDElement *el) { props->ShowListing(el); };
-    h.HideListing = [props] { props->HideListing(); };
-    h.HideChannelTable = [&form] { form.ShowChannelArea(false); };
-    h.ScrollConsoleToEnd = [] { g_parts.ConsoleSheet->ScrollToEnd(); };
-    h.RebuildTerminalPorts = [] { g_parts.Term->RebuildPortChoice(); };
-    h.RedrawPortBoxes = [] { g_parts.Interface->PageShown(); };
-    InitSheetSelect();
-    SheetHooks().HidePropertyPanel = [props] { props->HideListing(); };
-    SheetHooks().SaveProject = [] { g_parts.Files->SaveCurrent(); };
-    SheetHooks().OpenProject = [] { g_parts.Files->OpenProject(); };
-}
+public:
+    void SetForm(TMainForm *form) { m_form = form; }
+
+    void ShowWorkView(TModeView view) override
+    {
+        if (m_form)
+            m_form->ShowView(workViewOf(view));
+    }
+    void ShowListing(TZDElement *el) override
+    {
+        if (m_form && g_parts.Properties)
+            g_parts.Properties->ShowListing(el);
+    }
+    void HideListing() override
+    {
+        if (m_form && g_parts.Properties)
+            g_parts.Properties->HideListing();
+    }
+    void HideChannelTable() override
+    {
+        if (m_form)
+            m_form->ShowChannelArea(false);
+    }
+    void ScrollConsoleToEnd() override
+    {
+        if (m_form && g_parts.ConsoleSheet)
+            g_parts.ConsoleSheet->ScrollToEnd();
+    }
+    void RebuildTerminalPorts() override
+    {
+        if (m_form && g_parts.Term)
+            g_parts.Term->RebuildPortChoice();
+    }
+    void RedrawPortBoxes() override
+    {
+        if (m_form && g_parts.Interface)
+            g_parts.Interface->PageShown();
+    }
+    // The interface page renews its address lists itself when it is shown.
+    void UpdateAddressLists() override {}
+    void SaveProject() override
+    {
+        if (m_form && g_parts.Files)
+            g_parts.Files->SaveCurrent();
+    }
+    void OpenProject() override
+    {
+        if (m_form && g_parts.Files)
+            g_parts.Files->OpenProject();
+    }
+
+private:
+    TMainForm *m_form = nullptr;
+};
+TSheetsHost g_sheetsHost;
 
 // A new project gets one serial port: the first device present, else the usual
 // first USB adapter.
@@ -224,6 +268,8 @@ void wireMainForm(TMainForm &form)
 
 void InitApplication(TMainForm &form)
 {
+    g_sheetsHost.SetForm(&form);
+    SetSheetsHost(&g_sheetsHost);
     QFont font(QStringLiteral("DejaVu Sans"), 10);
     form.setFont(font);
     form.setWindowTitle(QString::fromStdString(ResStr("ufilehandling.swindowtitle", "Zandrel")));
@@ -240,10 +286,7 @@ void InitApplication(TMainForm &form)
 
     g_parts.Properties = new TPropertyForm(form.PanelProperties());
     form.SetPropertyContent(g_parts.Properties);
-    TPropertyForm::THooks propHooks;
-    propHooks.ShowPanel = [&form](bool on) { form.ShowPropertyPanel(on); };
-    propHooks.ClientWidth = [&form] { return form.width(); };
-    g_parts.Properties->SetHooks(propHooks);
+    // The property editor is not ours to rebuild; it still takes these two callables.
     TPropertyEditor::ProjectPath = [] { return ProjectPath(); };
     TPropertyEditor::MakeRelative = [](const std::string &name) { return MakeRelative(name); };
 
@@ -287,7 +330,7 @@ void InitApplication(TMainForm &form)
     SetCompileStateEnabled(true);
     addDefaultSerialPort();
     wireMainForm(form);
-    wireModeSwitch(form);
+    InitSheetSelect();
 
     form.TabBar()->SetItemIndex(1);
     g_parts.Files->MarkUnmodified();
@@ -317,11 +360,8 @@ void SecondInit(TMainForm &form, const QStringList &args)
 
 void ShutdownApplication()
 {
-    // The property form is destroyed with the window and may still ask it to hide
-    // its panel; by then the window is no longer whole.
-    if (g_parts.Properties)
-        g_parts.Properties->SetHooks({});
-    SheetSelectHooks() = TSheetSelectHooks{};
+    // The window's parts may still ask for the panels while they are destroyed.
+    g_sheetsHost.SetForm(nullptr);
 }
 
 void CloseWithoutQuestion(TMainForm &form)

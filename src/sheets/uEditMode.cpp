@@ -12,6 +12,7 @@
 
 #include "sheets/uRunSheet.h"
 #include "sheets/uSheet.h"
+#include "sheets/uSheetsHost.h"
 #include "instruments/uZDControls.h"
 
 namespace {
@@ -23,12 +24,14 @@ void call(const std::function<void()> &hook)
 
 void hideListing()
 {
-    call(EditModeHooks().HideListing);
+    if (ISheetsHost *h = SheetsHost())
+        h->HideListing();
 }
 
 void hideChannelTable()
 {
-    call(EditModeHooks().HideChannelTable);
+    if (ISheetsHost *h = SheetsHost())
+        h->HideChannelTable();
 }
 
 void focusActiveSheet()
@@ -302,8 +305,8 @@ void TEditComp::mouseReleaseEvent(QMouseEvent *event)
     } else if (st.DragLeft) {
         hideChannelTable();
         if (st.QtyMarked() == 1) {
-            if (EditModeHooks().ShowListing)
-                EditModeHooks().ShowListing(Instrument);
+            if (ISheetsHost *h = SheetsHost())
+                h->ShowListing(Instrument);
         } else {
             hideListing();
         }

@@ -89,13 +89,10 @@ struct TEditState
 };
 TEditState &EditState();
 
-// What edit mode needs from the property panel, the channel table and copy/paste,
-// which sit beside it. Unset hooks do nothing.
+// What edit mode needs from copy and paste, which sit beside it; unset while copy and
+// paste are not built, and then Ctrl+C and Ctrl+V do nothing.
 struct TEditModeHooks
 {
-    std::function<void(TZDElement *)> ShowListing;
-    std::function<void()> HideListing;
-    std::function<void()> HideChannelTable;
     std::function<void(TZDElement *)> CopyElement;
     std::function<void()> PasteElement;
 };

@@ -8,6 +8,7 @@
 #include "core/uResStrings.h"
 #include "instruments/uSendAnim.h"
 #include "sheets/uSheet.h"
+#include "sheets/uSheetsHost.h"
 #include "sheets/uTabLeiste.h"
 
 namespace {
@@ -91,12 +92,14 @@ bool TRunSheet::FormKeyDown(QKeyEvent *event)
     if (h.EditKeyDown && h.EditKeyDown(event))
         return true;
     if (event->modifiers() == Qt::ControlModifier) {
-        if (event->key() == Qt::Key_S && h.SaveProject) {
-            h.SaveProject();
+        if (event->key() == Qt::Key_S) {
+            if (ISheetsHost *host = SheetsHost())
+                host->SaveProject();
             return true;
         }
-        if (event->key() == Qt::Key_O && h.OpenProject) {
-            h.OpenProject();
+        if (event->key() == Qt::Key_O) {
+            if (ISheetsHost *host = SheetsHost())
+                host->OpenProject();
             return true;
         }
     }

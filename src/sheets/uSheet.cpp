@@ -7,6 +7,7 @@
 
 #include "core/uFileLoader.h"
 #include "sheets/uRunSheet.h"
+#include "sheets/uSheetsHost.h"
 #include "sheets/uTabLeiste.h"
 #include "instruments/uZDControls.h"
 
@@ -147,8 +148,8 @@ void TSheet::SheetChange()
 {
     TSheetState &s = Sheets();
     TSheetHooks &h = SheetHooks();
-    if (h.HidePropertyPanel)
-        h.HidePropertyPanel();
+    if (ISheetsHost *host = SheetsHost())
+        host->HideListing();
     if (h.UnmarkAll)
         h.UnmarkAll();
     TTabLeiste *strip = TabLeiste();
@@ -286,8 +287,8 @@ void TSheet::ResetToOneSheet()
     TSheetState &s = Sheets();
     if (s.SheetList.empty())
         return;
-    if (SheetHooks().HidePropertyPanel)
-        SheetHooks().HidePropertyPanel();
+    if (ISheetsHost *h = SheetsHost())
+        h->HideListing();
     if (SheetHooks().UnmarkAll)
         SheetHooks().UnmarkAll();
     TSheet *first = s.SheetList.front();

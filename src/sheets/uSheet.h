@@ -82,11 +82,10 @@ struct TSheetState
 };
 TSheetState &Sheets();
 
-// What the sheets need from edit mode, the property panel and the file handling,
-// which sit beside or above them. Unset hooks do nothing.
+// What the sheets need from edit mode and copy and paste, which sit beside them in
+// this layer; edit mode installs its part. Unset hooks do nothing.
 struct TSheetHooks
 {
-    std::function<void()> HidePropertyPanel;
     std::function<void()> UnmarkAll;
     // Edit mode's overlay for a new sheet, and its snapshots refreshed.
     std::function<QWidget *(TSheet *)> CreateEditPanel;
@@ -95,8 +94,6 @@ struct TSheetHooks
     std::function<void(bool)> SetEditMode;
     // Edit mode's keyboard handler; true when it consumed the key.
     std::function<bool(QKeyEvent *)> EditKeyDown;
-    std::function<void()> SaveProject;
-    std::function<void()> OpenProject;
     // The commands of the instrument and sheet context menus.
     std::function<void()> ToFront, ToBack, Copy, Paste, Delete;
 };

@@ -8,11 +8,14 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "instruments/UCalculate.h"
 #include "core/uFrames.h"
 #include "sheets/uRunSheet.h"
 #include "sheets/uSheet.h"
+#include "sheets/uSheetsHost.h"
 #include "sheets/uTabLeiste.h"
 #include "core/uTerminal.h"
 #include "instruments/uZDControls.h"
@@ -30,6 +33,42 @@ inline bool WaitFor(const std::function<bool()> &cond, int timeoutMs = 5000)
     return true;
 }
 
+// Records what the sheets asked of the main window, its panels and the file handling.
+struct TestSheetsHost final : ISheetsHost
+{
+    void ShowWorkView(TModeView v) override
+    {
+        views.push_back(v);
+        log.push_back("view");
+    }
+    void ShowListing(TZDElement *el) override
+    {
+        shownListing = el;
+        ++listingShows;
+    }
+    void HideListing() override
+    {
+        shownListing = nullptr;
+        ++listingHides;
+    }
+    void HideChannelTable() override { ++tableHides; }
+    void ScrollConsoleToEnd() override { log.push_back("scroll console"); }
+    void RebuildTerminalPorts() override { log.push_back("terminal ports"); }
+    void RedrawPortBoxes() override { log.push_back("port boxes"); }
+    void UpdateAddressLists() override { log.push_back("address lists"); }
+    void SaveProject() override { ++saves; }
+    void OpenProject() override { ++opens; }
+
+    TZDElement *shownListing = nullptr;
+    int listingShows = 0;
+    int listingHides = 0;
+    int tableHides = 0;
+    int saves = 0;
+    int opens = 0;
+    std::vector<TModeView> views;
+    std::vector<std::string> log;
+};
+
 // The sheet area of a main window, with the run-sheet form, one sheet and the tab
 // strip inside, and the hub wired to the formula manager and the instruments.
 class SheetTest : public ::testing::Test
@@ -38,6 +77,7 @@ protected:
     void SetUp() override
     {
         SetDecimalSeparator(',');
+        SetSheetsHost(&host);
         area = std::make_unique<QWidget>();
         area->resize(800, 600);
         form = InitSheets(area.get());
@@ -54,6 +94,7 @@ protected:
         area.reset();
         SheetHooks() = TSheetHooks{};
         QCoreApplication::processEvents();
+        SetSheetsHost(nullptr);
     }
 
     TTabLeiste &strip() { return *TabLeiste(); }
@@ -65,6 +106,7 @@ protected:
         (strip().*command)();
     }
 
+    TestSheetsHost host;
     std::unique_ptr<QWidget> area;
     TRunSheet *form = nullptr;
 };

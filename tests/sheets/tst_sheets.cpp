@@ -212,14 +212,13 @@ TEST_F(SheetsTest, SheetChangeColoursTheActiveTabByMode)
     EXPECT_EQ(strip().ActiveColor, 0xD2EAECu);
 
     // The hooks of the panels beside the sheets are asked on a change.
-    int hidden = 0;
+    const int hidden = host.listingHides;
     int unmarked = 0;
     std::vector<TSheet *> refreshed;
-    SheetHooks().HidePropertyPanel = [&] { ++hidden; };
     SheetHooks().UnmarkAll = [&] { ++unmarked; };
     SheetHooks().RefreshSnapshots = [&](TSheet *s) { refreshed.push_back(s); };
     strip().SelectTab(1);
-    EXPECT_EQ(hidden, 1);
+    EXPECT_EQ(host.listingHides, hidden + 1);
     EXPECT_EQ(unmarked, 1);
     EXPECT_EQ(refreshed, (std::vector<TSheet *>{sheets()[1]}));
 }
@@ -228,11 +227,9 @@ TEST_F(SheetsTest, KeysReachTheFormBeforeTheFocusedControl)
 {
     auto *edit = new QLineEdit(sheets()[0]->Surface());
     edit->show();
-    int saves = 0;
-    int opens = 0;
+    const int &saves = host.saves;
+    const int &opens = host.opens;
     std::vector<int> editKeys;
-    SheetHooks().SaveProject = [&] { ++saves; };
-    SheetHooks().OpenProject = [&] { ++opens; };
     QTest::keyClick(edit, Qt::Key_S, Qt::ControlModifier);
     QTest::keyClick(edit, Qt::Key_O, Qt::ControlModifier);
     QTest::keyClick(edit, Qt::Key_S);
