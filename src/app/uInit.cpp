@@ -3,10 +3,10 @@
 #include <QApplication>
 #include <QDir>
 #include <atomic>
+#include <optional>
 #include <QFont>
 #include <QLocale>
 #include <QMessageBox>
-#include <QPushButton>
 #include <QTimer>
 
 #include "instruments/UCalculate.h"
@@ -19,6 +19,7 @@
 #include "formula/uFormulaEngine.h"
 #include "ports/uInterfaceSheet.h"
 #include "app/uMain.h"
+#include "app/uQtDialogs.h"
 #include "formula/uMemFunctions.h"
 #include "ports/uPortRecords.h"
 #include "ports/uPorts.h"
@@ -112,6 +113,8 @@ private:
     std::atomic<int> m_active{0};
 };
 TSheetSwitcher g_sheetSwitcher;
+// Made with the window, which the dialogs are modal over.
+std::optional<TQtDialogs> g_dialogs;
 
 // The main window's views for the mode switch's views.
 TWorkView workViewOf(TModeView view)
@@ -203,71 +206,109 @@ void addDefaultSerialPort()
     port->BaudRate = 115200;
 }
 
+// Asked before the window closes: unsaved changes may keep it open.
+class TFormOwner final : public IMainFormOwner
+{
+public:
+    bool MayClose() override
+    {
+        return g_parts.ClosingWithoutQuestion || g_parts.Files->MayDiscardProject();
+    }
+};
+TFormOwner g_formOwner;
+
 void wireMainForm(TMainForm &form)
 {
-    TMainFormHooks &h = form.Hooks;
+    form.SetOwner(&g_formOwner);
     TFileHandling *files = g_parts.Files;
-    h.NewProject = [files] {
-        files->NewProject();
-    };
-    h.OpenProject = [files] { files->OpenProject(); };
-    h.SaveProjectAs = [files] { files->SaveProjectAs(); };
-    h.SaveProject = [files] { files->SaveCurrent(); };
-    h.CloseQuery = [files] { return g_parts.ClosingWithoutQuestion || files->MayDiscardProject(); };
-    h.ModeChange = [](int tab) {
+    QObject::connect(&form, &TMainForm::NewProjectClick, files, &TFileHandling::NewProject);
+    QObject::connect(&form, &TMainForm::OpenProjectClick, files, &TFileHandling::OpenProject);
+    QObject::connect(&form, &TMainForm::SaveProjectAsClick, files,
+                     &TFileHandling::SaveProjectAs);
+    QObject::connect(&form, &TMainForm::SaveProjectClick, files, &TFileHandling::SaveCurrent);
+    QObject::connect(&form, &TMainForm::ModeChange, &form, [](int tab) {
         g_sheetSwitcher.Update();
         SheetSelect().ModeChange(tab);
         g_sheetSwitcher.Update();
-    };
-    h.DeleteMarked = [] { DeleteMarkedInstruments(); };
-    h.Background = [&form] {
+    });
+    QObject::connect(&form, &TMainForm::DeleteMarkedClick, &form,
+                     [] { DeleteMarkedInstruments(); });
+    QObject::connect(&form, &TMainForm::BackgroundClick, &form, [&form] {
         form.ShowChannelArea(false);
         g_parts.Properties->ShowBackgroundListing(Sheets().ActiveSheet);
-    };
-    h.ResetInstruments = [] { TSheet::ForAllInstruments([](TZDElement *el) { el->ResetValue(); }); };
-    h.ResetMemory = [] {
+    });
+    QObject::connect(&form, &TMainForm::ResetInstruments, &form, [] {
+        TSheet::ForAllInstruments([](TZDElement *el) { el->ResetValue(); });
+    });
+    QObject::connect(&form, &TMainForm::ResetMemory, &form, [] {
         std::lock_guard lock(Terminal().HubLock);
         TMemFunction::ResetAll();
-    };
-    h.CompileStateChanged = [](bool show) {
+    });
+    QObject::connect(&form, &TMainForm::CompileStateChanged, &form, [](bool show) {
         SetCompileStateEnabled(show);
         if (show)
             ShowCompileStateAll();
         else
             HideCompileStateAll();
-    };
+    });
     TInterfaceSheet *iface = g_parts.Interface;
-    h.PortRemove = [iface] { iface->DeleteMarked(); };
-    h.PortAddSerial = [iface] { iface->AddPort(TPortKind::Com); };
-    h.PortAddUDP = [iface] { iface->AddPort(TPortKind::UDP); };
-    h.PortAddURL = [iface] { iface->AddPort(TPortKind::URL); };
-    h.ConnectionTest = [iface] { iface->TestConnection(); };
+    QObject::connect(&form, &TMainForm::PortRemoveClick, iface, &TInterfaceSheet::DeleteMarked);
+    QObject::connect(&form, &TMainForm::PortAddSerialClick, iface,
+                     [iface] { iface->AddPort(TPortKind::Com); });
+    QObject::connect(&form, &TMainForm::PortAddUDPClick, iface,
+                     [iface] { iface->AddPort(TPortKind::UDP); });
+    QObject::connect(&form, &TMainForm::PortAddURLClick, iface,
+                     [iface] { iface->AddPort(TPortKind::URL); });
+    QObject::connect(&form, &TMainForm::ConnectionTestClick, iface,
+                     &TInterfaceSheet::TestConnection);
 
-    for (const TInstrumentClass &c : InstrumentClasses) {
-        auto create = c.Create;
-        form.SetInstrumentFactory(c.ClassName, [create] { create(); });
-    }
+    for (const TInstrumentClass &c : InstrumentClasses)
+        form.SetInstrumentAvailable(c.ClassName, true);
+    QObject::connect(&form, &TMainForm::AddInstrument, &form, [](const QString &className) {
+        for (const TInstrumentClass &c : InstrumentClasses)
+            if (className == QLatin1String(c.ClassName))
+                c.Create();
+    });
+}
 
+void wireConsole(TMainForm &form)
+{
+    TCons *cons = g_parts.Cons;
+    cons->SetDialogs(&g_dialogs.value());
     TConsCommandWidgets cw;
     cw.CheckBoxConsActive = form.CheckBoxConsActive();
     cw.CheckBoxConsRec = form.CheckBoxConsRec();
-    cw.ButtonClear1 = form.findChild<QPushButton *>(QStringLiteral("ButtonClear1"));
-    cw.ButtonConsFont = form.findChild<QPushButton *>(QStringLiteral("ButtonConsFont"));
-    cw.ButtonConsFile = form.findChild<QPushButton *>(QStringLiteral("ButtonConsFile"));
-    cw.ShowColors = [&form](uint32_t text, uint32_t back) { form.SetConsoleColors(text, back); };
-    BindConsCommands(*g_parts.Cons, cw);
+    cw.StatusFrame1 = form.StatusFrame1();
+    cw.StatusFrameConsRec = form.StatusFrameConsRec();
+    BindConsCommands(*cons, cw);
+    QObject::connect(&form, &TMainForm::ConsoleClearClick, cons, &TCons::ClearConsole);
+    QObject::connect(&form, &TMainForm::ConsoleFontClick, cons, &TCons::ButtonConsFontClick);
+    QObject::connect(&form, &TMainForm::ConsoleFontColorClick, cons,
+                     &TCons::ConsFontColorClick);
+    QObject::connect(&form, &TMainForm::ConsoleBackColorClick, cons,
+                     &TCons::ConsBackColorClick);
+    QObject::connect(&form, &TMainForm::ConsoleFileClick, cons, &TCons::ChooseLogFile);
+    auto showColors = [&form, cons] {
+        form.SetConsoleColors(cons->ConsoleFont().Color, cons->ConsoleBackColor());
+    };
+    showColors();
+    QObject::connect(cons, &TCons::FontColorChanged, &form, showColors);
+    QObject::connect(cons, &TCons::BackColorChanged, &form, showColors);
 
+    TTerm *term = g_parts.Term;
     TTermCommandWidgets tw;
     tw.CheckBox1 = form.CheckBoxTermActive();
-    tw.ButtonClear = form.findChild<QPushButton *>(QStringLiteral("ButtonClear"));
     tw.ComboPortChoice = form.ComboPortChoice();
-    BindTermCommands(*g_parts.Term, tw);
+    tw.StatusFrame = form.StatusFrame();
+    BindTermCommands(*term, tw);
+    QObject::connect(&form, &TMainForm::TerminalClearClick, term, &TTerm::Clear);
 }
 
 } // namespace
 
 void InitApplication(TMainForm &form)
 {
+    g_dialogs.emplace(&form);
     g_sheetsHost.SetForm(&form);
     SetSheetsHost(&g_sheetsHost);
     QFont font(QStringLiteral("DejaVu Sans"), 10);
@@ -330,6 +371,7 @@ void InitApplication(TMainForm &form)
     SetCompileStateEnabled(true);
     addDefaultSerialPort();
     wireMainForm(form);
+    wireConsole(form);
     InitSheetSelect();
 
     form.TabBar()->SetItemIndex(1);
@@ -356,6 +398,12 @@ void SecondInit(TMainForm &form, const QStringList &args)
         form.TabBar()->SetItemIndex(0);
     if (plan.Connect)
         Terminal().Connect();
+}
+
+void UseDialogs(IDialogs *dialogs)
+{
+    if (g_parts.Cons)
+        g_parts.Cons->SetDialogs(dialogs ? dialogs : &g_dialogs.value());
 }
 
 void ShutdownApplication()

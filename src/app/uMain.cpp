@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMetaMethod>
 #include <QPainter>
 #include <QScrollArea>
 #include <QShortcut>
@@ -198,9 +199,9 @@ TMainForm::TMainForm(QWidget *parent) : QMainWindow(parent)
     connect(&m_runLoopTimer, &QTimer::timeout, this, [] { Terminal().RunLoopStep(); });
 
     auto *save = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_S), this);
-    connect(save, &QShortcut::activated, this, [this] { call(Hooks.SaveProject); });
+    connect(save, &QShortcut::activated, this, &TMainForm::SaveProjectClick);
     auto *open = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_O), this);
-    connect(open, &QShortcut::activated, this, [this] { call(Hooks.OpenProject); });
+    connect(open, &QShortcut::activated, this, &TMainForm::OpenProjectClick);
 
     ShowConnectState(TConnectState::Disconnected);
     resize(974, 509);
@@ -215,12 +216,6 @@ TMainForm::~TMainForm()
         links.Window = nullptr;
         Terminal().SetLinks(links);
     }
-}
-
-void TMainForm::call(const std::function<void()> &hook)
-{
-    if (hook)
-        hook();
 }
 
 void TMainForm::addText(const char *key, const char *german,
@@ -240,17 +235,17 @@ void TMainForm::buildCommandArea()
     {
         const char *Name, *Key, *German;
         TGlyph Glyph;
-        std::function<void()> TMainFormHooks::*Hook;
+        void (TMainForm::*Click)();
     };
     const TFileButton buttons[] = {
         {"IconButtonNeu", "tmainform.iconbuttonneu.hint", "Neu", TGlyph::New,
-         &TMainFormHooks::NewProject},
+         &TMainForm::NewProjectClick},
         {"IconButtonOeffnen", "tmainform.iconbuttonoeffnen.hint", "Öffnen", TGlyph::Open,
-         &TMainFormHooks::OpenProject},
+         &TMainForm::OpenProjectClick},
         {"IconButtonSaveAs", "tmainform.iconbuttonsaveas.hint", "Speichern unter...",
-         TGlyph::SaveAs, &TMainFormHooks::SaveProjectAs},
+         TGlyph::SaveAs, &TMainForm::SaveProjectAsClick},
         {"IconButtonSave", "tmainform.iconbuttonsave.hint", "Speichern", TGlyph::Save,
-         &TMainFormHooks::SaveProject},
+         &TMainForm::SaveProjectClick},
     };
     int x = 0;
     for (const TFileButton &b : buttons) {
@@ -261,8 +256,7 @@ void TMainForm::buildCommandArea()
         btn->SetPicture(DrawGlyph(b.Glyph, 27, CommandAreaColor));
         btn->setGeometry(x, 0, 29, 29);
         addText(b.Key, b.German, [btn](const QString &t) { btn->setToolTip(t); });
-        auto hook = b.Hook;
-        connect(btn, &TIconButton::Click, this, [this, hook] { call(Hooks.*hook); });
+        connect(btn, &TIconButton::Click, this, b.Click);
         x += 30;
     }
 
@@ -433,7 +427,8 @@ bool TMainForm::eventFilter(QObject *watched, QEvent *event)
 
 void TMainForm::closeEvent(QCloseEvent *event)
 {
-    if (Hooks.CloseQuery && !Hooks.CloseQuery()) {
+    Q_ASSERT_X(m_owner, "TMainForm::closeEvent", "no owner set to ask before closing");
+    if (m_owner && !m_owner->MayClose()) {
         event->ignore();
         return;
     }
@@ -511,10 +506,11 @@ void TMainForm::SetConsoleColors(uint32_t fontBgr, uint32_t backBgr)
 void TMainForm::tabChanged(int index)
 {
     m_menueBar->setCurrentIndex(index);
-    if (Hooks.ModeChange) {
-        Hooks.ModeChange(index);
+    if (isSignalConnected(QMetaMethod::fromSignal(&TMainForm::ModeChange))) {
+        emit ModeChange(index);
         return;
     }
+    // A window without a mode switch still shows the view of each tab.
     static constexpr TWorkView views[] = {TWorkView::RunSheet, TWorkView::RunSheet,
                                           TWorkView::Console, TWorkView::Terminal,
                                           TWorkView::Interface};
@@ -527,10 +523,10 @@ void TMainForm::popupUnder(QWidget *button, QMenu *menu)
     menu->popup(button->parentWidget()->mapToGlobal(at));
 }
 
-void TMainForm::addPort(const std::function<void()> &hook)
+void TMainForm::addPort(void (TMainForm::*added)())
 {
     if (!Terminal().Connected())
-        call(hook);
+        emit(this->*added)();
 }
 
 void TMainForm::ButtonConnectClick()
@@ -553,8 +549,8 @@ void TMainForm::ButtonFWConnectClick()
 void TMainForm::ButtonValResetClick()
 {
     Terminal().ResetValues();
-    call(Hooks.ResetInstruments);
-    call(Hooks.ResetMemory);
+    emit ResetInstruments();
+    emit ResetMemory();
 }
 
 void TMainForm::BitBtnRecvSimuClick()
