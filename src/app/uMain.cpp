@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -14,6 +15,7 @@
 #include <QStackedLayout>
 #include <QStackedWidget>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include "app/IconButton.h"
 #include "app/uAbout.h"
@@ -205,6 +207,7 @@ TMainForm::TMainForm(QWidget *parent) : QMainWindow(parent)
 
     ShowConnectState(TConnectState::Disconnected);
     resize(974, 509);
+    updateMinimumSize();
     layoutClient();
 }
 
@@ -425,6 +428,32 @@ bool TMainForm::eventFilter(QObject *watched, QEvent *event)
     return QMainWindow::eventFilter(watched, event);
 }
 
+void TMainForm::updateMinimumSize()
+{
+    // Every mode tab must stay clear of the status box and every ribbon group must be
+    // reachable; below that width the tabs from "Bearbeiten" on could not be clicked.
+    // Tabs start at 2, one pixel apart; the selected one stands 2 pixels out.
+    int tabsRight = 2 + 2;
+    for (int w : m_tabBar->Widths())
+        tabsRight += w + 1;
+    int width = 120 + tabsRight + TabBarRightMargin;
+    for (TRibbonPage *page : m_pages)
+        width = std::max(width, page->ContentWidth());
+    setMinimumSize(width, CommandAreaHeight + MinWorkAreaHeight);
+}
+
+void TMainForm::changeEvent(QEvent *event)
+{
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::WindowTitleChange && !windowTitle().isEmpty()) {
+        // The desktop's task list shows the application name: it follows the project.
+        QGuiApplication::setApplicationDisplayName(windowTitle());
+        // The platform title was composed with the old name; compose it again.
+        if (QWindow *handle = windowHandle())
+            handle->setTitle(windowTitle());
+    }
+}
+
 void TMainForm::closeEvent(QCloseEvent *event)
 {
     Q_ASSERT_X(m_owner, "TMainForm::closeEvent", "no owner set to ask before closing");
@@ -618,5 +647,6 @@ void TMainForm::MenueLangUpdate()
         page->Relayout();
     m_about->FillTexts();
     ShowConnectState(Terminal().State());
+    updateMinimumSize();
     update();
 }

@@ -188,6 +188,8 @@ public:
 
     static constexpr int CommandAreaHeight = 120;
     static constexpr int SidePanelWidth = 400;
+    // Room left for the work area at the window's minimum size.
+    static constexpr int MinWorkAreaHeight = 200;
 
 signals:
     // File buttons and their keys.
@@ -228,6 +230,7 @@ signals:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    void changeEvent(QEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
@@ -260,6 +263,7 @@ private:
     QWidget *simulationRow(QWidget *parent, bool receive);
     void addText(const char *key, const char *german, std::function<void(const QString &)> set);
     void layoutClient();
+    void updateMinimumSize();
     void tabChanged(int index);
     void popupUnder(QWidget *button, QMenu *menu);
     QWidget *statusFrame(QWidget *parent, const char *name, QCheckBox *box);

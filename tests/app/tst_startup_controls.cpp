@@ -440,3 +440,43 @@ TEST_F(StartupControls, EveryControlOfEveryModeTabHasItsEffect)
         EXPECT_TRUE(controls.count(name) > 0 || name == "ConsFontColor" || name == "ConsBackColor")
             << name.toStdString() << " is no control";
 }
+
+TEST_F(StartupControls, TheApplicationIsNamedAfterTheProject)
+{
+    EXPECT_EQ(QGuiApplication::applicationDisplayName(), "Zandrel");
+    QTemporaryDir dir;
+    const std::string file = dir.filePath("Anlage.zand").toStdString();
+    std::ofstream(file) << "ZDSHEET\n";
+    ASSERT_TRUE(FileHandling()->OpenFile(file, dir.path().toStdString() + "/"));
+    EXPECT_EQ(form->windowTitle(), "Anlage - Zandrel");
+    EXPECT_EQ(QGuiApplication::applicationDisplayName(), "Anlage - Zandrel");
+    EXPECT_EQ(form->windowHandle()->title(), "Anlage - Zandrel");
+}
+
+TEST_F(StartupControls, AtTheMinimumSizeEveryModeTabAndRibbonGroupIsReachable)
+{
+    form->resize(100, 100);
+    ASSERT_TRUE(waitFor([] { return form->size() == form->minimumSize(); }));
+    QWidget *status = widget("ConnectStatus3");
+    const QRect statusRect(status->mapTo(form, QPoint(0, 0)), status->size());
+    const QRect extras(widget("IconButtonExtras")->mapTo(form, QPoint(0, 0)),
+                       widget("IconButtonExtras")->size());
+    for (int tab = 0; tab < 5; ++tab) {
+        form->TabBar()->SetItemIndex(tab);
+        for (int i = 0; i < form->TabBar()->Count(); ++i) {
+            QWidget *el = form->TabBar()->Element(i);
+            const QRect r(el->mapTo(form, QPoint(0, 0)), el->size());
+            // Whole inside the tab bar, which clips it, and clear of the status box.
+            EXPECT_TRUE(form->TabBar()->rect().contains(el->geometry())) << tab << " " << i;
+            EXPECT_FALSE(r.intersects(statusRect)) << tab << " " << i;
+            EXPECT_FALSE(r.intersects(extras)) << tab << " " << i;
+        }
+        auto *page = qobject_cast<TRibbonPage *>(form->MenueBar()->currentWidget());
+        ASSERT_NE(page, nullptr);
+        EXPECT_LE(page->ContentWidth(), page->width()) << tab;
+    }
+    // The last tab can be pressed.
+    form->TabBar()->SetItemIndex(1);
+    clickOn(form->TabBar()->Element(4));
+    EXPECT_EQ(form->TabBar()->ItemIndex(), 4);
+}
