@@ -89,14 +89,6 @@ struct TEditState
 };
 TEditState &EditState();
 
-// What edit mode needs from copy and paste, which sit beside it; unset while copy and
-// paste are not built, and then Ctrl+C and Ctrl+V do nothing.
-struct TEditModeHooks
-{
-    std::function<void(TZDElement *)> CopyElement;
-    std::function<void()> PasteElement;
-};
-TEditModeHooks &EditModeHooks();
 
 bool EditMode();
 void SetEditMode(bool on);

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QKeyEvent>
 #include <QTest>
 #include <functional>
 #include <gtest/gtest.h>
@@ -69,6 +70,38 @@ struct TestSheetsHost final : ISheetsHost
     std::vector<std::string> log;
 };
 
+// Records what was copied and how often pasting was asked for.
+struct TestClipboard final : IInstrumentClipboard
+{
+    void CopyElement(TZDElement *el) override { copied = el; }
+    void PasteElement() override { ++pastes; }
+
+    TZDElement *copied = nullptr;
+    int pastes = 0;
+};
+
+// Edit mode as far as the sheets see it: records the calls, keeps the flag.
+struct TestSheetEditing final : ISheetEditing
+{
+    QWidget *CreateEditPanel(TSheet *) override { return nullptr; }
+    void RefreshSnapshots(TSheet *sheet) override { refreshed.push_back(sheet); }
+    void SetEditMode(bool on) override { Sheets().EditMode = on; }
+    bool EditKeyDown(QKeyEvent *event) override
+    {
+        keys.push_back(event->key());
+        return true;
+    }
+    void UnmarkAll() override { ++unmarked; }
+    void ToFront() override {}
+    void ToBack() override {}
+    void Copy() override {}
+    void Delete() override {}
+
+    std::vector<TSheet *> refreshed;
+    std::vector<int> keys;
+    int unmarked = 0;
+};
+
 // The sheet area of a main window, with the run-sheet form, one sheet and the tab
 // strip inside, and the hub wired to the formula manager and the instruments.
 class SheetTest : public ::testing::Test
@@ -78,6 +111,7 @@ protected:
     {
         SetDecimalSeparator(',');
         SetSheetsHost(&host);
+        SetInstrumentClipboard(&clipboard);
         area = std::make_unique<QWidget>();
         area->resize(800, 600);
         form = InitSheets(area.get());
@@ -92,8 +126,9 @@ protected:
         Terminal().Disconnect();
         Terminal().SetLinks({});
         area.reset();
-        SheetHooks() = TSheetHooks{};
         QCoreApplication::processEvents();
+        SetSheetEditing(nullptr);
+        SetInstrumentClipboard(nullptr);
         SetSheetsHost(nullptr);
     }
 
@@ -107,6 +142,9 @@ protected:
     }
 
     TestSheetsHost host;
+    TestClipboard clipboard;
+    // Installed by the tests that look at the sheets' calls into edit mode.
+    TestSheetEditing editing;
     std::unique_ptr<QWidget> area;
     TRunSheet *form = nullptr;
 };

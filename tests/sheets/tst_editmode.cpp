@@ -31,7 +31,6 @@ protected:
                 w->hide();
         SheetTest::TearDown();
         SetZDEditHooks(nullptr);
-        EditModeHooks() = TEditModeHooks{};
         EditState() = TEditState{};
     }
 
@@ -279,11 +278,9 @@ TEST_F(EditModeTest, KeysNeedEditModeAndAMark)
     EXPECT_FALSE(EditKeyDown(&left)); // nothing marked: the key is passed on
     EXPECT_EQ(el->pos(), QPoint(25, 25));
 
-    int pastes = 0;
+    const int &pastes = clipboard.pastes;
     const int &saves = host.saves;
-    TZDElement *copied = nullptr;
-    SheetHooks().Paste = [&] { ++pastes; };
-    EditModeHooks().CopyElement = [&](TZDElement *e) { copied = e; };
+    TZDElement *const &copied = clipboard.copied;
     key(Qt::Key_V, Qt::ControlModifier);
     EXPECT_EQ(pastes, 1); // paste needs no mark, and runs once
     key(Qt::Key_C, Qt::ControlModifier);
@@ -503,7 +500,6 @@ protected:
     {
         SheetTest::TearDown();
         SetZDEditHooks(nullptr);
-        EditModeHooks() = TEditModeHooks{};
         EditState() = TEditState{};
     }
 };
