@@ -3,10 +3,10 @@
 #include <QApplication>
 #include <QDir>
 #include <atomic>
+#include <optional>
 #include <QFont>
 #include <QLocale>
 #include <QMessageBox>
-#include <QPushButton>
 #include <QTimer>
 
 #include "formula/UCalculate.h"
@@ -19,6 +19,7 @@
 #include "formula/uFormulaEngine.h"
 #include "ports/uInterfaceSheet.h"
 #include "app/uMain.h"
+#include "app/uQtDialogs.h"
 #include "formula/uMemFunctions.h"
 #include "ports/uPortRecords.h"
 #include "ports/uPorts.h"
@@ -91,6 +92,8 @@ private:
     std::atomic<int> m_active{0};
 };
 TSheetSwitcher g_sheetSwitcher;
+// Made with the window, which the dialogs are modal over.
+std::optional<TQtDialogs> g_dialogs;
 
 // The main window's views for the mode switch's views.
 TWorkView workViewOf(TModeView view)
@@ -108,22 +111,66 @@ TWorkView workViewOf(TModeView view)
     return TWorkView::RunSheet;
 }
 
-void wireModeSwitch(TMainForm &form)
+// The main window, its views and panels and the file handling as the sheets reach
+// them. Installed first, so parts not yet built are skipped; once the window is being
+// torn down nothing is passed on.
+class TSheetsHost final : public ISheetsHost
 {
-    TPropertyForm *props = g_parts.Properties;
-    TSheetSelectHooks &h = SheetSelectHooks();
-    h.ShowWorkView = [&form](TModeView view) { form.ShowView(workViewOf(view)); };
-    h.ShowListing = [props](TZDElement *el) { props->ShowListing(el); };
-    h.HideListing = [props] { props->HideListing(); };
-    h.HideChannelTable = [&form] { form.ShowChannelArea(false); };
-    h.ScrollConsoleToEnd = [] { g_parts.ConsoleSheet->ScrollToEnd(); };
-    h.RebuildTerminalPorts = [] { g_parts.Term->RebuildPortChoice(); };
-    h.RedrawPortBoxes = [] { g_parts.Interface->PageShown(); };
-    InitSheetSelect();
-    SheetHooks().HidePropertyPanel = [props] { props->HideListing(); };
-    SheetHooks().SaveProject = [] { g_parts.Files->SaveCurrent(); };
-    SheetHooks().OpenProject = [] { g_parts.Files->OpenProject(); };
-}
+public:
+    void SetForm(TMainForm *form) { m_form = form; }
+
+    void ShowWorkView(TModeView view) override
+    {
+        if (m_form)
+            m_form->ShowView(workViewOf(view));
+    }
+    void ShowListing(TZDElement *el) override
+    {
+        if (m_form && g_parts.Properties)
+            g_parts.Properties->ShowListing(el);
+    }
+    void HideListing() override
+    {
+        if (m_form && g_parts.Properties)
+            g_parts.Properties->HideListing();
+    }
+    void HideChannelTable() override
+    {
+        if (m_form)
+            m_form->ShowChannelArea(false);
+    }
+    void ScrollConsoleToEnd() override
+    {
+        if (m_form && g_parts.ConsoleSheet)
+            g_parts.ConsoleSheet->ScrollToEnd();
+    }
+    void RebuildTerminalPorts() override
+    {
+        if (m_form && g_parts.Term)
+            g_parts.Term->RebuildPortChoice();
+    }
+    void RedrawPortBoxes() override
+    {
+        if (m_form && g_parts.Interface)
+            g_parts.Interface->PageShown();
+    }
+    // The interface page renews its address lists itself when it is shown.
+    void UpdateAddressLists() override {}
+    void SaveProject() override
+    {
+        if (m_form && g_parts.Files)
+            g_parts.Files->SaveCurrent();
+    }
+    void OpenProject() override
+    {
+        if (m_form && g_parts.Files)
+            g_parts.Files->OpenProject();
+    }
+
+private:
+    TMainForm *m_form = nullptr;
+};
+TSheetsHost g_sheetsHost;
 
 // A new project gets one serial port: the first device present, else the usual
 // first USB adapter.
@@ -138,71 +185,111 @@ void addDefaultSerialPort()
     port->BaudRate = 115200;
 }
 
+// Asked before the window closes: unsaved changes may keep it open.
+class TFormOwner final : public IMainFormOwner
+{
+public:
+    bool MayClose() override
+    {
+        return g_parts.ClosingWithoutQuestion || g_parts.Files->MayDiscardProject();
+    }
+};
+TFormOwner g_formOwner;
+
 void wireMainForm(TMainForm &form)
 {
-    TMainFormHooks &h = form.Hooks;
+    form.SetOwner(&g_formOwner);
     TFileHandling *files = g_parts.Files;
-    h.NewProject = [files] {
-        files->NewProject();
-    };
-    h.OpenProject = [files] { files->OpenProject(); };
-    h.SaveProjectAs = [files] { files->SaveProjectAs(); };
-    h.SaveProject = [files] { files->SaveCurrent(); };
-    h.CloseQuery = [files] { return g_parts.ClosingWithoutQuestion || files->MayDiscardProject(); };
-    h.ModeChange = [](int tab) {
+    QObject::connect(&form, &TMainForm::NewProjectClick, files, &TFileHandling::NewProject);
+    QObject::connect(&form, &TMainForm::OpenProjectClick, files, &TFileHandling::OpenProject);
+    QObject::connect(&form, &TMainForm::SaveProjectAsClick, files,
+                     &TFileHandling::SaveProjectAs);
+    QObject::connect(&form, &TMainForm::SaveProjectClick, files, &TFileHandling::SaveCurrent);
+    QObject::connect(&form, &TMainForm::ModeChange, &form, [](int tab) {
         g_sheetSwitcher.Update();
         SheetSelect().ModeChange(tab);
         g_sheetSwitcher.Update();
-    };
-    h.DeleteMarked = [] { DeleteMarkedInstruments(); };
-    h.Background = [&form] {
+    });
+    QObject::connect(&form, &TMainForm::DeleteMarkedClick, &form,
+                     [] { DeleteMarkedInstruments(); });
+    QObject::connect(&form, &TMainForm::BackgroundClick, &form, [&form] {
         form.ShowChannelArea(false);
         g_parts.Properties->ShowBackgroundListing(Sheets().ActiveSheet);
-    };
-    h.ResetInstruments = [] { TSheet::ForAllInstruments([](TZDElement *el) { el->ResetValue(); }); };
-    h.ResetMemory = [] {
+    });
+    QObject::connect(&form, &TMainForm::ResetInstruments, &form, [] {
+        TSheet::ForAllInstruments([](TZDElement *el) { el->ResetValue(); });
+    });
+    QObject::connect(&form, &TMainForm::ResetMemory, &form, [] {
         std::lock_guard lock(Terminal().HubLock);
         TMemFunction::ResetAll();
-    };
-    h.CompileStateChanged = [](bool show) {
+    });
+    QObject::connect(&form, &TMainForm::CompileStateChanged, &form, [](bool show) {
         SetCompileStateEnabled(show);
         if (show)
             ShowCompileStateAll();
         else
             HideCompileStateAll();
-    };
+    });
     TInterfaceSheet *iface = g_parts.Interface;
-    h.PortRemove = [iface] { iface->DeleteMarked(); };
-    h.PortAddSerial = [iface] { iface->AddPort(TPortKind::Com); };
-    h.PortAddUDP = [iface] { iface->AddPort(TPortKind::UDP); };
-    h.PortAddURL = [iface] { iface->AddPort(TPortKind::URL); };
-    h.ConnectionTest = [iface] { iface->TestConnection(); };
+    QObject::connect(&form, &TMainForm::PortRemoveClick, iface, &TInterfaceSheet::DeleteMarked);
+    QObject::connect(&form, &TMainForm::PortAddSerialClick, iface,
+                     [iface] { iface->AddPort(TPortKind::Com); });
+    QObject::connect(&form, &TMainForm::PortAddUDPClick, iface,
+                     [iface] { iface->AddPort(TPortKind::UDP); });
+    QObject::connect(&form, &TMainForm::PortAddURLClick, iface,
+                     [iface] { iface->AddPort(TPortKind::URL); });
+    QObject::connect(&form, &TMainForm::ConnectionTestClick, iface,
+                     &TInterfaceSheet::TestConnection);
 
-    for (const TZDClassInfo &c : ZDClasses()) {
-        auto create = c.Create;
-        form.SetInstrumentFactory(c.ClassName, [create] { create(); });
-    }
+    for (const TZDClassInfo &c : ZDClasses())
+        form.SetInstrumentAvailable(c.ClassName, true);
+    QObject::connect(&form, &TMainForm::AddInstrument, &form, [](const QString &className) {
+        for (const TZDClassInfo &c : ZDClasses())
+            if (className == QLatin1String(c.ClassName))
+                c.Create();
+    });
+}
 
+void wireConsole(TMainForm &form)
+{
+    TCons *cons = g_parts.Cons;
+    cons->SetDialogs(&g_dialogs.value());
     TConsCommandWidgets cw;
     cw.CheckBoxConsActive = form.CheckBoxConsActive();
     cw.CheckBoxConsRec = form.CheckBoxConsRec();
-    cw.ButtonClear1 = form.findChild<QPushButton *>(QStringLiteral("ButtonClear1"));
-    cw.ButtonConsFont = form.findChild<QPushButton *>(QStringLiteral("ButtonConsFont"));
-    cw.ButtonConsFile = form.findChild<QPushButton *>(QStringLiteral("ButtonConsFile"));
-    cw.ShowColors = [&form](uint32_t text, uint32_t back) { form.SetConsoleColors(text, back); };
-    BindConsCommands(*g_parts.Cons, cw);
+    cw.StatusFrame1 = form.StatusFrame1();
+    cw.StatusFrameConsRec = form.StatusFrameConsRec();
+    BindConsCommands(*cons, cw);
+    QObject::connect(&form, &TMainForm::ConsoleClearClick, cons, &TCons::ClearConsole);
+    QObject::connect(&form, &TMainForm::ConsoleFontClick, cons, &TCons::ButtonConsFontClick);
+    QObject::connect(&form, &TMainForm::ConsoleFontColorClick, cons,
+                     &TCons::ConsFontColorClick);
+    QObject::connect(&form, &TMainForm::ConsoleBackColorClick, cons,
+                     &TCons::ConsBackColorClick);
+    QObject::connect(&form, &TMainForm::ConsoleFileClick, cons, &TCons::ChooseLogFile);
+    auto showColors = [&form, cons] {
+        form.SetConsoleColors(cons->ConsoleFont().Color, cons->ConsoleBackColor());
+    };
+    showColors();
+    QObject::connect(cons, &TCons::FontColorChanged, &form, showColors);
+    QObject::connect(cons, &TCons::BackColorChanged, &form, showColors);
 
+    TTerm *term = g_parts.Term;
     TTermCommandWidgets tw;
     tw.CheckBox1 = form.CheckBoxTermActive();
-    tw.ButtonClear = form.findChild<QPushButton *>(QStringLiteral("ButtonClear"));
     tw.ComboPortChoice = form.ComboPortChoice();
-    BindTermCommands(*g_parts.Term, tw);
+    tw.StatusFrame = form.StatusFrame();
+    BindTermCommands(*term, tw);
+    QObject::connect(&form, &TMainForm::TerminalClearClick, term, &TTerm::Clear);
 }
 
 } // namespace
 
 void InitApplication(TMainForm &form)
 {
+    g_dialogs.emplace(&form);
+    g_sheetsHost.SetForm(&form);
+    SetSheetsHost(&g_sheetsHost);
     QFont font(QStringLiteral("DejaVu Sans"), 10);
     form.setFont(font);
     form.setWindowTitle(QString::fromStdString(ResStr("ufilehandling.swindowtitle", "Zandrel")));
@@ -219,10 +306,7 @@ void InitApplication(TMainForm &form)
 
     g_parts.Properties = new TPropertyForm(form.PanelProperties());
     form.SetPropertyContent(g_parts.Properties);
-    TPropertyForm::THooks propHooks;
-    propHooks.ShowPanel = [&form](bool on) { form.ShowPropertyPanel(on); };
-    propHooks.ClientWidth = [&form] { return form.width(); };
-    g_parts.Properties->SetHooks(propHooks);
+    // The property editor is not ours to rebuild; it still takes these two callables.
     TPropertyEditor::ProjectPath = [] { return ProjectPath(); };
     TPropertyEditor::MakeRelative = [](const std::string &name) { return MakeRelative(name); };
 
@@ -272,7 +356,8 @@ void InitApplication(TMainForm &form)
     SetCompileStateEnabled(true);
     addDefaultSerialPort();
     wireMainForm(form);
-    wireModeSwitch(form);
+    wireConsole(form);
+    InitSheetSelect();
 
     form.TabBar()->SetItemIndex(1);
     g_parts.Files->MarkUnmodified();
@@ -300,13 +385,16 @@ void SecondInit(TMainForm &form, const QStringList &args)
         Terminal().Connect();
 }
 
+void UseDialogs(IDialogs *dialogs)
+{
+    if (g_parts.Cons)
+        g_parts.Cons->SetDialogs(dialogs ? dialogs : &g_dialogs.value());
+}
+
 void ShutdownApplication()
 {
-    // The property form is destroyed with the window and may still ask it to hide
-    // its panel; by then the window is no longer whole.
-    if (g_parts.Properties)
-        g_parts.Properties->SetHooks({});
-    SheetSelectHooks() = TSheetSelectHooks{};
+    // The window's parts may still ask for the panels while they are destroyed.
+    g_sheetsHost.SetForm(nullptr);
 }
 
 void CloseWithoutQuestion(TMainForm &form)

@@ -2,6 +2,7 @@
 
 #include <QStringList>
 
+class IDialogs;
 class TMainForm;
 
 // Builds every long-lived object in start-up order and wires the layers together:
@@ -12,6 +13,10 @@ void InitApplication(TMainForm &form);
 // The first idle moment after the window is shown: the command line (arguments
 // without the program name).
 void SecondInit(TMainForm &form, const QStringList &args);
+
+// Replaces the dialogs the program's parts open (the font, colour and file dialogs of
+// the console), e.g. by answers of a test; null brings Qt's dialogs back.
+void UseDialogs(IDialogs *dialogs);
 
 // Before the window is destroyed: parts that outlive it let go of it.
 void ShutdownApplication();

@@ -3,16 +3,19 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMetaMethod>
 #include <QPainter>
 #include <QScrollArea>
 #include <QShortcut>
 #include <QStackedLayout>
 #include <QStackedWidget>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include "app/IconButton.h"
 #include "app/uAbout.h"
@@ -198,12 +201,13 @@ TMainForm::TMainForm(QWidget *parent) : QMainWindow(parent)
     connect(&m_runLoopTimer, &QTimer::timeout, this, [] { Terminal().RunLoopStep(); });
 
     auto *save = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_S), this);
-    connect(save, &QShortcut::activated, this, [this] { call(Hooks.SaveProject); });
+    connect(save, &QShortcut::activated, this, &TMainForm::SaveProjectClick);
     auto *open = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_O), this);
-    connect(open, &QShortcut::activated, this, [this] { call(Hooks.OpenProject); });
+    connect(open, &QShortcut::activated, this, &TMainForm::OpenProjectClick);
 
     ShowConnectState(TConnectState::Disconnected);
     resize(974, 509);
+    updateMinimumSize();
     layoutClient();
 }
 
@@ -215,12 +219,6 @@ TMainForm::~TMainForm()
         links.Window = nullptr;
         Terminal().SetLinks(links);
     }
-}
-
-void TMainForm::call(const std::function<void()> &hook)
-{
-    if (hook)
-        hook();
 }
 
 void TMainForm::addText(const char *key, const char *german,
@@ -240,17 +238,17 @@ void TMainForm::buildCommandArea()
     {
         const char *Name, *Key, *German;
         TGlyph Glyph;
-        std::function<void()> TMainFormHooks::*Hook;
+        void (TMainForm::*Click)();
     };
     const TFileButton buttons[] = {
         {"IconButtonNeu", "tmainform.iconbuttonneu.hint", "Neu", TGlyph::New,
-         &TMainFormHooks::NewProject},
+         &TMainForm::NewProjectClick},
         {"IconButtonOeffnen", "tmainform.iconbuttonoeffnen.hint", "Öffnen", TGlyph::Open,
-         &TMainFormHooks::OpenProject},
+         &TMainForm::OpenProjectClick},
         {"IconButtonSaveAs", "tmainform.iconbuttonsaveas.hint", "Speichern unter...",
-         TGlyph::SaveAs, &TMainFormHooks::SaveProjectAs},
+         TGlyph::SaveAs, &TMainForm::SaveProjectAsClick},
         {"IconButtonSave", "tmainform.iconbuttonsave.hint", "Speichern", TGlyph::Save,
-         &TMainFormHooks::SaveProject},
+         &TMainForm::SaveProjectClick},
     };
     int x = 0;
     for (const TFileButton &b : buttons) {
@@ -261,8 +259,7 @@ void TMainForm::buildCommandArea()
         btn->SetPicture(DrawGlyph(b.Glyph, 27, CommandAreaColor));
         btn->setGeometry(x, 0, 29, 29);
         addText(b.Key, b.German, [btn](const QString &t) { btn->setToolTip(t); });
-        auto hook = b.Hook;
-        connect(btn, &TIconButton::Click, this, [this, hook] { call(Hooks.*hook); });
+        connect(btn, &TIconButton::Click, this, b.Click);
         x += 30;
     }
 
@@ -431,9 +428,36 @@ bool TMainForm::eventFilter(QObject *watched, QEvent *event)
     return QMainWindow::eventFilter(watched, event);
 }
 
+void TMainForm::updateMinimumSize()
+{
+    // Every mode tab must stay clear of the status box and every ribbon group must be
+    // reachable; below that width the tabs from "Bearbeiten" on could not be clicked.
+    // Tabs start at 2, one pixel apart; the selected one stands 2 pixels out.
+    int tabsRight = 2 + 2;
+    for (int w : m_tabBar->Widths())
+        tabsRight += w + 1;
+    int width = 120 + tabsRight + TabBarRightMargin;
+    for (TRibbonPage *page : m_pages)
+        width = std::max(width, page->ContentWidth());
+    setMinimumSize(width, CommandAreaHeight + MinWorkAreaHeight);
+}
+
+void TMainForm::changeEvent(QEvent *event)
+{
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::WindowTitleChange && !windowTitle().isEmpty()) {
+        // The desktop's task list shows the application name: it follows the project.
+        QGuiApplication::setApplicationDisplayName(windowTitle());
+        // The platform title was composed with the old name; compose it again.
+        if (QWindow *handle = windowHandle())
+            handle->setTitle(windowTitle());
+    }
+}
+
 void TMainForm::closeEvent(QCloseEvent *event)
 {
-    if (Hooks.CloseQuery && !Hooks.CloseQuery()) {
+    Q_ASSERT_X(m_owner, "TMainForm::closeEvent", "no owner set to ask before closing");
+    if (m_owner && !m_owner->MayClose()) {
         event->ignore();
         return;
     }
@@ -511,10 +535,11 @@ void TMainForm::SetConsoleColors(uint32_t fontBgr, uint32_t backBgr)
 void TMainForm::tabChanged(int index)
 {
     m_menueBar->setCurrentIndex(index);
-    if (Hooks.ModeChange) {
-        Hooks.ModeChange(index);
+    if (isSignalConnected(QMetaMethod::fromSignal(&TMainForm::ModeChange))) {
+        emit ModeChange(index);
         return;
     }
+    // A window without a mode switch still shows the view of each tab.
     static constexpr TWorkView views[] = {TWorkView::RunSheet, TWorkView::RunSheet,
                                           TWorkView::Console, TWorkView::Terminal,
                                           TWorkView::Interface};
@@ -527,10 +552,10 @@ void TMainForm::popupUnder(QWidget *button, QMenu *menu)
     menu->popup(button->parentWidget()->mapToGlobal(at));
 }
 
-void TMainForm::addPort(const std::function<void()> &hook)
+void TMainForm::addPort(void (TMainForm::*added)())
 {
     if (!Terminal().Connected())
-        call(hook);
+        emit(this->*added)();
 }
 
 void TMainForm::ButtonConnectClick()
@@ -553,8 +578,8 @@ void TMainForm::ButtonFWConnectClick()
 void TMainForm::ButtonValResetClick()
 {
     Terminal().ResetValues();
-    call(Hooks.ResetInstruments);
-    call(Hooks.ResetMemory);
+    emit ResetInstruments();
+    emit ResetMemory();
 }
 
 void TMainForm::BitBtnRecvSimuClick()
@@ -622,5 +647,6 @@ void TMainForm::MenueLangUpdate()
         page->Relayout();
     m_about->FillTexts();
     ShowConnectState(Terminal().State());
+    updateMinimumSize();
     update();
 }

@@ -96,29 +96,14 @@ private:
 // The four views of the work area; exactly one is visible.
 enum class TWorkView { RunSheet = 0, Interface = 1, Terminal = 2, Console = 3 };
 
-// Commands whose effects belong to other layers; the start-up code wires them.
-struct TMainFormHooks
+// Asked by the main window before it closes; the window cannot know whether the
+// project has unsaved changes.
+class IMainFormOwner
 {
-    std::function<void()> NewProject, OpenProject, SaveProjectAs, SaveProject;
-    // Asked before the window closes; false keeps it open (unsaved changes kept).
-    std::function<bool()> CloseQuery;
-    // The mode switch, run after the ribbon page of the new tab is shown.
-    std::function<void(int tab)> ModeChange;
-    std::function<void()> DeleteMarked, ChannelTable, Background;
-    // Reset values: every instrument's ResetValue, then all memory functions.
-    std::function<void()> ResetInstruments, ResetMemory;
-    std::function<void(bool show)> CompileStateChanged;
-    std::function<void(const std::string &code)> SetLanguage;
-    // Console page.
-    std::function<void(bool)> ConsoleActive, ConsoleRecording;
-    std::function<void()> ConsoleClear, ConsoleFontColor, ConsoleBackColor, ConsoleFont,
-        ConsoleFile;
-    // Terminal page.
-    std::function<void(bool)> TerminalActive;
-    std::function<void()> TerminalClear;
-    std::function<void(int index)> TerminalPortChoice;
-    // Interface page; adding a port is only offered while disconnected.
-    std::function<void()> PortRemove, PortAddSerial, PortAddUDP, PortAddURL, ConnectionTest;
+public:
+    virtual ~IMainFormOwner() = default;
+    // False keeps the window open.
+    virtual bool MayClose() = 0;
 };
 
 // One entry of the instrument menus.
@@ -140,11 +125,12 @@ public:
     explicit TMainForm(QWidget *parent = nullptr);
     ~TMainForm() override;
 
-    TMainFormHooks Hooks;
+    // Asked before the window closes; must be set before the window can be closed.
+    void SetOwner(IMainFormOwner *owner) { m_owner = owner; }
 
-    // Creates new instruments of a class from its menu entry; entries without a
-    // factory stay disabled.
-    void SetInstrumentFactory(const std::string &className, std::function<void()> factory);
+    // A menu entry offers its instrument class only once the class can be created;
+    // choosing it emits AddInstrument.
+    void SetInstrumentAvailable(const std::string &className, bool available);
     static const std::vector<TInstrumentEntry> &InstrumentEntries();
     QAction *InstrumentAction(const std::string &className) const;
     QMenu *InstrumentMenu(int index) const { return m_instMenus.at(static_cast<size_t>(index)); }
@@ -173,6 +159,11 @@ public:
     QCheckBox *CheckBoxConsRec() const { return m_checkConsRec; }
     QCheckBox *CheckBoxTermActive() const { return m_checkTermActive; }
     QComboBox *ComboPortChoice() const { return m_comboPortChoice; }
+    // The frames behind "Terminal aktiv", "Konsole aktiv" and "Dateiaufzeichnung"; the
+    // views colour them by state.
+    QWidget *StatusFrame() const { return m_statusFrame; }
+    QWidget *StatusFrame1() const { return m_statusFrame1; }
+    QWidget *StatusFrameConsRec() const { return m_statusFrameConsRec; }
     void SetConsoleColors(uint32_t fontBgr, uint32_t backBgr);
     bool RefreshTimerActive() const { return m_refreshTimer.isActive(); }
     bool RunLoopActive() const { return m_runLoopTimer.isActive(); }
@@ -197,9 +188,49 @@ public:
 
     static constexpr int CommandAreaHeight = 120;
     static constexpr int SidePanelWidth = 400;
+    // Room left for the work area at the window's minimum size.
+    static constexpr int MinWorkAreaHeight = 200;
+
+signals:
+    // File buttons and their keys.
+    void NewProjectClick();
+    void OpenProjectClick();
+    void SaveProjectAsClick();
+    void SaveProjectClick();
+    // The mode switch, after the ribbon page of the new tab is shown.
+    void ModeChange(int tab);
+    void DeleteMarkedClick();
+    void ChannelTableClick();
+    void BackgroundClick();
+    void AddInstrument(const QString &className);
+    // Reset values, after the channels: every instrument's ResetValue, then all memory
+    // functions.
+    void ResetInstruments();
+    void ResetMemory();
+    void CompileStateChanged(bool show);
+    void LanguageChosen(const QString &code);
+    // Console page.
+    void ConsoleActiveChanged(bool on);
+    void ConsoleRecordingChanged(bool on);
+    void ConsoleClearClick();
+    void ConsoleFontColorClick();
+    void ConsoleBackColorClick();
+    void ConsoleFontClick();
+    void ConsoleFileClick();
+    // Terminal page.
+    void TerminalActiveChanged(bool on);
+    void TerminalClearClick();
+    void TerminalPortChosen(int index);
+    // Interface page; adding a port is only offered while disconnected.
+    void PortRemoveClick();
+    void PortAddSerialClick();
+    void PortAddUDPClick();
+    void PortAddURLClick();
+    void ConnectionTestClick();
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    void changeEvent(QEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
@@ -232,10 +263,11 @@ private:
     QWidget *simulationRow(QWidget *parent, bool receive);
     void addText(const char *key, const char *german, std::function<void(const QString &)> set);
     void layoutClient();
+    void updateMinimumSize();
     void tabChanged(int index);
     void popupUnder(QWidget *button, QMenu *menu);
-    void addPort(const std::function<void()> &hook);
-    static void call(const std::function<void()> &hook);
+    QWidget *statusFrame(QWidget *parent, const char *name, QCheckBox *box);
+    void addPort(void (TMainForm::*added)());
 
     QWidget *m_client = nullptr;
     QWidget *m_menue = nullptr;
@@ -267,10 +299,13 @@ private:
     QComboBox *m_comboPortChoice = nullptr;
     TShapePanel *m_consFontColor = nullptr;
     TShapePanel *m_consBackColor = nullptr;
+    QWidget *m_statusFrame = nullptr;
+    QWidget *m_statusFrame1 = nullptr;
+    QWidget *m_statusFrameConsRec = nullptr;
+    IMainFormOwner *m_owner = nullptr;
 
     std::array<QMenu *, 6> m_instMenus{};
     std::map<std::string, QAction *> m_instActions;
-    std::map<std::string, std::function<void()>> m_instFactories;
     QMenu *m_extrasMenu = nullptr;
     TFormAbout *m_about = nullptr;
 

@@ -2,6 +2,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -119,6 +120,20 @@ QCheckBox *TMainForm::checkBox(QWidget *parent, const char *name, const char *ke
     return c;
 }
 
+QWidget *TMainForm::statusFrame(QWidget *parent, const char *name, QCheckBox *box)
+{
+    // The frame shows its state colour around and through the transparent check box.
+    auto *frame = new QWidget(parent);
+    frame->setObjectName(QLatin1String(name));
+    frame->setAutoFillBackground(true);
+    auto *layout = new QHBoxLayout(frame);
+    layout->setContentsMargins(3, 2, 3, 2);
+    box->setParent(frame);
+    layout->addWidget(box);
+    frame->resize(box->width(), SmallHeight);
+    return frame;
+}
+
 QPlainTextEdit *TMainForm::helpMemo(QWidget *parent, const char *name, const char *key,
                                     const char *german)
 {
@@ -204,10 +219,7 @@ void TMainForm::buildPageRun()
     m_checkCompileState = checkBox(page, "CheckBoxCompileState",
                                    "tmainform.checkboxcompilestate.caption", "Kompilierstatus");
     m_checkCompileState->setChecked(true);
-    connect(m_checkCompileState, &QCheckBox::toggled, this, [this](bool on) {
-        if (Hooks.CompileStateChanged)
-            Hooks.CompileStateChanged(on);
-    });
+    connect(m_checkCompileState, &QCheckBox::toggled, this, &TMainForm::CompileStateChanged);
     page->AddColumn({m_checkCompileState});
 
     groupLabel(page, "tmainform.labelrunview.caption", "Ansicht");
@@ -227,7 +239,7 @@ void TMainForm::buildPageEdit()
     groupLabel(page, "tmainform.labeleditedit.caption", "Bearbeiten");
     auto *del = largeButton(page, "ButtonDelete", "ulangstrings.sbuttondelete", "Entfernen",
                             TGlyph::Delete);
-    connect(del, &TRibbonButton::Click, this, [this] { call(Hooks.DeleteMarked); });
+    connect(del, &TRibbonButton::Click, this, &TMainForm::DeleteMarkedClick);
     page->AddColumn({del});
 
     groupLabel(page, "tmainform.labeleditadd.caption", "Instrumente Hinzufügen");
@@ -261,8 +273,8 @@ void TMainForm::buildPageEdit()
     auto *background = smallButton(page, "ButtonHintergrund",
                                    "ulangstrings.sbuttonhintergrund", "Hintergrund",
                                    TGlyph::Background);
-    connect(channels, &TRibbonButton::Click, this, [this] { call(Hooks.ChannelTable); });
-    connect(background, &TRibbonButton::Click, this, [this] { call(Hooks.Background); });
+    connect(channels, &TRibbonButton::Click, this, &TMainForm::ChannelTableClick);
+    connect(background, &TRibbonButton::Click, this, &TMainForm::BackgroundClick);
     page->AddColumn({channels, background});
     page->Relayout();
 }
@@ -273,14 +285,12 @@ void TMainForm::buildPageConsole()
     groupLabel(page, "tmainform.labelconsaction.caption", "Aktion");
     m_checkConsActive = checkBox(page, "CheckBoxConsActive",
                                  "tmainform.checkboxconsactive.caption", "Konsole aktiv");
-    connect(m_checkConsActive, &QCheckBox::toggled, this, [this](bool on) {
-        if (Hooks.ConsoleActive)
-            Hooks.ConsoleActive(on);
-    });
+    connect(m_checkConsActive, &QCheckBox::toggled, this, &TMainForm::ConsoleActiveChanged);
+    m_statusFrame1 = statusFrame(page, "StatusFrame1", m_checkConsActive);
     auto *clear = smallButton(page, "ButtonClear1", "ulangstrings.sbuttonclear",
                               "Anzeige Löschen", TGlyph::Clear);
-    connect(clear, &TRibbonButton::Click, this, [this] { call(Hooks.ConsoleClear); });
-    page->AddColumn({m_checkConsActive, clear});
+    connect(clear, &TRibbonButton::Click, this, &TMainForm::ConsoleClearClick);
+    page->AddColumn({m_statusFrame1, clear});
 
     groupLabel(page, "tmainform.labelconsinterface.caption", "Schnittstelle");
     auto *con = smallButton(page, "ButtonConnect2", "ulangstrings.sbuttonconnect", "Verbinden",
@@ -315,8 +325,8 @@ void TMainForm::buildPageConsole()
                                   "Textfarbe", 0x000000);
     m_consBackColor = colourField("ConsBackColor", 118, "tmainform.consbackcolor.hint",
                                   "Hintergrundfarbe", 0xFFFFFF);
-    connect(m_consFontColor, &TShapePanel::Click, this, [this] { call(Hooks.ConsoleFontColor); });
-    connect(m_consBackColor, &TShapePanel::Click, this, [this] { call(Hooks.ConsoleBackColor); });
+    connect(m_consFontColor, &TShapePanel::Click, this, &TMainForm::ConsoleFontColorClick);
+    connect(m_consBackColor, &TShapePanel::Click, this, &TMainForm::ConsoleBackColorClick);
     auto iconButton = [this, options](const char *name, int y, TGlyph glyph, const char *key,
                                       const char *german) {
         auto *b = new TRibbonButton(options);
@@ -331,17 +341,15 @@ void TMainForm::buildPageConsole()
     };
     auto *fontBtn = iconButton("ButtonConsFont", 0, TGlyph::Font, "tmainform.buttonconsfont.hint",
                                "Schriftart wählen");
-    connect(fontBtn, &TRibbonButton::Click, this, [this] { call(Hooks.ConsoleFont); });
+    connect(fontBtn, &TRibbonButton::Click, this, &TMainForm::ConsoleFontClick);
     m_checkConsRec = checkBox(options, "CheckBoxConsRec", "tmainform.checkboxconsrec.caption",
                               "Dateiaufzeichnung");
-    m_checkConsRec->setGeometry(0, 34, 150, 30);
-    connect(m_checkConsRec, &QCheckBox::toggled, this, [this](bool on) {
-        if (Hooks.ConsoleRecording)
-            Hooks.ConsoleRecording(on);
-    });
+    connect(m_checkConsRec, &QCheckBox::toggled, this, &TMainForm::ConsoleRecordingChanged);
+    m_statusFrameConsRec = statusFrame(options, "StatusFrameConsRec", m_checkConsRec);
+    m_statusFrameConsRec->setGeometry(0, 34, 150, 30);
     auto *fileBtn = iconButton("ButtonConsFile", 34, TGlyph::File, "tmainform.buttonconsfile.hint",
                                "Aufzeichnungsdatei wählen");
-    connect(fileBtn, &TRibbonButton::Click, this, [this] { call(Hooks.ConsoleFile); });
+    connect(fileBtn, &TRibbonButton::Click, this, &TMainForm::ConsoleFileClick);
     page->AddColumn({options}, 190);
 
     groupLabel(page, "tmainform.labelconshelp.caption", "Hilfe");
@@ -355,14 +363,12 @@ void TMainForm::buildPageTerm()
     groupLabel(page, "tmainform.labeltermaction.caption", "Aktion");
     m_checkTermActive = checkBox(page, "CheckBox1", "tmainform.checkbox1.caption",
                                  "Terminal aktiv");
-    connect(m_checkTermActive, &QCheckBox::toggled, this, [this](bool on) {
-        if (Hooks.TerminalActive)
-            Hooks.TerminalActive(on);
-    });
+    connect(m_checkTermActive, &QCheckBox::toggled, this, &TMainForm::TerminalActiveChanged);
+    m_statusFrame = statusFrame(page, "StatusFrame", m_checkTermActive);
     auto *clear = smallButton(page, "ButtonClear", "ulangstrings.sbuttonclear",
                               "Anzeige Löschen", TGlyph::Clear);
-    connect(clear, &TRibbonButton::Click, this, [this] { call(Hooks.TerminalClear); });
-    page->AddColumn({m_checkTermActive, clear});
+    connect(clear, &TRibbonButton::Click, this, &TMainForm::TerminalClearClick);
+    page->AddColumn({m_statusFrame, clear});
 
     groupLabel(page, "tmainform.labelterminterface.caption", "Schnittstelle");
     auto *con = smallButton(page, "ButtonConnect3", "ulangstrings.sbuttonconnect", "Verbinden",
@@ -381,10 +387,7 @@ void TMainForm::buildPageTerm()
     m_comboPortChoice = new QComboBox(page);
     m_comboPortChoice->setObjectName(QStringLiteral("ComboPortChoice"));
     m_comboPortChoice->resize(160, 26);
-    connect(m_comboPortChoice, &QComboBox::activated, this, [this](int index) {
-        if (Hooks.TerminalPortChoice)
-            Hooks.TerminalPortChoice(index);
-    });
+    connect(m_comboPortChoice, &QComboBox::activated, this, &TMainForm::TerminalPortChosen);
     page->AddColumn({label, m_comboPortChoice}, 180);
 
     groupLabel(page, "tmainform.labeltermhelp.caption", "Hilfe");
@@ -398,7 +401,7 @@ void TMainForm::buildPageInterface()
     groupLabel(page, "tmainform.labelinterfedit.caption", "Bearbeiten");
     auto *remove = largeButton(page, "BitBtnEntf", "ulangstrings.sbitbtnentf", "Entfernen",
                                TGlyph::Remove);
-    connect(remove, &TRibbonButton::Click, this, [this] { call(Hooks.PortRemove); });
+    connect(remove, &TRibbonButton::Click, this, &TMainForm::PortRemoveClick);
     page->AddColumn({remove});
 
     groupLabel(page, "tmainform.labelinterfadd.caption", "Schnittstelle Hinzufügen");
@@ -408,9 +411,12 @@ void TMainForm::buildPageInterface()
                             TGlyph::UDP);
     auto *url = largeButton(page, "BitBtnURL", "tmainform.bitbtnurl.caption", "URL-Anfrage",
                             TGlyph::URL);
-    connect(com, &TRibbonButton::Click, this, [this] { addPort(Hooks.PortAddSerial); });
-    connect(udp, &TRibbonButton::Click, this, [this] { addPort(Hooks.PortAddUDP); });
-    connect(url, &TRibbonButton::Click, this, [this] { addPort(Hooks.PortAddURL); });
+    auto adds = [this](TRibbonButton *b, void (TMainForm::*added)()) {
+        connect(b, &TRibbonButton::Click, this, [this, added] { addPort(added); });
+    };
+    adds(com, &TMainForm::PortAddSerialClick);
+    adds(udp, &TMainForm::PortAddUDPClick);
+    adds(url, &TMainForm::PortAddURLClick);
     page->AddColumn({com});
     page->AddColumn({udp});
     page->AddColumn({url});
@@ -418,7 +424,7 @@ void TMainForm::buildPageInterface()
     groupLabel(page, "tmainform.labelinterftools.caption", "Hilfsmittel");
     auto *test = smallButton(page, "ButtonTest", "ulangstrings.sbuttontest", "Verbindungstest",
                              TGlyph::Test);
-    connect(test, &TRibbonButton::Click, this, [this] { call(Hooks.ConnectionTest); });
+    connect(test, &TRibbonButton::Click, this, &TMainForm::ConnectionTestClick);
     page->AddColumn({test});
 
     groupLabel(page, "tmainform.labelinterfhelp.caption", "Hilfe");
@@ -438,23 +444,17 @@ void TMainForm::buildInstrumentMenus()
         a->setObjectName(QLatin1String(e.ClassName));
         a->setEnabled(false);
         addText(e.Key, e.German, [a](const QString &t) { a->setText(t); });
-        const std::string cls = e.ClassName;
-        connect(a, &QAction::triggered, this, [this, cls] {
-            const auto it = m_instFactories.find(cls);
-            if (it != m_instFactories.end() && it->second)
-                it->second();
-        });
-        m_instActions[cls] = a;
+        const QString cls = QLatin1String(e.ClassName);
+        connect(a, &QAction::triggered, this, [this, cls] { emit AddInstrument(cls); });
+        m_instActions[e.ClassName] = a;
     }
 }
 
-void TMainForm::SetInstrumentFactory(const std::string &className, std::function<void()> factory)
+void TMainForm::SetInstrumentAvailable(const std::string &className, bool available)
 {
     const auto it = m_instActions.find(className);
-    if (it == m_instActions.end())
-        return;
-    it->second->setEnabled(static_cast<bool>(factory));
-    m_instFactories[className] = std::move(factory);
+    if (it != m_instActions.end())
+        it->second->setEnabled(available);
 }
 
 QAction *TMainForm::InstrumentAction(const std::string &className) const
@@ -484,11 +484,8 @@ void TMainForm::buildExtrasMenu()
         QAction *a = language->addAction(QString());
         a->setObjectName(QLatin1String(l.Name));
         addText(l.Key, l.Caption, [a](const QString &t) { a->setText(t); });
-        const std::string code = l.Code;
-        connect(a, &QAction::triggered, this, [this, code] {
-            if (Hooks.SetLanguage)
-                Hooks.SetLanguage(code);
-        });
+        const QString code = QLatin1String(l.Code);
+        connect(a, &QAction::triggered, this, [this, code] { emit LanguageChosen(code); });
     }
     QAction *about = m_extrasMenu->addAction(QString());
     about->setObjectName(QStringLiteral("MenuItem_About"));

@@ -93,6 +93,8 @@ public:
     void AddColumn(const std::vector<QWidget *> &widgets, int width = 0);
     // Places everything again, e.g. after the captions changed.
     void Relayout();
+    // Width the groups take up to the last closing line, as of the last Relayout.
+    int ContentWidth() const { return m_lines.empty() ? 0 : m_lines.back() + 1; }
 
     static constexpr int ContentTop = 20;
     static constexpr int Gap = 2;

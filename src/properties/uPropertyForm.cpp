@@ -51,31 +51,28 @@ TPropertyForm::~TPropertyForm()
 void TPropertyForm::setPanelVisible(bool on)
 {
     m_panelShown = on;
-    if (m_hooks.ShowPanel)
-        m_hooks.ShowPanel(on);
-    else if (parentWidget())
-        parentWidget()->setVisible(on);
-    else
+    QWidget *panel = parentWidget();
+    if (!panel) {
         setVisible(on);
+        return;
+    }
+    panel->setVisible(on);
+    // Over the sheets and the other side panel.
+    if (on)
+        panel->raise();
 }
 
 void TPropertyForm::placePanel(const TZDElement *el)
 {
     QWidget *panel = parentWidget();
-    int clientWidth = 0;
-    if (m_hooks.ClientWidth)
-        clientWidth = m_hooks.ClientWidth();
-    else if (panel && panel->parentWidget())
-        clientWidth = panel->parentWidget()->width();
+    const int clientWidth = panel && panel->parentWidget() ? panel->parentWidget()->width() : 0;
     // Instruments sit on a scrolled sheet: compare in the window's coordinates.
     QRect r = el->geometry();
     if (panel && panel->parentWidget() && el->parentWidget())
         r.moveTopLeft(el->parentWidget()->mapTo(panel->window(), r.topLeft()) -
                       panel->parentWidget()->mapTo(panel->window(), QPoint(0, 0)));
     m_onLeft = PanelGoesLeft(r.x(), r.width(), clientWidth);
-    if (m_hooks.PlaceSide)
-        m_hooks.PlaceSide(m_onLeft);
-    else if (panel && panel->parentWidget())
+    if (panel && panel->parentWidget())
         panel->move(m_onLeft ? 0 : clientWidth - PanelWidth, panel->y());
 }
 
@@ -93,8 +90,8 @@ void TPropertyForm::ShowBackgroundListing(TSheet *sheet)
         return;
     // The background has no bounds: the panel takes its usual place on the right.
     m_onLeft = false;
-    if (m_hooks.PlaceSide)
-        m_hooks.PlaceSide(false);
+    if (QWidget *panel = parentWidget(); panel && panel->parentWidget())
+        panel->move(panel->parentWidget()->width() - PanelWidth, panel->y());
     TSheetBckgnd::InitListing();
     TPropertyEditor::Show(TSheetBckgnd::ClassListing(), sheet->Background.get(), sheet);
 }

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QWidget>
-#include <functional>
 
 class TSheet;
 class TZDElement;
@@ -11,27 +10,14 @@ class TZDElement;
 // into the right-hand panel area.
 bool PanelGoesLeft(int left, int width, int clientWidth);
 
-// The container of every property listing; it fills the main window's side panel,
-// which is shown and hidden as a whole.
+// The container of every property listing; it fills the main window's side panel (its
+// parent), which it shows, hides and moves to the left or right edge as a whole.
 class TPropertyForm final : public QWidget
 {
     Q_OBJECT
 public:
-    // The side panel the form lives in, as the main window offers it.
-    struct THooks
-    {
-        // Shows or hides the side panel (the form itself stays visible).
-        std::function<void(bool)> ShowPanel;
-        // Moves the side panel to the left or the right edge of the window.
-        std::function<void(bool left)> PlaceSide;
-        // The width of the main window's client area.
-        std::function<int()> ClientWidth;
-    };
-
     explicit TPropertyForm(QWidget *owner = nullptr);
     ~TPropertyForm() override;
-
-    void SetHooks(THooks hooks) { m_hooks = std::move(hooks); }
 
     // The instrument's class listing, for that instrument.
     void ShowListing(TZDElement *el);
@@ -54,7 +40,6 @@ private:
     void setPanelVisible(bool on);
     void placePanel(const TZDElement *el);
 
-    THooks m_hooks;
     bool m_panelShown = false;
     bool m_onLeft = false;
 };

@@ -12,23 +12,20 @@
 
 #include "sheets/uRunSheet.h"
 #include "sheets/uSheet.h"
+#include "sheets/uSheetsHost.h"
 #include "instruments/uZDControls.h"
 
 namespace {
-void call(const std::function<void()> &hook)
-{
-    if (hook)
-        hook();
-}
-
 void hideListing()
 {
-    call(EditModeHooks().HideListing);
+    if (ISheetsHost *h = SheetsHost())
+        h->HideListing();
 }
 
 void hideChannelTable()
 {
-    call(EditModeHooks().HideChannelTable);
+    if (ISheetsHost *h = SheetsHost())
+        h->HideChannelTable();
 }
 
 void focusActiveSheet()
@@ -107,11 +104,6 @@ TEditState &EditState()
     return state;
 }
 
-TEditModeHooks &EditModeHooks()
-{
-    static TEditModeHooks hooks;
-    return hooks;
-}
 
 int GridDown(int value)
 {
@@ -306,8 +298,8 @@ void TEditComp::mouseReleaseEvent(QMouseEvent *event)
     } else if (st.DragLeft) {
         hideChannelTable();
         if (st.QtyMarked() == 1) {
-            if (EditModeHooks().ShowListing)
-                EditModeHooks().ShowListing(Instrument);
+            if (ISheetsHost *h = SheetsHost())
+                h->ShowListing(Instrument);
         } else {
             hideListing();
         }
@@ -453,7 +445,8 @@ bool EditKeyDown(QKeyEvent *event)
     const bool ctrl = event->modifiers() & Qt::ControlModifier;
     if (ctrl && event->key() == Qt::Key_V) {
         // Consumed: a key passed on is offered again to each enclosing widget.
-        call(SheetHooks().Paste);
+        if (IInstrumentClipboard *c = InstrumentClipboard())
+            c->PasteElement();
         event->accept();
         return true;
     }
@@ -462,8 +455,9 @@ bool EditKeyDown(QKeyEvent *event)
     // Saving and opening must work whatever is marked.
     if (ctrl && (event->key() == Qt::Key_S || event->key() == Qt::Key_O))
         return false;
-    if (ctrl && event->key() == Qt::Key_C && EditModeHooks().CopyElement)
-        EditModeHooks().CopyElement(st.Marked.front()->Instrument);
+    if (ctrl && event->key() == Qt::Key_C)
+        if (IInstrumentClipboard *c = InstrumentClipboard())
+            c->CopyElement(st.Marked.front()->Instrument);
     int key = event->key();
     if (key == Qt::Key_Left || key == Qt::Key_Right || key == Qt::Key_Up || key == Qt::Key_Down) {
         for (TEditComp *c : st.Marked) {
@@ -508,24 +502,38 @@ public:
     }
     void UpdateMarks() override { ::UpdateMarks(); }
 };
+
+// Edit mode as the sheets reach it.
+class TSheetEditing final : public ISheetEditing
+{
+public:
+    QWidget *CreateEditPanel(TSheet *sheet) override { return new TEditPanel(sheet); }
+    void RefreshSnapshots(TSheet *sheet) override
+    {
+        if (TEditPanel *p = panelOf(sheet))
+            p->RefreshComps();
+    }
+    void SetEditMode(bool on) override { ::SetEditMode(on); }
+    bool EditKeyDown(QKeyEvent *event) override { return ::EditKeyDown(event); }
+    void UnmarkAll() override { ::UnmarkAll(); }
+    void ToFront() override { MenuItem_ToFrontClick(); }
+    void ToBack() override { MenuItem_ToBackClick(); }
+    void Copy() override
+    {
+        TEditComp *c = EditState().ContextComp;
+        if (IInstrumentClipboard *clipboard = InstrumentClipboard(); clipboard && c)
+            clipboard->CopyElement(c->Instrument);
+    }
+    void Delete() override { DeleteMarkedInstruments(); }
+};
 } // namespace
 
 void InitEditMode()
 {
     static TEditModeInstrumentHooks instrumentHooks;
     SetZDEditHooks(&instrumentHooks);
-    TSheetHooks &h = SheetHooks();
-    h.CreateEditPanel = [](TSheet *sheet) -> QWidget * { return new TEditPanel(sheet); };
-    h.RefreshSnapshots = [](TSheet *sheet) {
-        if (TEditPanel *p = panelOf(sheet))
-            p->RefreshComps();
-    };
-    h.SetEditMode = [](bool on) { SetEditMode(on); };
-    h.EditKeyDown = [](QKeyEvent *event) { return EditKeyDown(event); };
-    h.UnmarkAll = [] { UnmarkAll(); };
-    h.ToFront = [] { MenuItem_ToFrontClick(); };
-    h.ToBack = [] { MenuItem_ToBackClick(); };
-    h.Delete = [] { DeleteMarkedInstruments(); };
+    static TSheetEditing sheetEditing;
+    SetSheetEditing(&sheetEditing);
     // Sheets built before edit mode was installed get their overlay and snapshots now.
     for (TSheet *sheet : Sheets().SheetList) {
         if (sheet->EditPanel)

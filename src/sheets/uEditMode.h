@@ -91,17 +91,6 @@ struct TEditState
 };
 TEditState &EditState();
 
-// What edit mode needs from the property panel, the channel table and copy/paste,
-// which sit beside it. Unset hooks do nothing.
-struct TEditModeHooks
-{
-    std::function<void(TZDElement *)> ShowListing;
-    std::function<void()> HideListing;
-    std::function<void()> HideChannelTable;
-    std::function<void(TZDElement *)> CopyElement;
-    std::function<void()> PasteElement;
-};
-TEditModeHooks &EditModeHooks();
 
 bool EditMode();
 void SetEditMode(bool on);

@@ -8,16 +8,11 @@
 #include "core/uResStrings.h"
 #include "instruments/uSendAnim.h"
 #include "sheets/uSheet.h"
+#include "sheets/uSheetsHost.h"
 #include "sheets/uTabLeiste.h"
 
 namespace {
 TRunSheet *g_runSheet = nullptr;
-
-void call(const std::function<void()> &hook)
-{
-    if (hook)
-        hook();
-}
 
 QString res(const char *key, const char *german)
 {
@@ -87,16 +82,17 @@ void TRunSheet::SetColor(uint32_t color)
 
 bool TRunSheet::FormKeyDown(QKeyEvent *event)
 {
-    TSheetHooks &h = SheetHooks();
-    if (h.EditKeyDown && h.EditKeyDown(event))
+    if (ISheetEditing *e = SheetEditing(); e && e->EditKeyDown(event))
         return true;
     if (event->modifiers() == Qt::ControlModifier) {
-        if (event->key() == Qt::Key_S && h.SaveProject) {
-            h.SaveProject();
+        if (event->key() == Qt::Key_S) {
+            if (ISheetsHost *host = SheetsHost())
+                host->SaveProject();
             return true;
         }
-        if (event->key() == Qt::Key_O && h.OpenProject) {
-            h.OpenProject();
+        if (event->key() == Qt::Key_O) {
+            if (ISheetsHost *host = SheetsHost())
+                host->OpenProject();
             return true;
         }
     }
@@ -129,29 +125,35 @@ void TRunSheet::ArrangeChildren()
         Tabs->setGeometry(0, std::max(0, height() - 20), width(), 20);
 }
 
+// The instrument menu opens only in edit mode, so edit mode is there to run it.
 void TRunSheet::MenuItem_ToFrontClick()
 {
-    call(SheetHooks().ToFront);
+    if (ISheetEditing *e = SheetEditing())
+        e->ToFront();
 }
 
 void TRunSheet::MenuItem_ToBackClick()
 {
-    call(SheetHooks().ToBack);
+    if (ISheetEditing *e = SheetEditing())
+        e->ToBack();
 }
 
 void TRunSheet::MenuItem_CopyClick()
 {
-    call(SheetHooks().Copy);
+    if (ISheetEditing *e = SheetEditing())
+        e->Copy();
 }
 
 void TRunSheet::MenuItem_PasteClick()
 {
-    call(SheetHooks().Paste);
+    if (IInstrumentClipboard *c = InstrumentClipboard())
+        c->PasteElement();
 }
 
 void TRunSheet::MenuItem_DelClick()
 {
-    call(SheetHooks().Delete);
+    if (ISheetEditing *e = SheetEditing())
+        e->Delete();
 }
 
 // ---- the instruments' host -------------------------------------------------------

@@ -7,6 +7,7 @@
 
 #include "core/uFileLoader.h"
 #include "sheets/uRunSheet.h"
+#include "sheets/uSheetsHost.h"
 #include "sheets/uTabLeiste.h"
 #include "instruments/uZDControls.h"
 
@@ -21,10 +22,29 @@ TSheetState &Sheets()
     return state;
 }
 
-TSheetHooks &SheetHooks()
+namespace {
+ISheetEditing *g_editing = nullptr;
+IInstrumentClipboard *g_clipboard = nullptr;
+} // namespace
+
+void SetSheetEditing(ISheetEditing *editing)
 {
-    static TSheetHooks hooks;
-    return hooks;
+    g_editing = editing;
+}
+
+ISheetEditing *SheetEditing()
+{
+    return g_editing;
+}
+
+void SetInstrumentClipboard(IInstrumentClipboard *clipboard)
+{
+    g_clipboard = clipboard;
+}
+
+IInstrumentClipboard *InstrumentClipboard()
+{
+    return g_clipboard;
 }
 
 // ---- TSheetSurface -------------------------------------------------------------
@@ -84,8 +104,8 @@ TSheet::TSheet(QWidget *owner) : QScrollArea(owner)
     m_surface = new TSheetSurface(this);
     setWidget(m_surface);
     setWidgetResizable(true);
-    if (SheetHooks().CreateEditPanel)
-        EditPanel = SheetHooks().CreateEditPanel(this);
+    if (ISheetEditing *e = SheetEditing())
+        EditPanel = e->CreateEditPanel(this);
     Sheets().SheetList.push_back(this);
 }
 
@@ -146,11 +166,11 @@ void TSheet::NewSheet()
 void TSheet::SheetChange()
 {
     TSheetState &s = Sheets();
-    TSheetHooks &h = SheetHooks();
-    if (h.HidePropertyPanel)
-        h.HidePropertyPanel();
-    if (h.UnmarkAll)
-        h.UnmarkAll();
+    if (ISheetsHost *host = SheetsHost())
+        host->HideListing();
+    ISheetEditing *editing = SheetEditing();
+    if (editing)
+        editing->UnmarkAll();
     TTabLeiste *strip = TabLeiste();
     const int index = strip ? strip->ActiveIndex : 0;
     if (index < 0 || index >= static_cast<int>(s.SheetList.size()))
@@ -159,8 +179,8 @@ void TSheet::SheetChange()
         s.ActiveSheet->hide();
     s.ActiveSheet = s.SheetList[static_cast<size_t>(index)];
     s.ActiveSheet->show();
-    if (h.RefreshSnapshots)
-        h.RefreshSnapshots(s.ActiveSheet);
+    if (editing)
+        editing->RefreshSnapshots(s.ActiveSheet);
     if (strip) {
         const TSheetBckgnd &bg = *s.ActiveSheet->Background;
         strip->SetColor(s.EditMode ? bg.editColor : bg.bckColor);
@@ -236,8 +256,8 @@ void TSheet::ForAllInstruments(const std::function<void(TZDElement *)> &op)
 void TSheet::EnterRunLook()
 {
     TSheetState &s = Sheets();
-    if (SheetHooks().SetEditMode)
-        SheetHooks().SetEditMode(false);
+    if (ISheetEditing *e = SheetEditing())
+        e->SetEditMode(false);
     else
         s.EditMode = false;
     if (RunSheet())
@@ -249,13 +269,14 @@ void TSheet::EnterRunLook()
 void TSheet::EnterEditLook()
 {
     TSheetState &s = Sheets();
-    if (SheetHooks().SetEditMode)
-        SheetHooks().SetEditMode(true);
+    ISheetEditing *e = SheetEditing();
+    if (e)
+        e->SetEditMode(true);
     else
         s.EditMode = true;
     for (TSheet *sheet : s.SheetList)
-        if (SheetHooks().RefreshSnapshots)
-            SheetHooks().RefreshSnapshots(sheet);
+        if (e)
+            e->RefreshSnapshots(sheet);
     if (s.ActiveSheet)
         s.ActiveSheet->setFocus(); // may fail silently
     if (RunSheet())
@@ -286,10 +307,10 @@ void TSheet::ResetToOneSheet()
     TSheetState &s = Sheets();
     if (s.SheetList.empty())
         return;
-    if (SheetHooks().HidePropertyPanel)
-        SheetHooks().HidePropertyPanel();
-    if (SheetHooks().UnmarkAll)
-        SheetHooks().UnmarkAll();
+    if (ISheetsHost *h = SheetsHost())
+        h->HideListing();
+    if (ISheetEditing *e = SheetEditing())
+        e->UnmarkAll();
     TSheet *first = s.SheetList.front();
     s.ActiveSheet = first;
     for (int i = static_cast<int>(s.SheetList.size()) - 1; i >= 1; --i)

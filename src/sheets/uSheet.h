@@ -82,22 +82,39 @@ struct TSheetState
 };
 TSheetState &Sheets();
 
-// What the sheets need from edit mode, the property panel and the file handling,
-// which sit beside or above them. Unset hooks do nothing.
-struct TSheetHooks
+// What the sheets need from edit mode, which builds on them in this layer. Start-up
+// builds the first sheet before edit mode exists: until edit mode installs itself,
+// sheets have no overlay and switching the look only sets the flag.
+class ISheetEditing
 {
-    std::function<void()> HidePropertyPanel;
-    std::function<void()> UnmarkAll;
-    // Edit mode's overlay for a new sheet, and its snapshots refreshed.
-    std::function<QWidget *(TSheet *)> CreateEditPanel;
-    std::function<void(TSheet *)> RefreshSnapshots;
+public:
+    virtual ~ISheetEditing() = default;
+    // The edit overlay of a new sheet.
+    virtual QWidget *CreateEditPanel(TSheet *sheet) = 0;
+    virtual void RefreshSnapshots(TSheet *sheet) = 0;
     // Switches edit mode on or off for every sheet (sets Sheets().EditMode).
-    std::function<void(bool)> SetEditMode;
+    virtual void SetEditMode(bool on) = 0;
     // Edit mode's keyboard handler; true when it consumed the key.
-    std::function<bool(QKeyEvent *)> EditKeyDown;
-    std::function<void()> SaveProject;
-    std::function<void()> OpenProject;
-    // The commands of the instrument and sheet context menus.
-    std::function<void()> ToFront, ToBack, Copy, Paste, Delete;
+    virtual bool EditKeyDown(QKeyEvent *event) = 0;
+    virtual void UnmarkAll() = 0;
+    // The instrument context menu, for the instrument it was opened on.
+    virtual void ToFront() = 0;
+    virtual void ToBack() = 0;
+    virtual void Copy() = 0;
+    virtual void Delete() = 0;
 };
-TSheetHooks &SheetHooks();
+void SetSheetEditing(ISheetEditing *editing);
+ISheetEditing *SheetEditing();
+
+// Copying and pasting instruments. Not installed while copy and paste are not built;
+// the commands then do nothing.
+class IInstrumentClipboard
+{
+public:
+    virtual ~IInstrumentClipboard() = default;
+    virtual void CopyElement(TZDElement *el) = 0;
+    // Pastes onto the active sheet.
+    virtual void PasteElement() = 0;
+};
+void SetInstrumentClipboard(IInstrumentClipboard *clipboard);
+IInstrumentClipboard *InstrumentClipboard();

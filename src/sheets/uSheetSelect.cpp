@@ -8,18 +8,6 @@
 #include "instruments/uZDControls.h"
 
 namespace {
-void call(const std::function<void()> &hook)
-{
-    if (hook)
-        hook();
-}
-
-void showView(TModeView view)
-{
-    if (SheetSelectHooks().ShowWorkView)
-        SheetSelectHooks().ShowWorkView(view);
-}
-
 void hideStatusAll()
 {
     if (IHubPorts *ports = Terminal().Links().Ports)
@@ -31,19 +19,7 @@ void setTabMenu(bool on)
     if (TTabLeiste *strip = TabLeiste())
         strip->PopupEnabled = on;
 }
-
-void hidePanels()
-{
-    call(SheetSelectHooks().HideListing);
-    call(SheetSelectHooks().HideChannelTable);
-}
 } // namespace
-
-TSheetSelectHooks &SheetSelectHooks()
-{
-    static TSheetSelectHooks hooks;
-    return hooks;
-}
 
 TSheetSelect &SheetSelect()
 {
@@ -53,16 +29,20 @@ TSheetSelect &SheetSelect()
 
 void TSheetSelect::ModeChange(int index)
 {
-    TSheetSelectHooks &h = SheetSelectHooks();
     if (index < 0 || index > 4)
         return;
-    if (h.ShowRibbonPage)
-        h.ShowRibbonPage(index);
+    ISheetsHost *h = SheetsHost();
+    if (!h)
+        return;
     TDynaFunctionManager &formulas = DynaFunctionManager();
+    auto hidePanels = [h] {
+        h->HideListing();
+        h->HideChannelTable();
+    };
     switch (index) {
     case 0:
         hidePanels();
-        showView(wvSheets);
+        h->ShowWorkView(wvSheets);
         TSheet::EnterRunLook();
         SetHiddenInstrumentsVisible(false);
         formulas.CompileAll();
@@ -74,7 +54,7 @@ void TSheetSelect::ModeChange(int index)
         // Editing a live set-up is never allowed: the hub goes offline first.
         Terminal().Disconnect();
         HideCompileStateAll();
-        showView(wvSheets);
+        h->ShowWorkView(wvSheets);
         SetHiddenInstrumentsVisible(true);
         TSheet::EnterEditLook();
         hideStatusAll();
@@ -82,23 +62,23 @@ void TSheetSelect::ModeChange(int index)
         break;
     case 2:
         hidePanels();
-        showView(wvConsole);
-        call(h.ScrollConsoleToEnd);
+        h->ShowWorkView(wvConsole);
+        h->ScrollConsoleToEnd();
         formulas.CompileAll();
         hideStatusAll();
         break;
     case 3:
         hidePanels();
-        showView(wvTerminal);
+        h->ShowWorkView(wvTerminal);
         formulas.CompileAll();
         hideStatusAll();
-        call(h.RebuildTerminalPorts);
+        h->RebuildTerminalPorts();
         break;
     case 4:
         hidePanels();
-        call(h.RedrawPortBoxes);
-        showView(wvInterface);
-        call(h.UpdateAddressLists);
+        h->RedrawPortBoxes();
+        h->ShowWorkView(wvInterface);
+        h->UpdateAddressLists();
         break;
     }
 }
@@ -106,11 +86,4 @@ void TSheetSelect::ModeChange(int index)
 void InitSheetSelect()
 {
     InitEditMode();
-    TEditModeHooks &e = EditModeHooks();
-    e.ShowListing = [](TZDElement *el) {
-        if (SheetSelectHooks().ShowListing)
-            SheetSelectHooks().ShowListing(el);
-    };
-    e.HideListing = [] { call(SheetSelectHooks().HideListing); };
-    e.HideChannelTable = [] { call(SheetSelectHooks().HideChannelTable); };
 }

@@ -1,14 +1,10 @@
 #include "views/uConsoleSheet.h"
 
 #include <QCheckBox>
-#include <QColorDialog>
 #include <QDir>
-#include <QFileDialog>
-#include <QFontDialog>
 #include <QFrame>
 #include <QPlainTextEdit>
 #include <QPointer>
-#include <QPushButton>
 #include <QResizeEvent>
 #include <QScrollBar>
 #include <QSignalBlocker>
@@ -45,27 +41,12 @@ TCons::TCons(TTerminal &hub, QObject *parent)
       m_activeIndicator(ViewOffColor), m_recIndicator(ViewOffColor),
       m_initialDir(QDir::currentPath())
 {
-    SaveDialog = [this](const std::string &preset) -> std::optional<std::string> {
-        QFileDialog dialog(nullptr, ViewStr(ResStr("ulangstrings.sdatei", "Datei")), m_initialDir);
-        dialog.setAcceptMode(QFileDialog::AcceptSave);
-        dialog.selectFile(ViewStr(preset));
-        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-            return std::nullopt;
-        return ViewStdStr(dialog.selectedFiles().first());
-    };
-    ColorDialog = [](uint32_t preset) -> std::optional<uint32_t> {
-        const QColor c = QColorDialog::getColor(ViewColor(preset));
-        if (!c.isValid())
-            return std::nullopt;
-        return ViewColorOf(c);
-    };
-    FontDialog = [](const TFontDesc &preset) -> std::optional<TFontDesc> {
-        bool ok = false;
-        const QFont f = QFontDialog::getFont(&ok, ViewFontOf(preset));
-        if (!ok)
-            return std::nullopt;
-        return ViewDescOf(f, preset.Color);
-    };
+}
+
+IDialogs *TCons::dialogs() const
+{
+    Q_ASSERT_X(m_dialogs, "TCons", "the console's dialogs are not installed");
+    return m_dialogs;
 }
 
 TCons::~TCons()
@@ -177,9 +158,11 @@ void TCons::SetRecording(bool on)
 
 void TCons::ChooseLogFile()
 {
-    if (m_log.IsOpen() || !SaveDialog)
+    IDialogs *d = dialogs();
+    if (m_log.IsOpen() || !d)
         return;
-    const std::optional<std::string> chosen = SaveDialog(m_logFileName);
+    const std::optional<std::string> chosen = d->GetSaveFileName(
+        ResStr("ulangstrings.sdatei", "Datei"), ViewStdStr(m_initialDir), m_logFileName);
     if (!chosen)
         return;
     m_logFileName = MakeRelative(*chosen);
@@ -257,9 +240,10 @@ void TCons::SetMemo(IConsoleMemo *memo)
 
 void TCons::ConsFontColorClick()
 {
-    if (!ColorDialog)
+    IDialogs *d = dialogs();
+    if (!d)
         return;
-    if (const std::optional<uint32_t> c = ColorDialog(m_font.Color)) {
+    if (const std::optional<uint32_t> c = d->GetColor(m_font.Color)) {
         TFontDesc f = m_font;
         f.Color = *c;
         SetConsoleFont(f);
@@ -268,17 +252,19 @@ void TCons::ConsFontColorClick()
 
 void TCons::ConsBackColorClick()
 {
-    if (!ColorDialog)
+    IDialogs *d = dialogs();
+    if (!d)
         return;
-    if (const std::optional<uint32_t> c = ColorDialog(m_backColor))
+    if (const std::optional<uint32_t> c = d->GetColor(m_backColor))
         SetConsoleBackColor(*c);
 }
 
 void TCons::ButtonConsFontClick()
 {
-    if (!FontDialog)
+    IDialogs *d = dialogs();
+    if (!d)
         return;
-    if (std::optional<TFontDesc> f = FontDialog(m_font)) {
+    if (std::optional<TFontDesc> f = d->GetFont(m_font)) {
         f->Color = m_font.Color; // the font dialog does not choose the text colour
         SetConsoleFont(*f);
     }
@@ -424,21 +410,6 @@ void BindConsCommands(TCons &cons, const TConsCommandWidgets &w)
         if (on != cons.Recording())
             cons.SetRecording(on);
     });
-    if (w.ButtonClear1)
-        QObject::connect(w.ButtonClear1, &QPushButton::clicked, &cons,
-                         [&cons] { cons.ClearConsole(); });
-    if (w.ButtonConsFont)
-        QObject::connect(w.ButtonConsFont, &QPushButton::clicked, &cons,
-                         [&cons] { cons.ButtonConsFontClick(); });
-    if (w.ButtonConsFile)
-        QObject::connect(w.ButtonConsFile, &QPushButton::clicked, &cons,
-                         [&cons] { cons.ChooseLogFile(); });
-    if (const auto show = w.ShowColors) {
-        show(cons.ConsoleFont().Color, cons.ConsoleBackColor());
-        auto again = [&cons, show] { show(cons.ConsoleFont().Color, cons.ConsoleBackColor()); };
-        QObject::connect(&cons, &TCons::FontColorChanged, &cons, again);
-        QObject::connect(&cons, &TCons::BackColorChanged, &cons, again);
-    }
     const QPointer<QWidget> activeFrame = w.StatusFrame1;
     const QPointer<QWidget> recFrame = w.StatusFrameConsRec;
     SetViewFill(activeFrame, cons.ActiveIndicator());

@@ -13,13 +13,13 @@
 
 #include "core/uBuffer.h"
 #include "views/uConsoleLog.h"
+#include "views/uDialogs.h"
 #include "core/uFileLoader.h"
 #include "core/uHubInterfaces.h"
 
 class QCheckBox;
 class QFrame;
 class QPlainTextEdit;
-class QPushButton;
 class TTerminal;
 
 // Where the console model writes the lines it shows (the console form's memo).
@@ -98,12 +98,8 @@ public:
     uint32_t RecIndicator() const { return m_recIndicator; }
 
     void SetMemo(IConsoleMemo *memo);
-
-    // The dialogs; each returns nothing when the user cancels. The defaults show Qt's
-    // dialogs; tests replace them.
-    std::function<std::optional<std::string>(const std::string &preset)> SaveDialog;
-    std::function<std::optional<uint32_t>(uint32_t preset)> ColorDialog;
-    std::function<std::optional<TFontDesc>(const TFontDesc &preset)> FontDialog;
+    // The dialogs of the colour, font and file commands; must be set before they run.
+    void SetDialogs(IDialogs *dialogs) { m_dialogs = dialogs; }
 
     TStringBuffer Pending{100};
 
@@ -118,8 +114,10 @@ private:
     void processText(std::string_view text);
     void addText(std::string_view text);
     void newLine();
+    IDialogs *dialogs() const;
 
     TTerminal &m_hub;
+    IDialogs *m_dialogs = nullptr;
     IConsoleMemo *m_memo = nullptr;
     std::atomic<bool> m_active{false};
     std::atomic<bool> m_recording{false};
@@ -176,19 +174,15 @@ private:
     bool m_scrollToEnd = false;
 };
 
-// The console's commands on the main window's console page. Any may be null.
+// The console's switches on the main window's console page and the frames behind them;
+// the buttons and colour fields are connected by whoever owns the page. Any may be null.
 struct TConsCommandWidgets
 {
     QCheckBox *CheckBoxConsActive = nullptr; // "Konsole aktiv"
-    QPushButton *ButtonClear1 = nullptr;     // "Anzeige Löschen"
-    QPushButton *ButtonConsFont = nullptr;
     QCheckBox *CheckBoxConsRec = nullptr;    // "Dateiaufzeichnung"
-    QPushButton *ButtonConsFile = nullptr;
     QWidget *StatusFrame1 = nullptr;         // behind "Konsole aktiv"
     QWidget *StatusFrameConsRec = nullptr;   // behind "Dateiaufzeichnung"
-    // Shows the text and background colours in the page's colour fields.
-    std::function<void(uint32_t textColor, uint32_t backColor)> ShowColors;
 };
 
-// Connects the page's commands to the model and keeps them in step with it.
+// Connects the switches to the model and keeps them and the frames in step with it.
 void BindConsCommands(TCons &cons, const TConsCommandWidgets &widgets);

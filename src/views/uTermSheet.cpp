@@ -5,7 +5,6 @@
 #include <QFrame>
 #include <QHeaderView>
 #include <QLabel>
-#include <QPushButton>
 #include <QResizeEvent>
 #include <QScrollBar>
 #include <QSignalBlocker>
@@ -323,8 +322,6 @@ void BindTermCommands(TTerm &term, const TTermCommandWidgets &w)
                 term.SetActive(on);
         });
     }
-    if (QPushButton *button = w.ButtonClear)
-        QObject::connect(button, &QPushButton::clicked, &term, [&term] { term.Clear(); });
     if (QComboBox *combo = w.ComboPortChoice) {
         auto fill = [&term, combo] {
             const QSignalBlocker block(combo);

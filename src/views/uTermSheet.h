@@ -21,7 +21,6 @@ class QCheckBox;
 class QComboBox;
 class QFrame;
 class QLabel;
-class QPushButton;
 class QTableWidget;
 class TPortList;
 class TTermBox;
@@ -176,11 +175,12 @@ private:
     QLabel *m_label2 = nullptr;
 };
 
-// The terminal's commands on the main window's terminal page. Any may be null.
+// The terminal's switch and port choice on the main window's terminal page and the
+// frame behind the switch; the clear button is connected by whoever owns the page.
+// Any may be null.
 struct TTermCommandWidgets
 {
     QCheckBox *CheckBox1 = nullptr;       // "Terminal aktiv"
-    QPushButton *ButtonClear = nullptr;   // "Anzeige Löschen"
     QComboBox *ComboPortChoice = nullptr; // the port shown
     QWidget *StatusFrame = nullptr;       // the frame behind "Terminal aktiv"
 };

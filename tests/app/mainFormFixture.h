@@ -17,6 +17,7 @@ protected:
     void SetUp() override
     {
         form = std::make_unique<TMainForm>();
+        form->SetOwner(&owner);
         form->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
         TTerminal::TLinks links;
@@ -47,6 +48,11 @@ protected:
 
     void selectTab(int index);
 
+    // Nothing unsaved: the window may always close.
+    struct TestOwner final : IMainFormOwner
+    {
+        bool MayClose() override { return true; }
+    } owner;
     TestPorts ports;
     TestInstruments instruments;
     TestFormulas formulas;

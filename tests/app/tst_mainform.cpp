@@ -74,9 +74,9 @@ TEST_F(MainFormTest, StartsDisconnectedWithTheSilverLamp)
 TEST_F(MainFormTest, SelectingATabShowsItsPageThenRunsTheModeSwitch)
 {
     std::vector<std::pair<int, int>> calls; // tab, page shown at that moment
-    form->Hooks.ModeChange = [&](int tab) {
+    QObject::connect(form.get(), &TMainForm::ModeChange, form.get(), [&](int tab) {
         calls.emplace_back(tab, form->MenueBar()->currentIndex());
-    };
+    });
     const char *pages[] = {"PageRun", "PageEdit", "PageConsole", "PageTerm", "PageInterface"};
     for (int tab : {1, 2, 3, 4, 0}) {
         selectTab(tab);
@@ -133,37 +133,38 @@ TEST_F(MainFormTest, RibbonButtonsRunTheirCommands)
     {
         int tab;
         const char *button;
-        std::function<void()> TMainFormHooks::*hook;
+        void (TMainForm::*signal)();
     } const cases[] = {
-        {1, "IconButtonNeu", &TMainFormHooks::NewProject},
-        {1, "IconButtonOeffnen", &TMainFormHooks::OpenProject},
-        {1, "IconButtonSaveAs", &TMainFormHooks::SaveProjectAs},
-        {1, "IconButtonSave", &TMainFormHooks::SaveProject},
-        {1, "ButtonDelete", &TMainFormHooks::DeleteMarked},
-        {1, "ButtonKanalliste", &TMainFormHooks::ChannelTable},
-        {1, "ButtonHintergrund", &TMainFormHooks::Background},
-        {2, "ButtonClear1", &TMainFormHooks::ConsoleClear},
-        {2, "ConsFontColor", &TMainFormHooks::ConsoleFontColor},
-        {2, "ConsBackColor", &TMainFormHooks::ConsoleBackColor},
-        {2, "ButtonConsFont", &TMainFormHooks::ConsoleFont},
-        {2, "ButtonConsFile", &TMainFormHooks::ConsoleFile},
-        {3, "ButtonClear", &TMainFormHooks::TerminalClear},
-        {4, "BitBtnEntf", &TMainFormHooks::PortRemove},
-        {4, "BitBtnCom", &TMainFormHooks::PortAddSerial},
-        {4, "BitBtnUDP", &TMainFormHooks::PortAddUDP},
-        {4, "BitBtnURL", &TMainFormHooks::PortAddURL},
-        {4, "ButtonTest", &TMainFormHooks::ConnectionTest},
+        {1, "IconButtonNeu", &TMainForm::NewProjectClick},
+        {1, "IconButtonOeffnen", &TMainForm::OpenProjectClick},
+        {1, "IconButtonSaveAs", &TMainForm::SaveProjectAsClick},
+        {1, "IconButtonSave", &TMainForm::SaveProjectClick},
+        {1, "ButtonDelete", &TMainForm::DeleteMarkedClick},
+        {1, "ButtonKanalliste", &TMainForm::ChannelTableClick},
+        {1, "ButtonHintergrund", &TMainForm::BackgroundClick},
+        {2, "ButtonClear1", &TMainForm::ConsoleClearClick},
+        {2, "ConsFontColor", &TMainForm::ConsoleFontColorClick},
+        {2, "ConsBackColor", &TMainForm::ConsoleBackColorClick},
+        {2, "ButtonConsFont", &TMainForm::ConsoleFontClick},
+        {2, "ButtonConsFile", &TMainForm::ConsoleFileClick},
+        {3, "ButtonClear", &TMainForm::TerminalClearClick},
+        {4, "BitBtnEntf", &TMainForm::PortRemoveClick},
+        {4, "BitBtnCom", &TMainForm::PortAddSerialClick},
+        {4, "BitBtnUDP", &TMainForm::PortAddUDPClick},
+        {4, "BitBtnURL", &TMainForm::PortAddURLClick},
+        {4, "ButtonTest", &TMainForm::ConnectionTestClick},
     };
     for (const TCase &c : cases) {
         if (form->TabBar()->ItemIndex() != c.tab)
             selectTab(c.tab);
         int count = 0;
-        form->Hooks.*c.hook = [&count] { ++count; };
+        const QMetaObject::Connection conn =
+            QObject::connect(form.get(), c.signal, form.get(), [&count] { ++count; });
         QWidget *b = widget(c.button);
         ASSERT_TRUE(b->isVisible()) << c.button;
         clickOn(b);
         EXPECT_EQ(count, 1) << c.button;
-        form->Hooks.*c.hook = nullptr;
+        QObject::disconnect(conn);
     }
 }
 
@@ -220,7 +221,11 @@ TEST_F(MainFormTest, InstrumentMenusOpenUnderTheirButtonAndCreateOnlyRegisteredC
     EXPECT_EQ(form->InstrumentAction("TZDLUT")->text(), "Lookup-Tabelle");
 
     int created = 0;
-    form->SetInstrumentFactory("TZDNumericOut", [&] { ++created; });
+    form->SetInstrumentAvailable("TZDNumericOut", true);
+    QObject::connect(form.get(), &TMainForm::AddInstrument, form.get(), [&](const QString &c) {
+        EXPECT_EQ(c, "TZDNumericOut");
+        ++created;
+    });
     EXPECT_TRUE(form->InstrumentAction("TZDNumericOut")->isEnabled());
     EXPECT_FALSE(form->InstrumentAction("TZDNumericDisp")->isEnabled());
 
@@ -251,7 +256,8 @@ TEST_F(MainFormTest, InstrumentMenusOpenUnderTheirButtonAndCreateOnlyRegisteredC
 TEST_F(MainFormTest, ExtrasMenuSwitchesLanguageAndShowsTheAboutBox)
 {
     std::vector<std::string> codes;
-    form->Hooks.SetLanguage = [&](const std::string &code) { codes.push_back(code); };
+    QObject::connect(form.get(), &TMainForm::LanguageChosen, form.get(),
+                     [&](const QString &code) { codes.push_back(code.toStdString()); });
     QWidget *extras = widget("IconButtonExtras");
     clickOn(extras);
     QMenu *menu = form->ExtrasMenu();
@@ -283,11 +289,12 @@ TEST_F(MainFormTest, ExtrasMenuSwitchesLanguageAndShowsTheAboutBox)
 TEST_F(MainFormTest, ResetValuesClearsChannelsThenInstrumentsThenMemory)
 {
     std::vector<std::string> order;
-    form->Hooks.ResetInstruments = [&] {
+    QObject::connect(form.get(), &TMainForm::ResetInstruments, form.get(), [&] {
         EXPECT_EQ(Terminal().Channels[5].Value, 0.0);
         order.push_back("instruments");
-    };
-    form->Hooks.ResetMemory = [&] { order.push_back("memory"); };
+    });
+    QObject::connect(form.get(), &TMainForm::ResetMemory, form.get(),
+                     [&] { order.push_back("memory"); });
     Terminal().Channels[5].Value = 3;
     Terminal().Channels[999].Value = -1;
     clickOn(widget("ButtonValReset"));
@@ -395,7 +402,8 @@ TEST_F(MainFormTest, ConnectShowsStatesAndKeepsTheWindowResponsive)
 TEST_F(MainFormTest, FailedConnectShowsTheInterfacePage)
 {
     std::vector<int> tabs;
-    form->Hooks.ModeChange = [&](int tab) { tabs.push_back(tab); };
+    QObject::connect(form.get(), &TMainForm::ModeChange, form.get(),
+                     [&](int tab) { tabs.push_back(tab); });
     ports.connectOk = false;
     selectTab(3);
     clickOn(widget("ButtonConnect3"));
@@ -428,7 +436,8 @@ TEST_F(MainFormTest, ClosingTheWindowDisconnectsFirst)
 
 TEST_F(MainFormTest, FloatingConnectSelectsTheRunTabFirst)
 {
-    form->Hooks.ModeChange = [&](int tab) { ports.log.push_back("mode " + std::to_string(tab)); };
+    QObject::connect(form.get(), &TMainForm::ModeChange, form.get(),
+                     [&](int tab) { ports.log.push_back("mode " + std::to_string(tab)); });
     selectTab(1);
     form->ViewMode().FullWindow();
     clickOn(widget("ButtonFWConnect"));
@@ -445,7 +454,7 @@ TEST_F(MainFormTest, FloatingConnectSelectsTheRunTabFirst)
 TEST_F(MainFormTest, AddingAPortDoesNothingWhileConnected)
 {
     int added = 0;
-    form->Hooks.PortAddUDP = [&] { ++added; };
+    QObject::connect(form.get(), &TMainForm::PortAddUDPClick, form.get(), [&] { ++added; });
     selectTab(4);
     clickOn(widget("ButtonConnect"));
     ASSERT_TRUE(Terminal().Connected());
@@ -460,8 +469,8 @@ TEST_F(MainFormTest, CtrlSSavesAndCtrlOOpens)
 {
     int saved = 0;
     int opened = 0;
-    form->Hooks.SaveProject = [&] { ++saved; };
-    form->Hooks.OpenProject = [&] { ++opened; };
+    QObject::connect(form.get(), &TMainForm::SaveProjectClick, form.get(), [&] { ++saved; });
+    QObject::connect(form.get(), &TMainForm::OpenProjectClick, form.get(), [&] { ++opened; });
     form->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
     QTest::keyClick(form.get(), Qt::Key_S, Qt::ControlModifier);
@@ -479,10 +488,14 @@ TEST_F(MainFormTest, CtrlSSavesAndCtrlOOpens)
 TEST_F(MainFormTest, CheckBoxesReportTheirState)
 {
     std::vector<std::string> log;
-    form->Hooks.CompileStateChanged = [&](bool on) { log.push_back(on ? "cs1" : "cs0"); };
-    form->Hooks.ConsoleActive = [&](bool on) { log.push_back(on ? "ca1" : "ca0"); };
-    form->Hooks.ConsoleRecording = [&](bool on) { log.push_back(on ? "cr1" : "cr0"); };
-    form->Hooks.TerminalActive = [&](bool on) { log.push_back(on ? "ta1" : "ta0"); };
+    auto logAs = [&](void (TMainForm::*signal)(bool), std::string name) {
+        QObject::connect(form.get(), signal, form.get(),
+                         [&log, name](bool on) { log.push_back(name + (on ? "1" : "0")); });
+    };
+    logAs(&TMainForm::CompileStateChanged, "cs");
+    logAs(&TMainForm::ConsoleActiveChanged, "ca");
+    logAs(&TMainForm::ConsoleRecordingChanged, "cr");
+    logAs(&TMainForm::TerminalActiveChanged, "ta");
     selectTab(0);
     clickOn(form->CheckBoxCompileState());
     clickOn(form->CheckBoxCompileState());

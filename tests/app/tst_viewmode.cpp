@@ -68,7 +68,8 @@ TEST_F(ViewModeTest, StoppingInTheNormalViewDoesNothing)
 
 TEST_F(ViewModeTest, FullScreenAndBackRestoresTheOldBounds)
 {
-    const QRect old(60, 50, 800, 480);
+    // Bounds a little beyond the smallest the window allows.
+    const QRect old(60, 50, form->minimumWidth() + 20, form->minimumHeight() + 20);
     form->setGeometry(old);
     ASSERT_TRUE(waitFor([&] { return form->geometry() == old; }));
 

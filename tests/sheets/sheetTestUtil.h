@@ -4,15 +4,19 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QKeyEvent>
 #include <QTest>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "formula/UCalculate.h"
 #include "core/uFrames.h"
 #include "sheets/uRunSheet.h"
 #include "sheets/uSheet.h"
+#include "sheets/uSheetsHost.h"
 #include "sheets/uTabLeiste.h"
 #include "core/uTerminal.h"
 #include "instruments/uZDControls.h"
@@ -30,6 +34,74 @@ inline bool WaitFor(const std::function<bool()> &cond, int timeoutMs = 5000)
     return true;
 }
 
+// Records what the sheets asked of the main window, its panels and the file handling.
+struct TestSheetsHost final : ISheetsHost
+{
+    void ShowWorkView(TModeView v) override
+    {
+        views.push_back(v);
+        log.push_back("view");
+    }
+    void ShowListing(TZDElement *el) override
+    {
+        shownListing = el;
+        ++listingShows;
+    }
+    void HideListing() override
+    {
+        shownListing = nullptr;
+        ++listingHides;
+    }
+    void HideChannelTable() override { ++tableHides; }
+    void ScrollConsoleToEnd() override { log.push_back("scroll console"); }
+    void RebuildTerminalPorts() override { log.push_back("terminal ports"); }
+    void RedrawPortBoxes() override { log.push_back("port boxes"); }
+    void UpdateAddressLists() override { log.push_back("address lists"); }
+    void SaveProject() override { ++saves; }
+    void OpenProject() override { ++opens; }
+
+    TZDElement *shownListing = nullptr;
+    int listingShows = 0;
+    int listingHides = 0;
+    int tableHides = 0;
+    int saves = 0;
+    int opens = 0;
+    std::vector<TModeView> views;
+    std::vector<std::string> log;
+};
+
+// Records what was copied and how often pasting was asked for.
+struct TestClipboard final : IInstrumentClipboard
+{
+    void CopyElement(TZDElement *el) override { copied = el; }
+    void PasteElement() override { ++pastes; }
+
+    TZDElement *copied = nullptr;
+    int pastes = 0;
+};
+
+// Edit mode as far as the sheets see it: records the calls, keeps the flag.
+struct TestSheetEditing final : ISheetEditing
+{
+    QWidget *CreateEditPanel(TSheet *) override { return nullptr; }
+    void RefreshSnapshots(TSheet *sheet) override { refreshed.push_back(sheet); }
+    void SetEditMode(bool on) override { Sheets().EditMode = on; }
+    bool EditKeyDown(QKeyEvent *event) override
+    {
+        keys.push_back(event->key());
+        return true;
+    }
+    void UnmarkAll() override { ++unmarked; }
+    void ToFront() override {}
+    void ToBack() override {}
+    void Copy() override {}
+    void Delete() override {}
+
+    std::vector<TSheet *> refreshed;
+    std::vector<int> keys;
+    int unmarked = 0;
+};
+
 // The sheet area of a main window, with the run-sheet form, one sheet and the tab
 // strip inside, and the hub wired to the formula manager and the instruments.
 class SheetTest : public ::testing::Test
@@ -38,6 +110,8 @@ protected:
     void SetUp() override
     {
         SetDecimalSeparator(',');
+        SetSheetsHost(&host);
+        SetInstrumentClipboard(&clipboard);
         area = std::make_unique<QWidget>();
         area->resize(800, 600);
         form = InitSheets(area.get());
@@ -52,8 +126,10 @@ protected:
         Terminal().Disconnect();
         Terminal().SetLinks({});
         area.reset();
-        SheetHooks() = TSheetHooks{};
         QCoreApplication::processEvents();
+        SetSheetEditing(nullptr);
+        SetInstrumentClipboard(nullptr);
+        SetSheetsHost(nullptr);
     }
 
     TTabLeiste &strip() { return *TabLeiste(); }
@@ -65,6 +141,10 @@ protected:
         (strip().*command)();
     }
 
+    TestSheetsHost host;
+    TestClipboard clipboard;
+    // Installed by the tests that look at the sheets' calls into edit mode.
+    TestSheetEditing editing;
     std::unique_ptr<QWidget> area;
     TRunSheet *form = nullptr;
 };

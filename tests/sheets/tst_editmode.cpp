@@ -24,12 +24,6 @@ protected:
     {
         InitSheetSelect();
         SheetTest::SetUp();
-        TSheetSelectHooks &h = SheetSelectHooks();
-        h.ShowListing = [this](TZDElement *el) { shownListing = el; ++listingShows; };
-        h.HideListing = [this] { shownListing = nullptr; ++listingHides; };
-        h.HideChannelTable = [this] { ++tableHides; };
-        h.ShowWorkView = [this](TModeView v) { views.push_back(v); };
-        h.ShowRibbonPage = [this](int page) { pages.push_back(page); };
         TZDNumericDisp::InitRecord();
     }
     void TearDown() override
@@ -39,8 +33,6 @@ protected:
                 w->hide();
         SheetTest::TearDown();
         SetZDEditHooks(nullptr);
-        EditModeHooks() = TEditModeHooks{};
-        SheetSelectHooks() = TSheetSelectHooks{};
         EditState() = TEditState{};
     }
 
@@ -100,12 +92,11 @@ protected:
         return nullptr;
     }
 
-    TZDElement *shownListing = nullptr;
-    int listingShows = 0;
-    int listingHides = 0;
-    int tableHides = 0;
-    std::vector<TModeView> views;
-    std::vector<int> pages;
+    TZDElement *&shownListing = host.shownListing;
+    int &listingShows = host.listingShows;
+    int &listingHides = host.listingHides;
+    int &tableHides = host.tableHides;
+    std::vector<TModeView> &views = host.views;
 };
 
 TEST_F(EditModeTest, EverySnapshotStandsOnTheOverlayAtItsInstrument)
@@ -289,11 +280,9 @@ TEST_F(EditModeTest, KeysNeedEditModeAndAMark)
     EXPECT_FALSE(EditKeyDown(&left)); // nothing marked: the key is passed on
     EXPECT_EQ(el->pos(), QPoint(25, 25));
 
-    int pastes = 0, saves = 0;
-    TZDElement *copied = nullptr;
-    SheetHooks().Paste = [&] { ++pastes; };
-    SheetHooks().SaveProject = [&] { ++saves; };
-    EditModeHooks().CopyElement = [&](TZDElement *e) { copied = e; };
+    const int &pastes = clipboard.pastes;
+    const int &saves = host.saves;
+    TZDElement *const &copied = clipboard.copied;
     key(Qt::Key_V, Qt::ControlModifier);
     EXPECT_EQ(pastes, 1); // paste needs no mark, and runs once
     key(Qt::Key_C, Qt::ControlModifier);
@@ -438,7 +427,6 @@ TEST_F(EditModeTest, ModeSwitchShowsViewsAndCompilesOnLeavingEditMode)
     EXPECT_EQ(EditState().QtyMarked(), 0); // leaving edit mode unmarks
     EXPECT_TRUE(el->SourceOk);
     EXPECT_FALSE(strip().PopupEnabled);
-    EXPECT_EQ(pages, (std::vector<int>{1, 0}));
 
     edit();
     el->SetSource("#1*");
@@ -463,7 +451,9 @@ TEST_F(EditModeTest, ModeSwitchShowsViewsAndCompilesOnLeavingEditMode)
         EXPECT_EQ(views.back(), s.view) << s.tab;
         EXPECT_EQ(EditMode(), s.editMode) << s.tab;
         EXPECT_EQ(el->SourceOk, s.sourceOk) << s.tab;
-        EXPECT_EQ(pages.back(), s.tab);
+        if (s.tab == 4) // the boxes are redrawn before the page shows
+            EXPECT_EQ(std::vector<std::string>(host.log.end() - 3, host.log.end()),
+                      (std::vector<std::string>{"port boxes", "view", "address lists"}));
     }
 }
 
@@ -512,7 +502,6 @@ protected:
     {
         SheetTest::TearDown();
         SetZDEditHooks(nullptr);
-        EditModeHooks() = TEditModeHooks{};
         EditState() = TEditState{};
     }
 };

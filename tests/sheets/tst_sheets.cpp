@@ -212,27 +212,20 @@ TEST_F(SheetsTest, SheetChangeColoursTheActiveTabByMode)
     EXPECT_EQ(strip().ActiveColor, 0xD2EAECu);
 
     // The hooks of the panels beside the sheets are asked on a change.
-    int hidden = 0;
-    int unmarked = 0;
-    std::vector<TSheet *> refreshed;
-    SheetHooks().HidePropertyPanel = [&] { ++hidden; };
-    SheetHooks().UnmarkAll = [&] { ++unmarked; };
-    SheetHooks().RefreshSnapshots = [&](TSheet *s) { refreshed.push_back(s); };
+    const int hidden = host.listingHides;
+    SetSheetEditing(&editing);
     strip().SelectTab(1);
-    EXPECT_EQ(hidden, 1);
-    EXPECT_EQ(unmarked, 1);
-    EXPECT_EQ(refreshed, (std::vector<TSheet *>{sheets()[1]}));
+    EXPECT_EQ(host.listingHides, hidden + 1);
+    EXPECT_EQ(editing.unmarked, 1);
+    EXPECT_EQ(editing.refreshed, (std::vector<TSheet *>{sheets()[1]}));
 }
 
 TEST_F(SheetsTest, KeysReachTheFormBeforeTheFocusedControl)
 {
     auto *edit = new QLineEdit(sheets()[0]->Surface());
     edit->show();
-    int saves = 0;
-    int opens = 0;
-    std::vector<int> editKeys;
-    SheetHooks().SaveProject = [&] { ++saves; };
-    SheetHooks().OpenProject = [&] { ++opens; };
+    const int &saves = host.saves;
+    const int &opens = host.opens;
     QTest::keyClick(edit, Qt::Key_S, Qt::ControlModifier);
     QTest::keyClick(edit, Qt::Key_O, Qt::ControlModifier);
     QTest::keyClick(edit, Qt::Key_S);
@@ -240,13 +233,10 @@ TEST_F(SheetsTest, KeysReachTheFormBeforeTheFocusedControl)
     EXPECT_EQ(opens, 1);
     EXPECT_EQ(edit->text(), "s");
     // Edit mode's handler comes first and may consume the key.
-    SheetHooks().EditKeyDown = [&](QKeyEvent *e) {
-        editKeys.push_back(e->key());
-        return true;
-    };
+    SetSheetEditing(&editing);
     QTest::keyClick(edit, Qt::Key_X);
     QTest::keyClick(edit, Qt::Key_S, Qt::ControlModifier);
-    EXPECT_EQ(editKeys, (std::vector<int>{Qt::Key_X, Qt::Key_Control, Qt::Key_S}));
+    EXPECT_EQ(editing.keys, (std::vector<int>{Qt::Key_X, Qt::Key_Control, Qt::Key_S}));
     EXPECT_EQ(edit->text(), "s");
     EXPECT_EQ(saves, 1);
 }
@@ -261,11 +251,9 @@ TEST_F(SheetsTest, ContextMenusOfTheForm)
     EXPECT_EQ(a[4]->text(), "Einfügen");
     EXPECT_EQ(a[6]->text(), "Löschen");
     ASSERT_EQ(form->PopupMenu2->actions().size(), 1);
-    int pastes = 0;
-    SheetHooks().Paste = [&] { ++pastes; };
     form->PopupMenu2->actions()[0]->trigger();
     a[4]->trigger();
-    EXPECT_EQ(pastes, 2);
+    EXPECT_EQ(clipboard.pastes, 2);
 }
 
 TEST_F(SheetsTest, ResetToOneSheetEmptiesTheProject)

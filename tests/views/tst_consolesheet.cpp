@@ -32,6 +32,7 @@ protected:
     void SetUp() override
     {
         hub.SetLinks(TTerminal::TLinks{nullptr, nullptr, nullptr, nullptr, &cons, nullptr});
+        cons.SetDialogs(&dialogs);
         SetViewTraceSink([this](std::string_view t) { traces.emplace_back(t); });
     }
     void TearDown() override
@@ -67,6 +68,7 @@ protected:
     TTerminal hub;
     TCons cons{hub};
     TConsoleSheet sheet{cons};
+    TestDialogs dialogs;
     std::vector<std::string> traces;
 };
 
@@ -192,21 +194,21 @@ TEST_F(ConsoleTest, LogStartsAnewThenAppendsUntilAnotherFileIsChosen)
     EXPECT_TRUE(traced("File closed"));
 
     // Choosing a file in the project directory stores it relative; it starts anew.
-    int dialogs = 0;
-    cons.SaveDialog = [&](const std::string &preset) -> std::optional<std::string> {
-        ++dialogs;
+    int asked = 0;
+    dialogs.SaveFile = [&](const std::string &preset) -> std::optional<std::string> {
+        ++asked;
         EXPECT_EQ(preset, "ConsoleLog.txt");
         return project.file("anderes.log");
     };
     cons.ChooseLogFile();
-    EXPECT_EQ(dialogs, 1);
+    EXPECT_EQ(asked, 1);
     EXPECT_EQ(cons.LogFileName(), "anderes.log");
     EXPECT_FALSE(cons.Appending());
     writeFile(project.file("anderes.log"), "weg\n");
     hub.Connect();
     // While the log is open no file can be chosen.
     cons.ChooseLogFile();
-    EXPECT_EQ(dialogs, 1);
+    EXPECT_EQ(asked, 1);
     receive({"SDrei"});
     hub.Disconnect();
     lines = logLines(project.file("anderes.log"));
@@ -215,7 +217,7 @@ TEST_F(ConsoleTest, LogStartsAnewThenAppendsUntilAnotherFileIsChosen)
     EXPECT_EQ(logLines(log).size(), 5u);
 
     // A cancelled dialog changes nothing.
-    cons.SaveDialog = [&](const std::string &) -> std::optional<std::string> { return {}; };
+    dialogs.SaveFile = [&](const std::string &) -> std::optional<std::string> { return {}; };
     cons.ChooseLogFile();
     EXPECT_EQ(cons.LogFileName(), "anderes.log");
     EXPECT_TRUE(cons.Appending());
@@ -404,17 +406,15 @@ TEST_F(ConsoleTest, PageCommandsDriveTheModelAndFollowIt)
 {
     QCheckBox active;
     QCheckBox rec;
-    QPushButton clear;
-    QPushButton fontButton;
-    QPushButton fileButton;
     QFrame frame1;
     QFrame frameRec;
+    BindConsCommands(cons, {&active, &rec, &frame1, &frameRec});
     std::vector<std::pair<uint32_t, uint32_t>> colors;
-    auto showColors = [&](uint32_t text, uint32_t back) { colors.emplace_back(text, back); };
-    BindConsCommands(cons, {&active, &clear, &fontButton, &rec, &fileButton, &frame1, &frameRec,
-                            showColors});
-    ASSERT_EQ(colors.size(), 1u);
-    EXPECT_EQ(colors.back(), std::make_pair(0xECFFFFu, 0x474747u));
+    auto showColors = [&] {
+        colors.emplace_back(cons.ConsoleFont().Color, cons.ConsoleBackColor());
+    };
+    QObject::connect(&cons, &TCons::FontColorChanged, &cons, showColors);
+    QObject::connect(&cons, &TCons::BackColorChanged, &cons, showColors);
 
     active.setChecked(true);
     EXPECT_TRUE(cons.Active());
@@ -427,11 +427,11 @@ TEST_F(ConsoleTest, PageCommandsDriveTheModelAndFollowIt)
     EXPECT_FALSE(cons.Recording());
 
     receive({"SEins\\n"});
-    clear.click();
+    cons.ClearConsole();
     EXPECT_EQ(memo(), QStringList{" "});
 
     std::vector<uint32_t> presets;
-    cons.ColorDialog = [&](uint32_t preset) -> std::optional<uint32_t> {
+    dialogs.Color = [&](uint32_t preset) -> std::optional<uint32_t> {
         presets.push_back(preset);
         return 0x00FF00;
     };
@@ -443,26 +443,26 @@ TEST_F(ConsoleTest, PageCommandsDriveTheModelAndFollowIt)
     EXPECT_EQ(cons.ConsoleBackColor(), 0x00FF00u);
     EXPECT_EQ(colors.back(), std::make_pair(0x00FF00u, 0x00FF00u));
     EXPECT_EQ(presets, (std::vector<uint32_t>{0xECFFFF, 0x474747}));
-    cons.ColorDialog = [](uint32_t) -> std::optional<uint32_t> { return {}; };
+    dialogs.Color = [](uint32_t) -> std::optional<uint32_t> { return {}; };
     cons.ConsBackColorClick();
     EXPECT_EQ(cons.ConsoleBackColor(), 0x00FF00u);
 
-    cons.FontDialog = [](const TFontDesc &preset) -> std::optional<TFontDesc> {
+    dialogs.Font = [](const TFontDesc &preset) -> std::optional<TFontDesc> {
         TFontDesc f = preset;
         f.Name = "DejaVu Serif";
         f.Color = 0x123456; // not the dialog's business
         return f;
     };
-    fontButton.click();
+    cons.ButtonConsFontClick();
     EXPECT_EQ(cons.ConsoleFont().Name, "DejaVu Serif");
     EXPECT_EQ(cons.ConsoleFont().Color, 0x00FF00u);
 
-    int dialogs = 0;
-    cons.SaveDialog = [&](const std::string &) -> std::optional<std::string> {
-        ++dialogs;
+    int asked = 0;
+    dialogs.SaveFile = [&](const std::string &) -> std::optional<std::string> {
+        ++asked;
         return std::string("/tmp/x/y.log");
     };
-    fileButton.click();
-    EXPECT_EQ(dialogs, 1);
+    cons.ChooseLogFile();
+    EXPECT_EQ(asked, 1);
     EXPECT_EQ(cons.LogFileName(), "/tmp/x/y.log");
 }

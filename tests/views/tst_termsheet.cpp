@@ -220,10 +220,9 @@ TEST_F(TermSheetTest, PageCommandsDriveTheModel)
     addPort("15005");
     addPort("15006");
     QCheckBox active;
-    QPushButton clear;
     QComboBox combo;
     QFrame frame;
-    BindTermCommands(term, {&active, &clear, &combo, &frame});
+    BindTermCommands(term, {&active, &combo, &frame});
     term.RebuildPortChoice();
     ASSERT_EQ(combo.count(), 2);
     EXPECT_EQ(combo.itemText(1), "2: UDP 127.0.0.1 /15006");
@@ -240,7 +239,7 @@ TEST_F(TermSheetTest, PageCommandsDriveTheModel)
 
     putChars("abc");
     term.Flush();
-    clear.click();
+    term.Clear();
     EXPECT_EQ(sheet.TermBox()->Cells().Count(), 0);
 
     active.setChecked(false);

@@ -148,3 +148,29 @@ inline void writeFile(const std::string &name, const std::string &text)
 }
 
 } // namespace viewtest
+
+#include <optional>
+
+#include "views/uDialogs.h"
+
+// Answers the views' dialogs without showing any; an unset answer is "cancelled".
+struct TestDialogs final : IDialogs
+{
+    std::function<std::optional<TFontDesc>(const TFontDesc &)> Font;
+    std::function<std::optional<uint32_t>(uint32_t)> Color;
+    std::function<std::optional<std::string>(const std::string &preset)> SaveFile;
+
+    std::optional<TFontDesc> GetFont(const TFontDesc &preset) override
+    {
+        return Font ? Font(preset) : std::nullopt;
+    }
+    std::optional<uint32_t> GetColor(uint32_t preset) override
+    {
+        return Color ? Color(preset) : std::nullopt;
+    }
+    std::optional<std::string> GetSaveFileName(const std::string &, const std::string &,
+                                               const std::string &preset) override
+    {
+        return SaveFile ? SaveFile(preset) : std::nullopt;
+    }
+};

@@ -1,0 +1,482 @@
+// Every control of the main window as start-up assembles it, operated as the user
+// would, each checked by an effect one can see: two halves that are each tested can
+// still be left unconnected.
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QStackedWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <fstream>
+#include <functional>
+#include <gtest/gtest.h>
+#include <map>
+#include <set>
+
+#include "app/uAbout.h"
+#include "app/uInit.h"
+#include "app/uMain.h"
+#include "app/uRibbonButton.h"
+#include "app/uTabBar.h"
+#include "core/uTerminal.h"
+#include "files/uFileHandling.h"
+#include "ports/uInterfaceSheet.h"
+#include "ports/uPortBox.h"
+#include "ports/uPorts.h"
+#include "ports/uUDPPort.h"
+#include "sheets/uRunSheet.h"
+#include "sheets/uSheet.h"
+#include "views/uConsoleSheet.h"
+#include "views/uDialogs.h"
+#include "views/uTermBox.h"
+#include "views/uTermSheet.h"
+#include "instruments/uZDControls.h"
+#include "widgetTestUtil.h"
+
+namespace {
+
+// Controls whose feature is not built yet. Take a name off the list when its feature
+// arrives; the test then demands that the control is operated.
+const std::set<QString> NotBuiltYet = {
+    "ButtonKanalliste", // the channel table
+    "Kopieren", "Einfügen", // copy and paste
+    "MenuItem_Language", "MenuItem_de", "MenuItem_en", "MenuItem_zh", // languages
+    // instrument classes
+    "TZDAnalogDisp", "TZDBargraph", "TZDTimeChart", "TZDXYChart", "TZDRemoteLabel",
+    "TZDStringSend", "TZDButton", "TZDSwitch", "TZDled", "TZDBlinkLED", "TZDMultiLED",
+    "TZDPicture", "TZDBeep", "TZDFileRec", "TZDLUT",
+};
+
+// Answers the dialogs at once, as a user who confirms would.
+struct AnsweringDialogs final : IDialogs
+{
+    std::optional<TFontDesc> GetFont(const TFontDesc &preset) override
+    {
+        TFontDesc f = preset;
+        f.Name = "DejaVu Serif";
+        return f;
+    }
+    std::optional<uint32_t> GetColor(uint32_t) override { return NextColor; }
+    std::optional<std::string> GetSaveFileName(const std::string &, const std::string &,
+                                               const std::string &preset) override
+    {
+        Presets.push_back(preset);
+        return FileName;
+    }
+
+    uint32_t NextColor = 0;
+    std::string FileName;
+    std::vector<std::string> Presets;
+};
+
+class StartupControls : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        form = new TMainForm;
+        InitApplication(*form);
+        UseDialogs(&dialogs);
+        form->resize(1200, 700);
+        form->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(form));
+    }
+    static void TearDownTestSuite()
+    {
+        Terminal().Disconnect();
+        UseDialogs(nullptr);
+        ShutdownApplication();
+        Terminal().SetLinks({});
+        delete form;
+        form = nullptr;
+    }
+
+    // The only port is a UDP port on loopback with an ephemeral local port, so that
+    // connecting works on any machine.
+    static void useLoopbackPort()
+    {
+        while (PortList().Count() > 0)
+            PortList().Remove(PortList().Items(0));
+        auto *udp = static_cast<TUDPPort *>(PortList().NewPort(TPortKind::UDP));
+        ASSERT_NE(udp, nullptr);
+        udp->LocalIP = "127.0.0.1";
+        udp->LocalPort = "0";
+        udp->ClientIP = "127.0.0.1";
+    }
+
+    template <class T> static T *child(const char *name)
+    {
+        T *w = form->findChild<T *>(QString::fromUtf8(name));
+        EXPECT_NE(w, nullptr) << name;
+        return w;
+    }
+    static QWidget *widget(const char *name) { return child<QWidget>(name); }
+    static QColor fill(const char *frame)
+    {
+        return widget(frame)->palette().color(QPalette::Window);
+    }
+    static TConsoleSheet *console()
+    {
+        return qobject_cast<TConsoleSheet *>(form->View(TWorkView::Console));
+    }
+    static TTerminalSheet *terminal()
+    {
+        return qobject_cast<TTerminalSheet *>(form->View(TWorkView::Terminal));
+    }
+    static TRunSheet *runSheet()
+    {
+        return qobject_cast<TRunSheet *>(form->View(TWorkView::RunSheet));
+    }
+    static std::vector<TZDElement *> &instruments() { return Sheets().ActiveSheet->Instruments; }
+    static TZDElement *addDisplay()
+    {
+        form->InstrumentAction("TZDNumericDisp")->trigger();
+        return instruments().back();
+    }
+    // A right click on the instrument's snapshot opens the instrument menu for it.
+    static void contextMenuOn(TZDElement *el)
+    {
+        QTest::mouseClick(el->EditComp, Qt::RightButton, {}, QPoint(5, 5));
+        ASSERT_TRUE(waitFor([] { return runSheet()->PopupMenu1->isVisible(); }));
+    }
+    static QAction *contextAction(QMenu *menu, const char *text)
+    {
+        for (QAction *a : menu->actions())
+            if (a->text() == QString::fromUtf8(text))
+                return a;
+        ADD_FAILURE() << text;
+        return nullptr;
+    }
+
+    static TMainForm *form;
+    static AnsweringDialogs dialogs;
+};
+TMainForm *StartupControls::form = nullptr;
+AnsweringDialogs StartupControls::dialogs;
+
+// Every ribbon button and check box of the command area and every item of the
+// instrument, Extras and instrument context menus, by name (a submenu by its menu's
+// name, an unnamed item by its text).
+std::map<QString, QObject *> allControls(TMainForm *form, TRunSheet *runSheet)
+{
+    std::map<QString, QObject *> out;
+    for (TRibbonButton *b : form->Menue()->findChildren<TRibbonButton *>())
+        out[b->objectName()] = b;
+    for (QCheckBox *c : form->Menue()->findChildren<QCheckBox *>())
+        out[c->objectName()] = c;
+    std::function<void(QMenu *)> walk = [&](QMenu *menu) {
+        for (QAction *a : menu->actions()) {
+            if (a->isSeparator())
+                continue;
+            QString name = a->menu() ? a->menu()->objectName() : a->objectName();
+            out[name.isEmpty() ? a->text() : name] = a;
+            if (a->menu())
+                walk(a->menu());
+        }
+    };
+    for (int i = 0; i < 6; ++i)
+        walk(form->InstrumentMenu(i));
+    walk(form->ExtrasMenu());
+    walk(runSheet->PopupMenu1);
+    walk(runSheet->PopupMenu2);
+    return out;
+}
+
+} // namespace
+
+TEST_F(StartupControls, EveryControlOfEveryModeTabHasItsEffect)
+{
+    useLoopbackPort();
+    QTemporaryDir dir;
+    std::set<QString> operated;
+    struct TOperation
+    {
+        int Tab;
+        std::vector<const char *> Controls;
+        std::function<void()> Run;
+    };
+    auto click = [](const char *name) {
+        QWidget *w = widget(name);
+        ASSERT_TRUE(w->isVisible()) << name;
+        clickOn(w);
+    };
+    auto expectIndicator = [](const char *frame, uint32_t bgr) {
+        EXPECT_EQ(fill(frame), BgrToQColor(bgr)) << frame;
+        // The colour shows around the check box.
+        EXPECT_TRUE(sameColor(pixelOf(widget(frame), 1, 1), bgr)) << frame;
+    };
+    constexpr uint32_t Yellow = 0x00FFFF, Lime = 0x00FF00, Grey = 0xB4B4B4;
+
+    const std::vector<TOperation> operations = {
+        // "Ausführen"
+        {0, {"ButtonConnect", "ButtonDisconnect"}, [&] {
+             click("ButtonConnect");
+             EXPECT_TRUE(Terminal().Connected());
+             click("ButtonDisconnect");
+             EXPECT_FALSE(Terminal().Connected());
+         }},
+        {0, {"ButtonValReset"}, [&] {
+             Terminal().Channels[5].Value = 3;
+             click("ButtonValReset");
+             EXPECT_EQ(Terminal().Channels[5].Value, 0.0);
+         }},
+        {0, {"ButtonValReset1"}, [&] {
+             auto *edit = child<QLineEdit>("EditSimulateRecv");
+             edit->setText("#7F12;");
+             click("ButtonValReset1");
+             EXPECT_EQ(Terminal().Channels[7].Value, 12.0);
+             edit->setText("kein Befehl");
+             click("ButtonValReset1");
+             EXPECT_EQ(child<TSimuStrip>("PanelRecvSimu")->Kind(), 3);
+         }},
+        {0, {"ButtonValReset2"}, [&] {
+             click("ButtonValReset2");
+             EXPECT_EQ(child<TSimuStrip>("PanelSendSimu")->Kind(), 2); // not connected
+         }},
+        {0, {"CheckBoxCompileState"}, [&] {
+             click("CheckBoxCompileState");
+             EXPECT_FALSE(CompileStateEnabled());
+             click("CheckBoxCompileState");
+             EXPECT_TRUE(CompileStateEnabled());
+         }},
+        {0, {"ButtonFullWindow"}, [&] {
+             click("ButtonFullWindow");
+             EXPECT_EQ(form->ViewMode().State(), TViewMode::vmFullWindow);
+             EXPECT_TRUE(form->Menue()->isHidden());
+             clickOn(widget("ButtonStopFullWindow"));
+             EXPECT_EQ(form->ViewMode().State(), TViewMode::vmNormal);
+         }},
+        {0, {"ButtonFullScreen"}, [&] {
+             click("ButtonFullScreen");
+             EXPECT_EQ(form->ViewMode().State(), TViewMode::vmFullScreen);
+             clickOn(widget("ButtonStopFullScreen"));
+             EXPECT_EQ(form->ViewMode().State(), TViewMode::vmNormal);
+             EXPECT_TRUE(form->Menue()->isVisible());
+         }},
+        // "Bearbeiten"
+        {1, {"TZDNumericDisp", "TZDNumericOut", "TZDInOut", "TZDClock"}, [&] {
+             for (const char *cls : {"TZDNumericDisp", "TZDNumericOut", "TZDInOut", "TZDClock"}) {
+                 const size_t before = instruments().size();
+                 form->InstrumentAction(cls)->trigger();
+                 EXPECT_GT(instruments().size(), before) << cls;
+             }
+         }},
+        {1, {"ButtonInstAD", "ButtonInstChart", "ButtonInstText", "ButtonInstSwitches",
+             "ButtonInstOpt", "ButtonInstExt"}, [&] {
+             const char *buttons[] = {"ButtonInstAD", "ButtonInstChart", "ButtonInstText",
+                                      "ButtonInstSwitches", "ButtonInstOpt", "ButtonInstExt"};
+             for (int i = 0; i < 6; ++i) {
+                 click(buttons[i]);
+                 QMenu *menu = form->InstrumentMenu(i);
+                 EXPECT_TRUE(waitFor([menu] { return menu->isVisible(); })) << buttons[i];
+                 menu->hide();
+             }
+         }},
+        {1, {"ButtonDelete"}, [&] {
+             TZDElement *el = addDisplay();
+             const size_t before = instruments().size();
+             QTest::mouseClick(el->EditComp, Qt::LeftButton, {}, QPoint(5, 5));
+             click("ButtonDelete");
+             EXPECT_LT(instruments().size(), before);
+         }},
+        {1, {"Nach Vorne", "Nach Hinten", "Löschen"}, [&] {
+             TZDElement *a = addDisplay();
+             addDisplay();
+             QMenu *menu = runSheet()->PopupMenu1;
+             contextMenuOn(a);
+             contextAction(menu, "Nach Vorne")->trigger();
+             menu->hide();
+             EXPECT_EQ(instruments().back(), a);
+             contextMenuOn(a);
+             contextAction(menu, "Nach Hinten")->trigger();
+             menu->hide();
+             EXPECT_EQ(instruments().front(), a);
+             const size_t before = instruments().size();
+             contextMenuOn(a);
+             contextAction(menu, "Löschen")->trigger();
+             menu->hide();
+             EXPECT_LT(instruments().size(), before);
+         }},
+        {1, {"ButtonHintergrund"}, [&] {
+             click("ButtonHintergrund");
+             EXPECT_TRUE(form->PanelProperties()->isVisible());
+         }},
+        // "Konsole"
+        {2, {"CheckBoxConsActive", "CheckBoxConsRec", "ButtonConsFile", "ButtonConnect2",
+             "ButtonDisconnect2"}, [&] {
+             expectIndicator("StatusFrame1", Grey);
+             expectIndicator("StatusFrameConsRec", Grey);
+             click("CheckBoxConsActive");
+             expectIndicator("StatusFrame1", Yellow);
+             const std::string log = dir.filePath("konsole.log").toStdString();
+             dialogs.FileName = log;
+             click("ButtonConsFile");
+             ASSERT_EQ(dialogs.Presets.size(), 1u);
+             EXPECT_EQ(dialogs.Presets[0], TCons::DefaultLogFileName);
+             click("CheckBoxConsRec");
+             expectIndicator("StatusFrameConsRec", Yellow);
+             click("ButtonConnect2");
+             ASSERT_TRUE(Terminal().Connected());
+             expectIndicator("StatusFrame1", Lime);
+             expectIndicator("StatusFrameConsRec", Lime);
+             EXPECT_TRUE(std::ifstream(log).good()); // the chosen file records
+             click("ButtonDisconnect2");
+             EXPECT_FALSE(Terminal().Connected());
+             expectIndicator("StatusFrame1", Yellow);
+             click("CheckBoxConsActive");
+             click("CheckBoxConsRec");
+             expectIndicator("StatusFrame1", Grey);
+             expectIndicator("StatusFrameConsRec", Grey);
+         }},
+        {2, {"ButtonClear1"}, [&] {
+             console()->Memo1()->appendPlainText("Eins");
+             click("ButtonClear1");
+             EXPECT_EQ(console()->MemoLines(), QStringList{" "});
+         }},
+        {2, {"ButtonConsFont"}, [&] {
+             click("ButtonConsFont");
+             EXPECT_EQ(console()->Memo1()->font().family(), "DejaVu Serif");
+         }},
+        {2, {"ConsFontColor", "ConsBackColor"}, [&] {
+             dialogs.NextColor = 0x0000FF;
+             click("ConsFontColor");
+             EXPECT_EQ(console()->Memo1()->palette().color(QPalette::Text), QColor(Qt::red));
+             EXPECT_EQ(child<TShapePanel>("ConsFontColor")->BrushColor(), 0x0000FFu);
+             dialogs.NextColor = 0xFF0000;
+             click("ConsBackColor");
+             EXPECT_EQ(console()->Memo1()->palette().color(QPalette::Base), QColor(Qt::blue));
+             EXPECT_EQ(child<TShapePanel>("ConsBackColor")->BrushColor(), 0xFF0000u);
+         }},
+        // "Terminal"
+        {3, {"CheckBox1", "ButtonConnect3", "ButtonDisconnect3"}, [&] {
+             EXPECT_EQ(form->ComboPortChoice()->count(), PortList().Count());
+             expectIndicator("StatusFrame", Grey);
+             click("CheckBox1");
+             expectIndicator("StatusFrame", Yellow);
+             click("ButtonConnect3");
+             ASSERT_TRUE(Terminal().Connected());
+             expectIndicator("StatusFrame", Lime);
+             click("ButtonDisconnect3");
+             expectIndicator("StatusFrame", Yellow);
+             click("CheckBox1");
+             expectIndicator("StatusFrame", Grey);
+         }},
+        {3, {"ButtonClear"}, [&] {
+             const uint8_t bytes[] = {'a', 'b', 'c'};
+             terminal()->ShowBytes(bytes, 3);
+             ASSERT_EQ(terminal()->TermBox()->Cells().Count(), 3);
+             click("ButtonClear");
+             EXPECT_EQ(terminal()->TermBox()->Cells().Count(), 0);
+         }},
+        // "Schnittstelle"
+        {4, {"ButtonTest"}, [&] {
+             click("ButtonTest");
+             EXPECT_TRUE(waitFor(
+                 [] { return PortList().Items(0)->StatusMark() == TStatusMark::Green; }));
+         }},
+        {4, {"BitBtnCom", "BitBtnUDP", "BitBtnURL", "BitBtnEntf"}, [&] {
+             const int before = PortList().Count();
+             click("BitBtnCom");
+             click("BitBtnUDP");
+             click("BitBtnURL");
+             EXPECT_EQ(PortList().Count(), before + 3);
+             EXPECT_EQ(PortList().Items(before + 2)->Kind(), TPortKind::URL);
+             QWidget *page = form->View(TWorkView::Interface);
+             while (PortList().Count() > before) {
+                 const int n = PortList().Count();
+                 const QList<TPortBox *> boxes = page->findChildren<TPortBox *>();
+                 TPortBox *last = nullptr;
+                 for (TPortBox *b : boxes)
+                     if (b->Port() == PortList().Items(n - 1))
+                         last = b;
+                 ASSERT_NE(last, nullptr);
+                 clickOn(last, QPoint(20, 10));
+                 click("BitBtnEntf");
+                 ASSERT_EQ(PortList().Count(), n - 1);
+             }
+         }},
+        // Extras
+        {1, {"MenuItem_About"}, [&] {
+             child<QAction>("MenuItem_About")->trigger();
+             EXPECT_TRUE(form->FormAbout()->isVisible());
+             form->FormAbout()->hide();
+         }},
+    };
+
+    for (const TOperation &op : operations) {
+        form->TabBar()->SetItemIndex(op.Tab);
+        ASSERT_EQ(form->MenueBar()->currentIndex(), op.Tab);
+        op.Run();
+        for (const char *name : op.Controls)
+            operated.insert(QString::fromUtf8(name));
+    }
+
+    // Features not built yet: their controls offer nothing.
+    form->TabBar()->SetItemIndex(1);
+    clickOn(widget("ButtonKanalliste"));
+    EXPECT_FALSE(form->PanelChannelArea()->isVisible()) << "the channel table arrived";
+
+    const std::map<QString, QObject *> controls = allControls(form, runSheet());
+    for (const auto &[name, control] : controls) {
+        const bool listed = NotBuiltYet.count(name) > 0;
+        EXPECT_TRUE(operated.count(name) > 0 || listed)
+            << name.toStdString() << " is neither operated here nor listed as not built";
+        EXPECT_FALSE(operated.count(name) > 0 && listed)
+            << name.toStdString() << " works now: take it off the list";
+        // An instrument class that can be created is built.
+        auto *action = qobject_cast<QAction *>(control);
+        if (listed && action && action->objectName().startsWith("TZD")) {
+            EXPECT_FALSE(action->isEnabled()) << name.toStdString() << " is built: operate it";
+        }
+    }
+    for (const QString &name : NotBuiltYet)
+        EXPECT_TRUE(controls.count(name) > 0) << name.toStdString() << " is no control";
+    // The colour fields are shapes, not buttons, and are not found by the walk.
+    for (const QString &name : operated)
+        EXPECT_TRUE(controls.count(name) > 0 || name == "ConsFontColor" || name == "ConsBackColor")
+            << name.toStdString() << " is no control";
+}
+
+TEST_F(StartupControls, TheApplicationIsNamedAfterTheProject)
+{
+    EXPECT_EQ(QGuiApplication::applicationDisplayName(), "Zandrel");
+    QTemporaryDir dir;
+    const std::string file = dir.filePath("Anlage.zand").toStdString();
+    std::ofstream(file) << "ZDSHEET\n";
+    ASSERT_TRUE(FileHandling()->OpenFile(file, dir.path().toStdString() + "/"));
+    EXPECT_EQ(form->windowTitle(), "Anlage - Zandrel");
+    EXPECT_EQ(QGuiApplication::applicationDisplayName(), "Anlage - Zandrel");
+    EXPECT_EQ(form->windowHandle()->title(), "Anlage - Zandrel");
+}
+
+TEST_F(StartupControls, AtTheMinimumSizeEveryModeTabAndRibbonGroupIsReachable)
+{
+    form->resize(100, 100);
+    ASSERT_TRUE(waitFor([] { return form->size() == form->minimumSize(); }));
+    QWidget *status = widget("ConnectStatus3");
+    const QRect statusRect(status->mapTo(form, QPoint(0, 0)), status->size());
+    const QRect extras(widget("IconButtonExtras")->mapTo(form, QPoint(0, 0)),
+                       widget("IconButtonExtras")->size());
+    for (int tab = 0; tab < 5; ++tab) {
+        form->TabBar()->SetItemIndex(tab);
+        for (int i = 0; i < form->TabBar()->Count(); ++i) {
+            QWidget *el = form->TabBar()->Element(i);
+            const QRect r(el->mapTo(form, QPoint(0, 0)), el->size());
+            // Whole inside the tab bar, which clips it, and clear of the status box.
+            EXPECT_TRUE(form->TabBar()->rect().contains(el->geometry())) << tab << " " << i;
+            EXPECT_FALSE(r.intersects(statusRect)) << tab << " " << i;
+            EXPECT_FALSE(r.intersects(extras)) << tab << " " << i;
+        }
+        auto *page = qobject_cast<TRibbonPage *>(form->MenueBar()->currentWidget());
+        ASSERT_NE(page, nullptr);
+        EXPECT_LE(page->ContentWidth(), page->width()) << tab;
+    }
+    // The last tab can be pressed.
+    form->TabBar()->SetItemIndex(1);
+    clickOn(form->TabBar()->Element(4));
+    EXPECT_EQ(form->TabBar()->ItemIndex(), 4);
+}
