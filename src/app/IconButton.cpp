@@ -3,7 +3,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 
-#include "app/uBgrColor.h"
+#include "qtedge/uQtEdge.h"
 #include "app/uRibbonButton.h"
 
 TIconButton::TIconButton(QWidget *parent) : QWidget(parent)
@@ -43,7 +43,7 @@ void TIconButton::setColor(uint32_t bgr)
 void TIconButton::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
-    p.fillRect(rect(), BgrToQColor(m_color));
+    p.fillRect(rect(), ZDColor(m_color));
     if (!m_glyph.isNull())
         p.drawPixmap(1, 1, m_glyph);
 }

@@ -5,13 +5,8 @@
 #include <QVBoxLayout>
 
 #include "core/uResStrings.h"
+#include "qtedge/uQtEdge.h"
 
-namespace {
-QString Res(const char *key, const char *german)
-{
-    return QString::fromStdString(ResStr(key, german));
-}
-} // namespace
 
 TFormAbout::TFormAbout(QWidget *parent) : QDialog(parent)
 {
@@ -42,25 +37,25 @@ TFormAbout::TFormAbout(QWidget *parent) : QDialog(parent)
 
 QString TFormAbout::VersionLine() const
 {
-    return Res("uabout.sversion", "Version: ") + QLatin1String(VersionText)
+    return QResStr("uabout.sversion", "Version: ") + QLatin1String(VersionText)
            + QLatin1String(PlatformText);
 }
 
 QString TFormAbout::DateLine() const
 {
-    return Res("uabout.sdate", "Datum: ") + QLatin1String(DateText);
+    return QResStr("uabout.sdate", "Datum: ") + QLatin1String(DateText);
 }
 
 void TFormAbout::FillTexts()
 {
-    setWindowTitle(Res("tformabout.caption", "Über Zandrel"));
+    setWindowTitle(QResStr("tformabout.caption", "Über Zandrel"));
     m_labelName->setText(QStringLiteral("Zandrel"));
     m_labelDescription->setText(
-        Res("uabout.sdescription",
+        QResStr("uabout.sdescription",
             "Visualisierung und Bedienung kleiner Mess- und Steuerungsaufbauten über "
             "serielle Schnittstellen, UDP und HTTP."));
     m_labelVersion->setText(VersionLine());
     m_labelDate->setText(DateLine());
-    m_labelCredits->setText(Res("uabout.scredits", "Erstellt mit C++ und Qt."));
-    m_buttonClose->setText(Res("tformabout.buttonclose.caption", "Schließen"));
+    m_labelCredits->setText(QResStr("uabout.scredits", "Erstellt mit C++ und Qt."));
+    m_buttonClose->setText(QResStr("tformabout.buttonclose.caption", "Schließen"));
 }

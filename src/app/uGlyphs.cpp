@@ -6,7 +6,7 @@
 #include <array>
 #include <cmath>
 
-#include "app/uBgrColor.h"
+#include "qtedge/uQtEdge.h"
 
 namespace {
 const QColor Ink(60, 60, 60);
@@ -278,7 +278,7 @@ void drawOn(QPainter &p, TGlyph g)
 QImage DrawGlyph(TGlyph glyph, int size, uint32_t alphaBgr)
 {
     QImage img(size, size, QImage::Format_RGB32);
-    img.fill(BgrToQColor(alphaBgr));
+    img.fill(ZDColor(alphaBgr));
     QPainter p(&img);
     p.setRenderHint(QPainter::Antialiasing);
     // Glyphs are designed on a 24 × 24 grid.

@@ -1,5 +1,7 @@
 #include "app/uInit.h"
 
+#include "qtedge/uQtEdge.h"
+
 #include <QApplication>
 #include <QDir>
 #include <atomic>
@@ -292,7 +294,7 @@ void InitApplication(TMainForm &form)
     SetSheetsHost(&g_sheetsHost);
     QFont font(QStringLiteral("DejaVu Sans"), 10);
     form.setFont(font);
-    form.setWindowTitle(QString::fromStdString(ResStr("ufilehandling.swindowtitle", "Zandrel")));
+    form.setWindowTitle(QStr(ResStr("ufilehandling.swindowtitle", "Zandrel")));
 
     // The 32-bit tick wraps after 49 days; reading it often enough keeps the count.
     auto *wrapTimer = new QTimer(&form);
@@ -375,9 +377,9 @@ void SecondInit(TMainForm &form, const QStringList &args)
         form.ViewMode().FullWindow();
     if (plan.LoadProject && !g_parts.Files->OpenFile(plan.ProjectFile, plan.ProjectPath)) {
         QMessageBox::warning(&form, form.windowTitle(),
-                             QString::fromStdString(ResStr("ucmdargs.sopenerror",
+                             QStr(ResStr("ucmdargs.sopenerror",
                                                            "Fehler beim Öffnen der Datei \""))
-                                 + QString::fromStdString(plan.ProjectFile) + QLatin1Char('"'));
+                                 + QStr(plan.ProjectFile) + QLatin1Char('"'));
     }
     if (plan.RunMode || plan.Connect)
         form.TabBar()->SetItemIndex(0);

@@ -19,7 +19,7 @@
 
 #include "app/IconButton.h"
 #include "app/uAbout.h"
-#include "app/uBgrColor.h"
+#include "qtedge/uQtEdge.h"
 #include "app/uGlyphs.h"
 #include "app/uRibbonButton.h"
 #include "core/uResStrings.h"
@@ -27,11 +27,6 @@
 #include "core/uTerminal.h"
 
 namespace {
-QString Res(const char *key, const char *german)
-{
-    return QString::fromStdString(ResStr(key, german));
-}
-
 constexpr uint32_t CommandAreaColor = 0xF0F0F0;
 constexpr uint32_t MenueBarColor = 0xE4E4E4;
 constexpr int StatusLeftFromRight = 130;
@@ -53,7 +48,7 @@ QStringList tabCaptions()
 {
     QStringList list;
     for (const TTabCaption &c : TabCaptions)
-        list << Res(c.Key, c.German);
+        list << QResStr(c.Key, c.German);
     return list;
 }
 
@@ -61,7 +56,7 @@ void fillWith(QWidget *w, uint32_t bgr)
 {
     w->setAutoFillBackground(true);
     QPalette pal = w->palette();
-    pal.setColor(QPalette::Window, BgrToQColor(bgr));
+    pal.setColor(QPalette::Window, ZDColor(bgr));
     w->setPalette(pal);
 }
 } // namespace
@@ -99,9 +94,9 @@ void TShapePanel::ClearPen()
 void TShapePanel::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
-    p.fillRect(rect(), BgrToQColor(m_brush));
+    p.fillRect(rect(), ZDColor(m_brush));
     if (m_hasPen) {
-        p.setPen(BgrToQColor(m_pen));
+        p.setPen(ZDColor(m_pen));
         p.drawRect(rect().adjusted(0, 0, -1, -1));
     }
 }
@@ -170,7 +165,7 @@ void TSimuStrip::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     for (const TBar &b : m_bars)
-        p.fillRect(QRect(b.Left, 0, BarWidth, height()), BgrToQColor(KindColor(b.Kind)));
+        p.fillRect(QRect(b.Left, 0, BarWidth, height()), ZDColor(KindColor(b.Kind)));
 }
 
 // ---- TMainForm ---------------------------------------------------------------
@@ -224,7 +219,7 @@ TMainForm::~TMainForm()
 void TMainForm::addText(const char *key, const char *german,
                         std::function<void(const QString &)> set)
 {
-    set(Res(key, german));
+    set(QResStr(key, german));
     m_texts.push_back({key, german, std::move(set)});
 }
 
@@ -601,7 +596,7 @@ void TMainForm::BitBtnSendSimuClick()
 void TMainForm::ShowConnectState(TConnectState state)
 {
     m_connectStatus3->SetBrushColor(ConnectStateColor(state));
-    m_statusLabel->setText(QString::fromStdString(ConnectStateText(state)));
+    m_statusLabel->setText(QStr(ConnectStateText(state)));
     if (state == TConnectState::Connecting) {
         // Opening the ports may take a moment; show the state before it starts.
         m_connectStatus3->repaint();
@@ -642,7 +637,7 @@ void TMainForm::MenueLangUpdate()
 {
     m_tabBar->SetCaptions(tabCaptions());
     for (const TText &t : m_texts)
-        t.Set(Res(t.Key, t.German));
+        t.Set(QResStr(t.Key, t.German));
     for (TRibbonPage *page : m_pages)
         page->Relayout();
     m_about->FillTexts();

@@ -6,7 +6,7 @@
 #include <QPainter>
 #include <algorithm>
 
-#include "app/uBgrColor.h"
+#include "qtedge/uQtEdge.h"
 
 namespace {
 constexpr uint32_t PageColor = 0xE4E4E4;
@@ -19,7 +19,7 @@ QPixmap MaskedGlyph(const QImage &picture, uint32_t alphaBgr)
     if (picture.isNull())
         return {};
     QImage img = picture.convertToFormat(QImage::Format_ARGB32);
-    const QRgb key = BgrToQColor(alphaBgr).rgb() & 0xFFFFFF;
+    const QRgb key = ZDColor(alphaBgr).rgb() & 0xFFFFFF;
     for (int y = 0; y < img.height(); ++y) {
         auto *line = reinterpret_cast<QRgb *>(img.scanLine(y));
         for (int x = 0; x < img.width(); ++x)
@@ -121,10 +121,10 @@ void TRibbonButton::drawFace(QPainter &p, const QRect &r) const
 {
     const TFace face = FaceOf(Look());
     QLinearGradient g(0, r.top(), 0, r.bottom());
-    g.setColorAt(0, BgrToQColor(face.Top));
-    g.setColorAt(1, BgrToQColor(face.Bottom));
+    g.setColorAt(0, ZDColor(face.Top));
+    g.setColorAt(1, ZDColor(face.Bottom));
     p.fillRect(r, g);
-    p.setPen(BgrToQColor(face.Border));
+    p.setPen(ZDColor(face.Border));
     p.setBrush(Qt::NoBrush);
     p.drawRect(r.adjusted(0, 0, -1, -1));
 }
@@ -215,7 +215,7 @@ TRibbonPage::TRibbonPage(QWidget *parent) : QWidget(parent)
 {
     setAutoFillBackground(true);
     QPalette pal = palette();
-    pal.setColor(QPalette::Window, BgrToQColor(PageColor));
+    pal.setColor(QPalette::Window, ZDColor(PageColor));
     setPalette(pal);
 }
 
@@ -226,7 +226,7 @@ QLabel *TRibbonPage::AddGroup(const QString &caption)
     f.setPointSize(8);
     label->setFont(f);
     QPalette pal = label->palette();
-    pal.setColor(QPalette::WindowText, BgrToQColor(GroupLabelColor));
+    pal.setColor(QPalette::WindowText, ZDColor(GroupLabelColor));
     label->setPalette(pal);
     m_groups.push_back({label, {}});
     return label;
@@ -271,7 +271,7 @@ void TRibbonPage::paintEvent(QPaintEvent *event)
 {
     QWidget::paintEvent(event);
     QPainter p(this);
-    p.setPen(BgrToQColor(GroupLineColor));
+    p.setPen(ZDColor(GroupLineColor));
     for (int x : m_lines)
         p.drawLine(x, 4, x, height() - 5);
 }

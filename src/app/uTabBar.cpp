@@ -4,7 +4,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 
-#include "app/uBgrColor.h"
+#include "qtedge/uQtEdge.h"
 
 namespace {
 constexpr uint32_t BarColor = 0xC0C0C0;
@@ -60,7 +60,7 @@ QPixmap TTabElement::drawInactive(QSize size, const QString &caption, const QFon
         p.setPen(QColor(level, level, level));
         p.drawLine(0, row, w - 1, row);
     }
-    p.setPen(BgrToQColor(LineColor));
+    p.setPen(ZDColor(LineColor));
     p.drawRect(0, 0, w - 1, h - 1);
     drawCaption(p, QRect(0, 0, w, h), caption, font);
     return pm;
@@ -73,7 +73,7 @@ QPixmap TTabElement::drawActive(QSize size, const QString &caption, const QFont 
     const int h = size.height();
     pm.fill(Qt::white);
     QPainter p(&pm);
-    p.setPen(BgrToQColor(LineColor));
+    p.setPen(ZDColor(LineColor));
     // Open at the bottom, so the tab runs into the ribbon page below it.
     p.drawLine(0, h - 1, 0, 0);
     p.drawLine(0, 0, w - 1, 0);
@@ -154,9 +154,9 @@ void TTabBar::SetCaptions(const QStringList &captions)
 void TTabBar::prepareBackground()
 {
     m_background = QPixmap(size().expandedTo(QSize(1, 1)));
-    m_background.fill(BgrToQColor(BarColor));
+    m_background.fill(ZDColor(BarColor));
     QPainter p(&m_background);
-    p.setPen(BgrToQColor(LineColor));
+    p.setPen(ZDColor(LineColor));
     p.drawLine(0, height() - 1, width() - 1, height() - 1);
 }
 

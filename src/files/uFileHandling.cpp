@@ -1,5 +1,7 @@
 #include "files/uFileHandling.h"
 
+#include "qtedge/uQtEdge.h"
+
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QMessageBox>
@@ -15,14 +17,9 @@
 namespace {
 TFileHandling *g_fileHandling = nullptr;
 
-QString resText(const char *key, const char *german)
-{
-    return QString::fromStdString(ResStr(key, german));
-}
-
 QString titleText()
 {
-    return resText("ufilehandling.swindowtitle", "Zandrel");
+    return QResStr("ufilehandling.swindowtitle", "Zandrel");
 }
 } // namespace
 
@@ -35,12 +32,12 @@ TFileHandling::TFileHandling(QWidget *window) : QObject(window), m_window(window
 {
     g_fileHandling = this;
     AskOpenFile = [this] {
-        return QFileDialog::getOpenFileName(m_window, resText("ufilehandling.sfileopen", "Öffnen"),
+        return QFileDialog::getOpenFileName(m_window, QResStr("ufilehandling.sfileopen", "Öffnen"),
                                             QString(), QStringLiteral("Zandrel Projekt (*.zand)"))
             .toStdString();
     };
     AskSaveFile = [this] {
-        QFileDialog dialog(m_window, resText("ufilehandling.sfilesave", "Speichern unter"));
+        QFileDialog dialog(m_window, QResStr("ufilehandling.sfilesave", "Speichern unter"));
         dialog.setAcceptMode(QFileDialog::AcceptSave);
         dialog.setNameFilter(QStringLiteral("Zandrel Projekt (*.zand)"));
         dialog.setDefaultSuffix(QStringLiteral("zand"));
@@ -51,7 +48,7 @@ TFileHandling::TFileHandling(QWidget *window) : QObject(window), m_window(window
     AskSaveChanges = [this] {
         const auto answer = QMessageBox::question(
             m_window, titleText(),
-            resText("ufilehandling.sfilemsgunsaved",
+            QResStr("ufilehandling.sfilemsgunsaved",
                     "Das Projekt wurde geändert. Sollen die Änderungen gespeichert werden?"),
             QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, QMessageBox::Save);
         if (answer == QMessageBox::Save)
@@ -127,7 +124,7 @@ bool TFileHandling::OpenFile(const std::string &file, const std::string &path)
     UpdateTitle(ok);
     MarkUnmodified();
     for (const std::string &s : skipped)
-        m_skipped.push_back(QString::fromStdString(s));
+        m_skipped.push_back(QStr(s));
     if (!m_skipped.isEmpty())
         emit SkippedRecords(m_skipped);
     return ok;
@@ -135,7 +132,7 @@ bool TFileHandling::OpenFile(const std::string &file, const std::string &path)
 
 QString TFileHandling::SkippedRecordsMessage(const QStringList &skipped)
 {
-    return resText("ufilehandling.sskippedrecords",
+    return QResStr("ufilehandling.sskippedrecords",
                    "Die Projektdatei enthält Einträge, die diese Version nicht kennt: %1. "
                    "Sie wurden übersprungen und gehen beim Speichern verloren.")
         .arg(skipped.join(QStringLiteral(", ")));
@@ -149,7 +146,7 @@ void TFileHandling::OpenProject()
     if (file.empty())
         return;
     if (!OpenFile(file, ExtractPath(file)))
-        ShowError(resText("ufilehandling.sfilemsgopenerror", "Fehler beim Öffnen der Datei."));
+        ShowError(QResStr("ufilehandling.sfilemsgopenerror", "Fehler beim Öffnen der Datei."));
 }
 
 bool TFileHandling::saveTo(const std::string &file)
@@ -159,7 +156,7 @@ bool TFileHandling::saveTo(const std::string &file)
     if (ok)
         MarkUnmodified();
     else
-        ShowError(resText("ufilehandling.sfilemsgsaveerror",
+        ShowError(QResStr("ufilehandling.sfilemsgsaveerror",
                           "Fehler beim Speichern: Datei kann nicht geöffnet werden."));
     emit HidePropertyPanel();
     return ok;
@@ -197,7 +194,7 @@ void TFileHandling::UpdateTitle(bool projectShown)
     if (dot != std::string::npos)
         name.erase(dot);
     // Cut by characters, not bytes, so a UTF-8 name is never split inside a letter.
-    QString shown = QString::fromStdString(name);
+    QString shown = QStr(name);
     if (shown.size() > 32)
         shown.truncate(32);
     m_window->setWindowTitle(shown + QStringLiteral(" - ") + title);

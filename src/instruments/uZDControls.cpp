@@ -311,20 +311,22 @@ int TZDElement::SendSequence(const TZDElement &output,
 
 // ---- attached instruments ------------------------------------------------------
 
-TAttachedZDElement::TAttachedZDElement(QWidget *host) : TZDElement(host) {}
+TAttachedZDElement::TAttachedZDElement(QWidget *host, IZDAttachedHost *listener)
+    : TZDElement(host), m_listener(listener)
+{
+    Q_ASSERT_X(listener, "TAttachedZDElement", "an attached instrument needs a host to tell");
+}
 
 void TAttachedZDElement::SetValue(double number)
 {
     TZDReceiver::SetValue(number);
-    if (OnValue)
-        OnValue(this);
+    m_listener->AttachedValue(this);
 }
 
 void TAttachedZDElement::SetText(const std::string &text)
 {
     TZDReceiver::SetText(text);
-    if (OnText)
-        OnText(this);
+    m_listener->AttachedText(this);
 }
 
 // ---- unit-level operations -------------------------------------------------------

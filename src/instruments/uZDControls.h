@@ -146,19 +146,29 @@ private:
     bool m_detached = false;
 };
 
+class TAttachedZDElement;
+
+// What a host instrument hears from its attached instruments. Called under HubLock
+// on whichever thread delivered the value: store only.
+class IZDAttachedHost
+{
+public:
+    virtual ~IZDAttachedHost() = default;
+    virtual void AttachedValue(TAttachedZDElement *sender) = 0;
+    virtual void AttachedText(TAttachedZDElement *sender) = 0;
+};
+
 // An invisible sub-instrument that tells its host about every value or text.
 class TAttachedZDElement : public TZDElement
 {
     Q_OBJECT
 public:
-    using TEvent = std::function<void(TAttachedZDElement *sender)>;
-
-    explicit TAttachedZDElement(QWidget *host);
+    TAttachedZDElement(QWidget *host, IZDAttachedHost *listener);
     void SetValue(double number) override;
     void SetText(const std::string &text) override;
 
-    TEvent OnValue;
-    TEvent OnText;
+private:
+    IZDAttachedHost *m_listener;
 };
 
 // Unit-level operations.

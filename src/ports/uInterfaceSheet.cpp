@@ -127,24 +127,33 @@ TInterfaceSheet::TInterfaceSheet(TPortList &ports, QWidget *parent)
     connect(m_udpPage->ButtonRefreshIPs(), &QPushButton::clicked, this,
             [this] { UpdateIPAdresses(); });
 
-    m_ports.OnPortAdded = [this](TZDPort &port) { addBox(port); };
-    m_ports.OnAllFreed = [this] { allFreed(); };
-    // During a connection test the marks appear port by port; the user's own input
-    // waits until the test is over, so no command runs in the middle of it.
-    m_ports.ProcessMessages = [] {
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    };
+    m_ports.SetView(this);
     for (int i = 0; i < m_ports.Count(); ++i)
         addBox(*m_ports.Items(i));
     RelayoutBoxes();
     UpdateAdresses();
 }
 
+void TInterfaceSheet::PortAdded(TZDPort &port)
+{
+    addBox(port);
+}
+
+void TInterfaceSheet::AllFreed()
+{
+    allFreed();
+}
+
+void TInterfaceSheet::ProcessMessages()
+{
+    // During a connection test the marks appear port by port; the user's own input
+    // waits until the test is over, so no command runs in the middle of it.
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
 TInterfaceSheet::~TInterfaceSheet()
 {
-    m_ports.OnPortAdded = nullptr;
-    m_ports.OnAllFreed = nullptr;
-    m_ports.ProcessMessages = nullptr;
+    m_ports.SetView(nullptr);
     // The boxes detach from their ports as Qt deletes them with the page.
 }
 

@@ -19,7 +19,7 @@ class TURLSettingsPage;
 // The interface page "Schnittstelle": one box per port in a column and, beside it, the
 // settings panel of the box the user clicked. It follows the port list through the
 // list's hooks; the main window's ribbon calls the public commands below.
-class TInterfaceSheet final : public QWidget
+class TInterfaceSheet final : public QWidget, public IPortListView
 {
     Q_OBJECT
 public:
@@ -31,6 +31,11 @@ public:
     // The port list must outlive the page.
     explicit TInterfaceSheet(TPortList &ports = PortList(), QWidget *parent = nullptr);
     ~TInterfaceSheet() override;
+
+    // IPortListView
+    void PortAdded(TZDPort &port) override;
+    void AllFreed() override;
+    void ProcessMessages() override;
 
     // Ribbon commands. Adding does nothing (nullptr) while connected.
     TZDPort *AddPort(TPortKind kind);

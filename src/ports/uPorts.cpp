@@ -154,10 +154,8 @@ TPortList::TPortList(TTerminal &hub) : m_hub(hub) {}
 
 TPortList::~TPortList()
 {
-    // The page that set the hooks may already be gone.
-    OnPortAdded = nullptr;
-    OnAllFreed = nullptr;
-    ProcessMessages = nullptr;
+    // The page that showed the ports may already be gone.
+    m_view = nullptr;
     FreeAll();
 }
 
@@ -166,7 +164,7 @@ void TPortList::append(std::unique_ptr<TZDPort> port)
     port->m_list = this;
     TZDPort &p = *port;
     m_ports.push_back(std::move(port));
-    if (OnPortAdded) OnPortAdded(p);
+    if (m_view) m_view->PortAdded(p);
 }
 
 TZDPort *TPortList::NewPort(TPortKind kind)
@@ -276,7 +274,7 @@ void TPortList::FreeAll()
         last.reset();
     }
     m_terminalIndex = 0;
-    if (OnAllFreed) OnAllFreed();
+    if (m_view) m_view->AllFreed();
 }
 
 void TPortList::TestConnectAll()
@@ -284,7 +282,7 @@ void TPortList::TestConnectAll()
     if (m_hub.Connected() || m_testRunning) return;
     m_testRunning = true;
     HideStatusAll();
-    if (ProcessMessages) ProcessMessages();
+    if (m_view) m_view->ProcessMessages();
     ConnectAll();
     DisconnectAll();
     m_testRunning = false;
@@ -292,7 +290,7 @@ void TPortList::TestConnectAll()
 
 void TPortList::statusShown()
 {
-    if (m_testRunning && ProcessMessages) ProcessMessages();
+    if (m_testRunning && m_view) m_view->ProcessMessages();
 }
 
 TPortList &PortList()

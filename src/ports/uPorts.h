@@ -13,6 +13,20 @@
 #include "core/uFrames.h"
 #include "core/uHubInterfaces.h"
 
+class TZDPort;
+
+// What the port list tells the page that shows it: a port was added (create its
+// box), all ports were freed (reset selection and layout), and pending GUI work may
+// run (during a connection test, so the marks appear port by port).
+class IPortListView
+{
+public:
+    virtual ~IPortListView() = default;
+    virtual void PortAdded(TZDPort &port) = 0;
+    virtual void AllFreed() = 0;
+    virtual void ProcessMessages() = 0;
+};
+
 class TTerminal;
 class TPortList;
 
@@ -198,15 +212,14 @@ public:
     void TestConnectAll();
     bool TestRunning() const { return m_testRunning; }
 
-    // Hooks of the interface page: a port was added (create its box), all ports were
-    // freed (reset selection and layout), and pending GUI work may run (during a test).
-    std::function<void(TZDPort &)> OnPortAdded;
-    std::function<void()> OnAllFreed;
-    std::function<void()> ProcessMessages;
+    // The interface page that shows the ports, or none.
+    void SetView(IPortListView *view) { m_view = view; }
+    IPortListView *View() const { return m_view; }
 
     TTerminal &Hub() { return m_hub; }
 
 private:
+    IPortListView *m_view = nullptr;
     friend class TZDPort;
     void append(std::unique_ptr<TZDPort> port);
     void statusShown();

@@ -1,5 +1,7 @@
 #include "qtedge/uQtEdge.h"
 
+#include "core/uResStrings.h"
+
 QColor ZDColor(uint32_t bgr)
 {
     return QColor(static_cast<int>(bgr & 0xFF), static_cast<int>((bgr >> 8) & 0xFF),
@@ -12,9 +14,14 @@ uint32_t ZDColorOf(const QColor &color)
            | (static_cast<uint32_t>(color.blue()) << 16);
 }
 
-QString QStr(const std::string &text)
+QString QStr(std::string_view text)
 {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+QString QResStr(const char *key, const char *german)
+{
+    return QStr(ResStr(key, german));
 }
 
 std::string StdStr(const QString &text)

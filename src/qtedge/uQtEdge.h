@@ -5,6 +5,7 @@
 #include <QString>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "core/uFileLoader.h"
 
@@ -14,7 +15,9 @@
 QColor ZDColor(uint32_t bgr);
 uint32_t ZDColorOf(const QColor &color);
 
-QString QStr(const std::string &text);
+QString QStr(std::string_view text);
+// A resource string (key and German text) as a QString.
+QString QResStr(const char *key, const char *german);
 std::string StdStr(const QString &text);
 
 // `hint` picks the fallback when the family is not installed (fixed pitch for the

@@ -1,5 +1,7 @@
 #include "sheets/uRunSheet.h"
 
+#include "qtedge/uQtEdge.h"
+
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMenu>
@@ -14,10 +16,6 @@
 namespace {
 TRunSheet *g_runSheet = nullptr;
 
-QString res(const char *key, const char *german)
-{
-    return QStr(ResStr(key, german));
-}
 } // namespace
 
 TRunSheet *RunSheet()
@@ -36,20 +34,20 @@ TRunSheet::TRunSheet(QWidget *parent) : QWidget(parent)
     }
 
     PopupMenu1 = new QMenu(this);
-    PopupMenu1->addAction(res("urunsheet.stofront", "Nach Vorne"), this,
+    PopupMenu1->addAction(QResStr("urunsheet.stofront", "Nach Vorne"), this,
                           &TRunSheet::MenuItem_ToFrontClick);
-    PopupMenu1->addAction(res("urunsheet.stoback", "Nach Hinten"), this,
+    PopupMenu1->addAction(QResStr("urunsheet.stoback", "Nach Hinten"), this,
                           &TRunSheet::MenuItem_ToBackClick);
     PopupMenu1->addSeparator();
-    PopupMenu1->addAction(res("urunsheet.scopy", "Kopieren"), this,
+    PopupMenu1->addAction(QResStr("urunsheet.scopy", "Kopieren"), this,
                           &TRunSheet::MenuItem_CopyClick);
-    PopupMenu1->addAction(res("urunsheet.spaste", "Einfügen"), this,
+    PopupMenu1->addAction(QResStr("urunsheet.spaste", "Einfügen"), this,
                           &TRunSheet::MenuItem_PasteClick);
     PopupMenu1->addSeparator();
-    PopupMenu1->addAction(res("urunsheet.sdelete", "Löschen"), this,
+    PopupMenu1->addAction(QResStr("urunsheet.sdelete", "Löschen"), this,
                           &TRunSheet::MenuItem_DelClick);
     PopupMenu2 = new QMenu(this);
-    PopupMenu2->addAction(res("urunsheet.spaste", "Einfügen"), this,
+    PopupMenu2->addAction(QResStr("urunsheet.spaste", "Einfügen"), this,
                           &TRunSheet::MenuItem_PasteClick);
 
     // Keyboard preview: the form sees keys before the focused control.
@@ -213,10 +211,11 @@ TRunSheet *InitSheets(QWidget *parent)
     TSheet::InitFirstSheet();
     form->Tabs = new TTabLeiste(form);
     TTabLeiste *strip = form->Tabs;
-    strip->OnSheetChange = [](TTabLeiste *) { TSheet::SheetChange(); };
-    strip->OnNewSheet = [](TTabLeiste *) { TSheet::NewSheet(); };
-    strip->OnSheetDelete = [](TTabLeiste *, int index) { TSheet::SheetDelete(index); };
-    strip->OnSheetMove = [](TTabLeiste *, int a, int b) { TSheet::SheetMove(a, b); };
+    QObject::connect(strip, &TTabLeiste::SheetChange, [] { TSheet::SheetChange(); });
+    QObject::connect(strip, &TTabLeiste::NewSheet, [] { TSheet::NewSheet(); });
+    QObject::connect(strip, &TTabLeiste::SheetDelete,
+                     [](int index) { TSheet::SheetDelete(index); });
+    QObject::connect(strip, &TTabLeiste::SheetMove, [](int a, int b) { TSheet::SheetMove(a, b); });
     strip->SheetCount = [] { return static_cast<int>(Sheets().SheetList.size()); };
     form->ArrangeChildren();
     strip->show();

@@ -22,11 +22,6 @@ constexpr int MinTabWidth = 80;
 constexpr int MaxTabWidth = 200;
 constexpr int ClickSlack = 10;
 
-QString res(const char *key, const char *german)
-{
-    return QStr(ResStr(key, german));
-}
-
 void line(QPainter &p, uint32_t color, int x1, int y1, int x2, int y2)
 {
     p.setPen(ZDColor(color));
@@ -234,16 +229,16 @@ TTabLeiste::~TTabLeiste()
 
 QString TTabLeiste::newCaption(int number) const
 {
-    return res("utableiste.stlblatt", "Blatt") + QLatin1Char(' ') + QString::number(number);
+    return QResStr("utableiste.stlblatt", "Blatt") + QLatin1Char(' ') + QString::number(number);
 }
 
 void TTabLeiste::UpdateLanguage()
 {
-    m_actNew->setText(res("utableiste.snew", "Neues Blatt"));
-    m_actDelete->setText(res("utableiste.sdelete", "Blatt Löschen"));
-    m_actLeft->setText(res("utableiste.stoleft", "Nach Links"));
-    m_actRight->setText(res("utableiste.storight", "Nach Rechts"));
-    m_actRename->setText(res("utableiste.srename", "Umbenennen"));
+    m_actNew->setText(QResStr("utableiste.snew", "Neues Blatt"));
+    m_actDelete->setText(QResStr("utableiste.sdelete", "Blatt Löschen"));
+    m_actLeft->setText(QResStr("utableiste.stoleft", "Nach Links"));
+    m_actRight->setText(QResStr("utableiste.storight", "Nach Rechts"));
+    m_actRename->setText(QResStr("utableiste.srename", "Umbenennen"));
 }
 
 int TTabLeiste::IndexOf(const TTab *tab) const
@@ -428,8 +423,7 @@ void TTabLeiste::SelectTab(int index)
     RightArrow->raise();
     if (ActiveIndex > LastVisible)
         Arrange(FirstFitting(ActiveIndex));
-    if (OnSheetChange)
-        OnSheetChange(this);
+    emit SheetChange();
 }
 
 void TTabLeiste::NewSheetClick()
@@ -439,8 +433,7 @@ void TTabLeiste::NewSheetClick()
     t->setGeometry(lastTab->x() + lastTab->width(), 0, MinTabWidth, height());
     t->show();
     Tabs.push_back(t);
-    if (OnNewSheet)
-        OnNewSheet(this);
+    emit NewSheet();
     Arrange();
 }
 
@@ -465,8 +458,7 @@ void TTabLeiste::DeleteSheetClick()
     delete gone;
     ContextTab = nullptr;
     Arrange(std::min(FirstVisible, TabCount() - 1));
-    if (OnSheetDelete)
-        OnSheetDelete(this, k);
+    emit SheetDelete(k);
 }
 
 void TTabLeiste::swapTabs(int a, int b)
@@ -485,8 +477,7 @@ void TTabLeiste::ToLeftClick()
         --ActiveIndex;
     swapTabs(k - 1, k);
     Arrange();
-    if (OnSheetMove)
-        OnSheetMove(this, k - 1, k);
+    emit SheetMove(k - 1, k);
 }
 
 void TTabLeiste::ToRightClick()
@@ -500,8 +491,7 @@ void TTabLeiste::ToRightClick()
         --ActiveIndex;
     swapTabs(k, k + 1);
     Arrange();
-    if (OnSheetMove)
-        OnSheetMove(this, k, k + 1);
+    emit SheetMove(k, k + 1);
 }
 
 void TTabLeiste::RenameClick()

@@ -130,16 +130,19 @@ public:
     int LastVisible = 0;
     QLineEdit *RenameEdit = nullptr;
 
-    std::function<void(TTabLeiste *)> OnSheetChange;
-    std::function<void(TTabLeiste *)> OnNewSheet;
-    std::function<void(TTabLeiste *, int)> OnSheetDelete;
-    std::function<void(TTabLeiste *, int, int)> OnSheetMove;
     // The number of sheets, which bounds SelectTab (the tab count without it).
     std::function<int()> SheetCount;
 
     // Called by the tabs.
     void TabPressed();
     void TabClicked(TTab *tab, Qt::MouseButton button, const QPoint &globalPos);
+
+signals:
+    // The user chose another tab, asked for a new sheet, deleted or moved one.
+    void SheetChange();
+    void NewSheet();
+    void SheetDelete(int index);
+    void SheetMove(int from, int to);
 
 protected:
     void resizeEvent(QResizeEvent *event) override;

@@ -162,7 +162,7 @@ void TCons::ChooseLogFile()
     if (m_log.IsOpen() || !d)
         return;
     const std::optional<std::string> chosen = d->GetSaveFileName(
-        ResStr("ulangstrings.sdatei", "Datei"), ViewStdStr(m_initialDir), m_logFileName);
+        ResStr("ulangstrings.sdatei", "Datei"), StdStr(m_initialDir), m_logFileName);
     if (!chosen)
         return;
     m_logFileName = MakeRelative(*chosen);
@@ -322,7 +322,7 @@ void TConsoleSheet::MemoAddText(std::string_view text)
     while (start <= text.size()) {
         const size_t brk = text.find_first_of("\r\n", start);
         const size_t end = brk == std::string_view::npos ? text.size() : brk;
-        appendPiece(ViewStr(text.substr(start, end - start)));
+        appendPiece(QStr(text.substr(start, end - start)));
         if (brk == std::string_view::npos)
             break;
         MemoNewLine();
@@ -375,16 +375,16 @@ void TConsoleSheet::MemoClear()
 
 void TConsoleSheet::MemoSetFont(const TFontDesc &font)
 {
-    m_memo->setFont(ViewFontOf(font));
+    m_memo->setFont(FontOfDesc(font, QFont::TypeWriter));
     QPalette pal = m_memo->palette();
-    pal.setColor(QPalette::Text, ViewColor(font.Color));
+    pal.setColor(QPalette::Text, ZDColor(font.Color));
     m_memo->setPalette(pal);
 }
 
 void TConsoleSheet::MemoSetBackColor(uint32_t color)
 {
     QPalette pal = m_memo->palette();
-    pal.setColor(QPalette::Base, ViewColor(color));
+    pal.setColor(QPalette::Base, ZDColor(color));
     m_memo->setPalette(pal);
 }
 

@@ -193,13 +193,13 @@ QImage RenderTermCell(const TTermChar &cell, qreal devicePixelRatio)
     img.setDevicePixelRatio(devicePixelRatio);
     QPainter p(&img);
     // The slice of the row background under this cell.
-    p.fillRect(0, 0, TermCellWidth, 10, ViewColor(BandColor));
-    p.fillRect(0, 9, TermCellWidth, 20, ViewColor(White));
-    p.fillRect(0, 29, TermCellWidth, 1, ViewColor(RowLineColor));
+    p.fillRect(0, 0, TermCellWidth, 10, ZDColor(BandColor));
+    p.fillRect(0, 9, TermCellWidth, 20, ZDColor(White));
+    p.fillRect(0, 29, TermCellWidth, 1, ZDColor(RowLineColor));
     p.setPen(Qt::black);
 
     if (cell.IsSpecial) {
-        p.fillRect(0, 9, TermCellWidth, 20, ViewColor(SpecialColor));
+        p.fillRect(0, 9, TermCellWidth, 20, ZDColor(SpecialColor));
         const QFont f = specialFont();
         const QFontMetrics fm(f);
         const char *name = controlName(cell.Glyph);
@@ -353,9 +353,9 @@ void TTermBox::syncLayout()
 
 void TTermBox::drawRowBackground(QPainter &painter, int y, int width) const
 {
-    painter.fillRect(0, y, width, 10, ViewColor(BandColor));
-    painter.fillRect(0, y + 9, width, 20, ViewColor(White));
-    painter.fillRect(0, y + 29, width, 1, ViewColor(RowLineColor));
+    painter.fillRect(0, y, width, 10, ZDColor(BandColor));
+    painter.fillRect(0, y + 9, width, 20, ZDColor(White));
+    painter.fillRect(0, y + 29, width, 1, ZDColor(RowLineColor));
 }
 
 const QPixmap &TTermBox::tile(const TTermChar &cell) const
@@ -372,7 +372,7 @@ const QPixmap &TTermBox::tile(const TTermChar &cell) const
 
 void TTermBox::Render(QPainter &painter, const QRect &rect) const
 {
-    painter.fillRect(rect, ViewColor(White));
+    painter.fillRect(rect, ZDColor(White));
     const int count = m_cells.Count();
     if (count == 0)
         return;

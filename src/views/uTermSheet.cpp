@@ -242,8 +242,8 @@ TTerminalSheet::~TTerminalSheet()
 
 void TTerminalSheet::UpdateLanguage()
 {
-    m_label1->setText(ViewStr(ResStr("tterminalsheet.label1.caption", "Gefilterte Befehle")));
-    m_label2->setText(ViewStr(ResStr("tterminalsheet.label2.caption", "verarbeitet")));
+    m_label1->setText(QStr(ResStr("tterminalsheet.label1.caption", "Gefilterte Befehle")));
+    m_label2->setText(QStr(ResStr("tterminalsheet.label2.caption", "verarbeitet")));
 }
 
 void TTerminalSheet::resizeEvent(QResizeEvent *event)
@@ -298,7 +298,7 @@ void TTerminalSheet::ShowCommandLines(const TCommandLines &lines)
     };
     for (int i = 0; i < n; ++i) {
         const TCommandLine &line = rows[static_cast<size_t>(i)];
-        setCell(i, 0, ViewStr(line.Text));
+        setCell(i, 0, QStr(line.Text));
         setCell(i, 1, line.Delivered ? QStringLiteral("x") : QString());
     }
     if (atEnd)
@@ -327,7 +327,7 @@ void BindTermCommands(TTerm &term, const TTermCommandWidgets &w)
             const QSignalBlocker block(combo);
             combo->clear();
             for (const std::string &item : term.PortChoice())
-                combo->addItem(ViewStr(item));
+                combo->addItem(QStr(item));
             combo->setCurrentIndex(term.PortChoice().empty() ? -1 : term.SelectedIndex());
         };
         fill();

@@ -1,36 +1,14 @@
 #pragma once
 
-#include <QColor>
-#include <QFont>
-#include <QString>
-
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
 
 #include "core/uFileLoader.h"
+#include "qtedge/uQtEdge.h"
 
-// Small conversions at the edge between the models (bytes, 0x00BBGGRR colours,
-// stored fonts) and Qt, plus the silent diagnostic sink of the monitor views.
-
-// A stored colour 0x00BBGGRR as a QColor, and back.
-QColor ViewColor(uint32_t bgr);
-uint32_t ViewColorOf(const QColor &color);
-
-// Texts are bytes holding UTF-8.
-inline QString ViewStr(std::string_view utf8)
-{
-    return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
-}
-inline std::string ViewStdStr(const QString &text)
-{
-    return text.toStdString();
-}
-
-// A stored font as a QFont (its colour is applied separately), and back.
-QFont ViewFontOf(const TFontDesc &desc);
-TFontDesc ViewDescOf(const QFont &font, uint32_t color);
+// Indicator colours and fills of the monitor views, and their silent diagnostic sink.
 
 // Indicator colours (0x00BBGGRR) of a monitor view's status frame: on while disconnected,
 // on while connected, off.

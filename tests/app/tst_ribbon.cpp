@@ -190,7 +190,7 @@ TEST_F(RibbonButtonTest, ClickOnlyWhenReleasedOverTheButton)
 TEST_F(RibbonButtonTest, GlyphIsDrawnWithItsTransparentColour)
 {
     QImage pic(10, 10, QImage::Format_RGB32);
-    pic.fill(BgrToQColor(0x00FF00));
+    pic.fill(ZDColor(0x00FF00));
     pic.setPixelColor(0, 0, QColor(255, 0, 0));
     button->SetAlpha(0x00FF00);
     button->SetPicture(pic);

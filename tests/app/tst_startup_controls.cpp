@@ -205,7 +205,7 @@ TEST_F(StartupControls, EveryControlOfEveryModeTabHasItsEffect)
         clickOn(w);
     };
     auto expectIndicator = [](const char *frame, uint32_t bgr) {
-        EXPECT_EQ(fill(frame), BgrToQColor(bgr)) << frame;
+        EXPECT_EQ(fill(frame), ZDColor(bgr)) << frame;
         // The colour shows around the check box.
         EXPECT_TRUE(sameColor(pixelOf(widget(frame), 1, 1), bgr)) << frame;
     };

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <functional>
 
-#include "app/uBgrColor.h"
+#include "qtedge/uQtEdge.h"
 
 inline void clickOn(QWidget *w, QPoint at = QPoint(-1, -1))
 {
@@ -24,13 +24,13 @@ inline QColor pixelOf(QWidget *w, int x, int y)
 
 inline bool sameColor(const QColor &c, uint32_t bgr)
 {
-    return (c.rgb() & 0xFFFFFF) == (BgrToQColor(bgr).rgb() & 0xFFFFFF);
+    return (c.rgb() & 0xFFFFFF) == (ZDColor(bgr).rgb() & 0xFFFFFF);
 }
 
 // Equal within a few steps per channel (gradients are interpolated).
 inline bool nearColor(const QColor &c, uint32_t bgr, int tolerance = 3)
 {
-    const QColor e = BgrToQColor(bgr);
+    const QColor e = ZDColor(bgr);
     return std::abs(c.red() - e.red()) <= tolerance && std::abs(c.green() - e.green()) <= tolerance
            && std::abs(c.blue() - e.blue()) <= tolerance;
 }

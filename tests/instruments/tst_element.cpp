@@ -182,14 +182,22 @@ TEST_F(ElementTest, CompileStateAllRespectsItsConditionsAndShowsHidden)
 
 TEST_F(ElementTest, AttachedInstrumentReportsValuesAndTexts)
 {
+    struct Listener : IZDAttachedHost
+    {
+        void AttachedValue(TAttachedZDElement *s) override
+        {
+            events.push_back("v" + std::to_string(static_cast<int>(s->Value())));
+        }
+        void AttachedText(TAttachedZDElement *s) override
+        {
+            events.push_back("t" + s->TextValue());
+        }
+        std::vector<std::string> events;
+    } listener;
+    std::vector<std::string> &events = listener.events;
     auto *hostEl = make<TZDElement>();
-    auto *att = new TAttachedZDElement(hostEl);
+    auto *att = new TAttachedZDElement(hostEl, &listener);
     att->Attached = true;
-    std::vector<std::string> events;
-    att->OnValue = [&](TAttachedZDElement *s) {
-        events.push_back("v" + std::to_string(static_cast<int>(s->Value())));
-    };
-    att->OnText = [&](TAttachedZDElement *s) { events.push_back("t" + s->TextValue()); };
     att->SetValue(3);
     att->SetText("x");
     EXPECT_EQ(events, (std::vector<std::string>{"v3", "tx"}));

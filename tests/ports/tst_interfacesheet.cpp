@@ -616,12 +616,11 @@ TEST(InterfaceSheetLifetime, APageMadeAfterThePortsShowsThemAndLetsThemGo)
         EXPECT_EQ(sheet.PortBoxList()[1]->FilterLabel()->text(), "50 - 999");
         EXPECT_EQ(sheet.PortBoxList()[1]->y(), 57);
         EXPECT_NE(com->Box, nullptr);
-        EXPECT_TRUE(list.OnPortAdded != nullptr);
+        EXPECT_EQ(list.View(), &sheet);
     }
     EXPECT_EQ(com->Box, nullptr);
     EXPECT_EQ(udp->Box, nullptr);
-    EXPECT_FALSE(list.OnPortAdded);
-    EXPECT_FALSE(list.ProcessMessages);
+    EXPECT_EQ(list.View(), nullptr);
     list.NewPort(TPortKind::URL); // no page any more: nothing to tell
     EXPECT_EQ(list.Count(), 3);
 }

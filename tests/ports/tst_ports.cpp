@@ -84,10 +84,28 @@ TEST_F(PortListTest, AnEmptyListConnectsAndDeliversNothing)
     EXPECT_FALSE(hub.Send(1, "#1F1;"));
 }
 
+namespace {
+// A page stand-in that records what the port list tells it.
+struct RecordingView : IPortListView
+{
+    void PortAdded(TZDPort &p) override { added.push_back(&p); }
+    void AllFreed() override { freed = true; }
+    void ProcessMessages() override
+    {
+        if (onPump)
+            onPump();
+    }
+    std::vector<TZDPort *> added;
+    bool freed = false;
+    std::function<void()> onPump;
+};
+} // namespace
+
 TEST_F(PortListTest, NewPortsOfEachKindWithDefaults)
 {
-    std::vector<TZDPort *> added;
-    list.OnPortAdded = [&](TZDPort &p) { added.push_back(&p); };
+    RecordingView view;
+    list.SetView(&view);
+    std::vector<TZDPort *> &added = view.added;
     TZDPort *com = list.NewPort(TPortKind::Com);
     TZDPort *udpPort = list.NewPort(TPortKind::UDP);
     TZDPort *url = list.NewPort(TPortKind::URL);
@@ -244,10 +262,12 @@ TEST_F(PortListTest, ConnectionTestShowsMarksAndLeavesAllClosed)
     TUDPPort *bad = udp(false, peer2);
     RecordingBox boxGood(*good), boxBad(*bad);
     int pumped = 0;
-    list.ProcessMessages = [&] {
+    RecordingView view;
+    view.onPump = [&] {
         EXPECT_TRUE(list.TestRunning());
         ++pumped;
     };
+    list.SetView(&view);
     const int fds = openFdCount();
     list.TestConnectAll();
     EXPECT_FALSE(list.TestRunning());
@@ -284,10 +304,10 @@ TEST_F(PortListTest, FreeAllDestroysLastFirstAndResetsThePage)
     std::vector<std::unique_ptr<RecordingBox>> boxes;
     for (TZDPort *p : ports)
         boxes.push_back(std::make_unique<RecordingBox>(*p, &order));
-    bool freed = false;
-    list.OnAllFreed = [&] { freed = true; };
+    RecordingView view;
+    list.SetView(&view);
     list.FreeAll();
-    EXPECT_TRUE(freed);
+    EXPECT_TRUE(view.freed);
     EXPECT_EQ(list.Count(), 0);
     EXPECT_EQ(order, (std::vector<TZDPort *>{ports[2], ports[1], ports[0]}));
     for (auto &b : boxes)

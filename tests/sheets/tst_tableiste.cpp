@@ -16,16 +16,16 @@ protected:
         parent->resize(400, 20);
         s = new TTabLeiste(parent.get());
         s->resize(400, 20);
-        s->OnSheetChange = [this](TTabLeiste *t) {
-            events.push_back("change " + std::to_string(t->ActiveIndex));
-        };
-        s->OnNewSheet = [this](TTabLeiste *) { events.push_back("new"); };
-        s->OnSheetDelete = [this](TTabLeiste *, int k) {
+        QObject::connect(s, &TTabLeiste::SheetChange, [this] {
+            events.push_back("change " + std::to_string(s->ActiveIndex));
+        });
+        QObject::connect(s, &TTabLeiste::NewSheet, [this] { events.push_back("new"); });
+        QObject::connect(s, &TTabLeiste::SheetDelete, [this](int k) {
             events.push_back("delete " + std::to_string(k));
-        };
-        s->OnSheetMove = [this](TTabLeiste *, int a, int b) {
+        });
+        QObject::connect(s, &TTabLeiste::SheetMove, [this](int a, int b) {
             events.push_back("move " + std::to_string(a) + " " + std::to_string(b));
-        };
+        });
         parent->show();
     }
     void addTabs(int n)

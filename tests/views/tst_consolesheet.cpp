@@ -382,8 +382,8 @@ TEST_F(ConsoleTest, SettingsOfTheGeneralRecord)
     EXPECT_EQ(cons.ConsoleFont().Name, "Lucida Console");
     EXPECT_EQ(cons.ConsoleFont().Color, 0xECFFFFu);
     EXPECT_EQ(cons.ConsoleBackColor(), 0x474747u);
-    EXPECT_EQ(ViewColorOf(sheet.Memo1()->palette().color(QPalette::Base)), 0x474747u);
-    EXPECT_EQ(ViewColorOf(sheet.Memo1()->palette().color(QPalette::Text)), 0xECFFFFu);
+    EXPECT_EQ(ZDColorOf(sheet.Memo1()->palette().color(QPalette::Base)), 0x474747u);
+    EXPECT_EQ(ZDColorOf(sheet.Memo1()->palette().color(QPalette::Text)), 0xECFFFFu);
 
     TFontDesc font;
     font.Name = "DejaVu Sans";
@@ -418,11 +418,11 @@ TEST_F(ConsoleTest, PageCommandsDriveTheModelAndFollowIt)
 
     active.setChecked(true);
     EXPECT_TRUE(cons.Active());
-    EXPECT_EQ(ViewColorOf(frame1.palette().color(QPalette::Window)), 0x00FFFFu);
+    EXPECT_EQ(ZDColorOf(frame1.palette().color(QPalette::Window)), 0x00FFFFu);
     // Writing the setting moves the check box.
     cons.SetRecording(true);
     EXPECT_TRUE(rec.isChecked());
-    EXPECT_EQ(ViewColorOf(frameRec.palette().color(QPalette::Window)), 0x00FFFFu);
+    EXPECT_EQ(ZDColorOf(frameRec.palette().color(QPalette::Window)), 0x00FFFFu);
     rec.setChecked(false);
     EXPECT_FALSE(cons.Recording());
 

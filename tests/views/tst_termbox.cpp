@@ -28,7 +28,7 @@ QImage renderArea(const TTermBox &box)
 
 uint32_t pixelBgr(const QImage &img, int x, int y)
 {
-    return ViewColorOf(img.pixelColor(x, y));
+    return ZDColorOf(img.pixelColor(x, y));
 }
 
 bool sameRegion(const QImage &img, int x, int y, const QImage &cell)

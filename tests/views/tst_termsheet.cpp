@@ -230,7 +230,7 @@ TEST_F(TermSheetTest, PageCommandsDriveTheModel)
 
     active.setChecked(true);
     EXPECT_TRUE(term.Active());
-    EXPECT_EQ(ViewColorOf(frame.palette().color(QPalette::Window)), 0x00FFFFu);
+    EXPECT_EQ(ZDColorOf(frame.palette().color(QPalette::Window)), 0x00FFFFu);
     ASSERT_TRUE(waitFor([&] { return term.FedPort() == 1; }));
 
     emit combo.activated(1);
@@ -244,7 +244,7 @@ TEST_F(TermSheetTest, PageCommandsDriveTheModel)
 
     active.setChecked(false);
     EXPECT_FALSE(term.Active());
-    EXPECT_EQ(ViewColorOf(frame.palette().color(QPalette::Window)), 0xB4B4B4u);
+    EXPECT_EQ(ZDColorOf(frame.palette().color(QPalette::Window)), 0xB4B4B4u);
 }
 
 TEST_F(TermSheetTest, HeaderTextsFollowTheLanguage)
