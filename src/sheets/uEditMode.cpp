@@ -288,9 +288,14 @@ void TEditComp::mouseMoveEvent(QMouseEvent *event)
 void TEditComp::mouseReleaseEvent(QMouseEvent *event)
 {
     event->accept();
-    if (!EditMode())
-        return;
     TEditState &st = EditState();
+    if (!EditMode()) {
+        // A drag begun in edit mode ends here even if the mode changed meanwhile;
+        // a flag left set would let later moves drag the pictures.
+        st.DragLeft = false;
+        st.DragRight = false;
+        return;
+    }
     UpdateMarks();
     if (st.DragLeft && st.DragMoved) {
         for (TEditComp *c : st.Marked)
@@ -354,8 +359,12 @@ void SetEditMode(bool on)
         if (on)
             p->raise();
     }
-    if (!on)
+    if (!on) {
+        // The overlay is gone, so the release of a drag in progress never reaches it.
+        EditState().DragLeft = false;
+        EditState().DragRight = false;
         UnmarkAll();
+    }
 }
 
 void Mark(TEditComp *comp)
