@@ -13,6 +13,7 @@
 #include "sheets/uRunSheet.h"
 #include "sheets/uSheet.h"
 #include "sheets/uSheetsHost.h"
+#include "instruments/uListingDesc.h"
 #include "instruments/uZDControls.h"
 
 namespace {
@@ -300,6 +301,7 @@ void TEditComp::mouseReleaseEvent(QMouseEvent *event)
     if (st.DragLeft && st.DragMoved) {
         for (TEditComp *c : st.Marked)
             c->Instrument->move(c->pos());
+        ListingRefresh(); // the position fields of a shown listing follow
     } else if (st.DragLeft) {
         hideChannelTable();
         if (st.QtyMarked() == 1) {
@@ -485,6 +487,7 @@ bool EditKeyDown(QKeyEvent *event)
         UpdateMarks();
         for (TEditComp *c : st.Marked)
             c->Instrument->move(c->pos());
+        ListingRefresh(); // the panel stays open: its position fields follow
     } else if (key == Qt::Key_Delete) {
         DeleteMarkedInstruments();
     }
