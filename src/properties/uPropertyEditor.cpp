@@ -74,6 +74,13 @@ void defaultMessage(const std::string &text)
     QMessageBox::warning(TPropertyEditor::Form, QString(), QStr(text));
 }
 
+// "Zurück" is 100 wide by design and grows with a longer translation.
+void fitBackButton()
+{
+    QPushButton *b = TPropertyEditor::BackButton;
+    b->resize(std::max(100, b->sizeHint().width()), b->height());
+}
+
 QScrollArea *makePanel(QWidget *form, QWidget *&contents)
 {
     auto *panel = new QScrollArea(form);
@@ -128,7 +135,7 @@ void TEEListing::buildEntries()
         TEEEintrag *e = CreateEntry(d, this);
         e->Indexed = d.Indexed;
         e->Index = d.Index;
-        e->UpdateTexts();
+        e->RenewTexts();
         Entries.push_back(e);
     }
 }
@@ -392,13 +399,15 @@ void TPropertyEditor::UpdateLanguage()
 {
     for (TEEListing *l : Listings) {
         for (TEEEintrag *e : l->Entries)
-            e->UpdateTexts();
+            e->RenewTexts();
         for (const auto &sub : l->SubListings)
             for (TEEEintrag *e : sub->Entries)
-                e->UpdateTexts();
+                e->RenewTexts();
     }
-    if (BackButton)
+    if (BackButton) {
         BackButton->setText(QStr(ResStr("upropertyeditor.seeback", "Zurück")));
+        fitBackButton();
+    }
     Refresh();
 }
 
@@ -435,6 +444,7 @@ void TPropertyEditor::EnsureFooter()
     BackButton->setText(QStr(ResStr("upropertyeditor.seeback", "Zurück")));
     BackButton->setIcon(Form->style()->standardIcon(QStyle::SP_ArrowLeft));
     BackButton->setGeometry(5, 5, 100, 30);
+    fitBackButton();
     QObject::connect(BackButton, &QPushButton::clicked, [] { TEESubListing::Back(); });
     Footer->hide();
     LayoutForm(Form->width(), Form->height());

@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QStyle>
 #include <QToolButton>
+#include <algorithm>
 
 #include "properties/uPropertyEditor.h"
 #include "core/uZDConvert.h"
@@ -113,8 +114,8 @@ QLineEdit *TEEEintrag::makeEdit(int x, int w)
 QCheckBox *TEEEintrag::makeCheck(int x, int y)
 {
     auto *box = new QCheckBox(this);
-    box->setGeometry(x, y, 60, 20);
     box->setText(QStr(ResStr("upropertyeditor.seeactive", "Aktiv")));
+    placeText(box, x, y, 60);
     return box;
 }
 
@@ -137,8 +138,65 @@ TColorSample *TEEEintrag::makeSample(int x, int w)
 QLabel *TEEEintrag::makeLabel(int x, int y, int w, const QString &text)
 {
     auto *l = new QLabel(text, this);
-    l->setGeometry(x, y, w, 20);
+    placeText(l, x, y, w);
     return l;
+}
+
+void TEEEintrag::placeText(QWidget *control, int x, int y, int w)
+{
+    control->setGeometry(x, y, w, 20);
+    for (TFitted &f : m_fitted)
+        if (f.Control == control) {
+            f.MinWidth = w;
+            FitTexts();
+            return;
+        }
+    m_fitted.push_back({control, w});
+    FitTexts();
+}
+
+namespace {
+// The width a control needs to show its whole text on one line.
+int textNeed(QWidget *control)
+{
+    if (auto *box = qobject_cast<QCheckBox *>(control)) {
+        const QStyle *st = box->style();
+        const int indicator = st->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, box) +
+                              st->pixelMetric(QStyle::PM_CheckBoxLabelSpacing, nullptr, box);
+        const int text = box->fontMetrics().horizontalAdvance(box->text());
+        return std::max(box->sizeHint().width(), indicator + text);
+    }
+    if (auto *label = qobject_cast<QLabel *>(control)) {
+        const int text = label->fontMetrics().horizontalAdvance(label->text());
+        const int frame = 2 * (label->margin() + label->frameWidth());
+        return std::max(label->sizeHint().width(), text + frame);
+    }
+    return 0;
+}
+} // namespace
+
+void TEEEintrag::FitTexts()
+{
+    for (const TFitted &f : m_fitted) {
+        const int room = std::max(0, width() - f.Control->x());
+        const int w = std::min(std::max(f.MinWidth, textNeed(f.Control)), room);
+        if (w != f.Control->width())
+            f.Control->resize(w, f.Control->height());
+    }
+}
+
+void TEEEintrag::RenewTexts()
+{
+    UpdateTexts();
+    FitTexts();
+}
+
+void TEEEintrag::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    // The form takes the main window's font after the entries may have been built.
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+        FitTexts();
 }
 
 void TEEEintrag::setEntryColor(uint32_t bgr)
@@ -153,10 +211,10 @@ void TEEEintrag::setEntryColor(uint32_t bgr)
 
 TEEETitel::TEEETitel(const TEntryDesc &desc, TEEListing *listing) : TEEEintrag(desc, listing)
 {
-    Label->setGeometry(10, 10, 200, 20);
     QFont f = Label->font();
     f.setBold(true);
     Label->setFont(f);
+    placeText(Label, 10, 10, 200);
 }
 
 void TEEETitel::UpdateTexts()
@@ -167,6 +225,7 @@ void TEEETitel::UpdateTexts()
 void TEEEIndexTitel::UpdateEntry(void *)
 {
     Label->setText(cut(Desc.Caption, CaptionMax) + QString::number(TEECurrentIndex()));
+    FitTexts();
 }
 
 TEEELinie::TEEELinie(const TEntryDesc &desc, TEEListing *listing) : TEEEintrag(desc, listing)
@@ -282,8 +341,8 @@ void TEEEEingang::ValueEdited(QLineEdit *)
 
 TEEEAusgang::TEEEAusgang(const TEntryDesc &desc, TEEListing *listing) : TEEEEingang(desc, listing)
 {
-    EqualLabel->setGeometry(118, 10, 12, 20);
     EqualLabel->setText(QStringLiteral("=>"));
+    placeText(EqualLabel, 118, 10, 12);
 }
 
 // ---- number pairs ------------------------------------------------------------------

@@ -3,6 +3,7 @@
 #include <QWidget>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "instruments/uListingDesc.h"
 
@@ -48,6 +49,11 @@ public:
     virtual void ValueEdited(QLineEdit *edit);
     // Renews the translated texts (language switch).
     virtual void UpdateTexts();
+    // Renews the texts and sizes the labels and check boxes to them.
+    void RenewTexts();
+    // Widens every label and check box to its text (never below its designed width,
+    // never beyond the entry), so translated texts are not cut off.
+    void FitTexts();
 
     const TEntryDesc &Desc;
     TEEListing *Listing;
@@ -65,7 +71,18 @@ protected:
     QToolButton *makeArrow();
     TColorSample *makeSample(int x, int w);
     QLabel *makeLabel(int x, int y, int w, const QString &text);
+    // Places a label or check box; `w` is its designed width, the least it gets.
+    void placeText(QWidget *control, int x, int y, int w);
     void setEntryColor(uint32_t bgr);
+    void changeEvent(QEvent *event) override;
+
+private:
+    struct TFitted
+    {
+        QWidget *Control;
+        int MinWidth;
+    };
+    std::vector<TFitted> m_fitted;
 };
 
 // Builds the entry widget of the description's kind.

@@ -265,7 +265,7 @@ void TEEEAuswahlbox::UpdateTexts()
 TEEESubLister::TEEESubLister(const TEntryDesc &desc, TEEListing *listing)
     : TEEEintrag(desc, listing)
 {
-    Label->resize(300, 20);
+    placeText(Label, 10, 10, 300);
     Button = makeArrow();
     connect(Button, &QToolButton::clicked, this, &TEEESubLister::OpenSub);
 }
@@ -331,7 +331,7 @@ TEEEArrayViewer::TEEEArrayViewer(const TEntryDesc &desc, TEEListing *listing)
     : TEEEintrag(desc, listing)
 {
     Label->setText(QStr(ResStr("upropertyeditor.seevaluetable", "Wertetabelle")));
-    Label->resize(360, 20);
+    placeText(Label, 10, 10, 360);
     Grid = new QTableWidget(0, 2, this);
     Grid->setHorizontalHeaderLabels({QStr(ResStr("upropertyeditor.seeindex", "Index")),
                                      QStr(ResStr("upropertyeditor.seevalue", "Wert"))});
@@ -353,8 +353,10 @@ void TEEEArrayViewer::UpdateEntry(void *object)
     selectIndex();
     if (!object)
         return;
-    if (Desc.GetText)
+    if (Desc.GetText) {
         Label->setText(QStr(Desc.GetText(object)));
+        FitTexts();
+    }
     std::vector<double> x, y;
     if (Desc.GetArrays)
         Desc.GetArrays(object, x, y);

@@ -13,6 +13,7 @@
 #include "sheets/uRunSheet.h"
 #include "sheets/uSheet.h"
 #include "sheets/uSheetsHost.h"
+#include "instruments/uListingDesc.h"
 #include "instruments/uZDControls.h"
 
 namespace {
@@ -288,13 +289,19 @@ void TEditComp::mouseMoveEvent(QMouseEvent *event)
 void TEditComp::mouseReleaseEvent(QMouseEvent *event)
 {
     event->accept();
-    if (!EditMode())
-        return;
     TEditState &st = EditState();
+    if (!EditMode()) {
+        // A drag begun in edit mode ends here even if the mode changed meanwhile;
+        // a flag left set would let later moves drag the pictures.
+        st.DragLeft = false;
+        st.DragRight = false;
+        return;
+    }
     UpdateMarks();
     if (st.DragLeft && st.DragMoved) {
         for (TEditComp *c : st.Marked)
             c->Instrument->move(c->pos());
+        ListingRefresh(); // the position fields of a shown listing follow
     } else if (st.DragLeft) {
         hideChannelTable();
         if (st.QtyMarked() == 1) {
@@ -354,8 +361,12 @@ void SetEditMode(bool on)
         if (on)
             p->raise();
     }
-    if (!on)
+    if (!on) {
+        // The overlay is gone, so the release of a drag in progress never reaches it.
+        EditState().DragLeft = false;
+        EditState().DragRight = false;
         UnmarkAll();
+    }
 }
 
 void Mark(TEditComp *comp)
@@ -476,6 +487,7 @@ bool EditKeyDown(QKeyEvent *event)
         UpdateMarks();
         for (TEditComp *c : st.Marked)
             c->Instrument->move(c->pos());
+        ListingRefresh(); // the panel stays open: its position fields follow
     } else if (key == Qt::Key_Delete) {
         DeleteMarkedInstruments();
     }

@@ -1,8 +1,12 @@
 // The property panel driving a real numeric display and a real sheet background.
 #include <QDir>
+#include <QLabel>
+#include <QStyle>
 #include <QTemporaryDir>
 
 #include "propTestUtil.h"
+#include "core/uResStrings.h"
+#include "instruments/uZDClasses.h"
 #include "instruments/uZDClock.h"
 #include "instruments/uZDNumericDisp.h"
 
@@ -433,4 +437,83 @@ TEST_F(PropertyTest, ClockShowsItsNumberFormatOnlyWhileTheValueIsShown)
     showValue->Check->click();
     EXPECT_TRUE(entry<TEEEIntFeld>(eDecimals)->isHidden());
     expectStackedWithoutGaps(listing);
+}
+
+namespace {
+// A language whose texts are all wider than the German ones.
+std::string widerText(const char *, const char *german)
+{
+    return StdStr(QString::fromUtf8(german).toUpper() + QStringLiteral("W"));
+}
+
+// Every label and check box of the entry shows its whole text inside the entry.
+void expectTextsFit(const TEEEintrag &entry, const std::string &where)
+{
+    for (QObject *child : entry.children()) {
+        auto *control = qobject_cast<QWidget *>(child);
+        int need = 0;
+        QString text;
+        if (auto *box = qobject_cast<QCheckBox *>(child)) {
+            const QStyle *st = box->style();
+            text = box->text();
+            need = box->fontMetrics().horizontalAdvance(text) +
+                   st->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, box) +
+                   st->pixelMetric(QStyle::PM_CheckBoxLabelSpacing, nullptr, box);
+        } else if (auto *label = qobject_cast<QLabel *>(child)) {
+            text = label->text();
+            // Descriptions wrap their text into their own width.
+            if (!label->wordWrap())
+                need = label->fontMetrics().horizontalAdvance(text);
+        } else {
+            continue;
+        }
+        EXPECT_GE(control->width(), need) << where << ": \"" << StdStr(text) << '"';
+        EXPECT_GE(control->x(), 0) << where << ": \"" << StdStr(text) << '"';
+        EXPECT_LE(control->x() + control->width(), entry.width())
+            << where << ": \"" << StdStr(text) << '"';
+    }
+}
+} // namespace
+
+TEST_F(PropertyTest, EveryCaptionOfEveryInstrumentListingFitsItsControl)
+{
+    struct Language
+    {
+        const char *name;
+        TResStrTranslator translator;
+    };
+    const Language languages[] = {{"German", nullptr}, {"wider", widerText}};
+    struct BackToGerman
+    {
+        TPropertyForm *form;
+        ~BackToGerman()
+        {
+            SetResStrTranslator(nullptr);
+            form->UpdateLanguage();
+        }
+    } backToGerman{form};
+    std::vector<TZDElement *> instruments;
+    for (const TZDClassInfo &c : ZDClasses()) {
+        c.InitListing();
+        instruments.push_back(c.Create());
+    }
+    for (const Language &language : languages) {
+        SetResStrTranslator(language.translator);
+        form->UpdateLanguage();
+        for (size_t k = 0; k < instruments.size(); ++k) {
+            form->ShowListing(instruments[k]);
+            TEEListing *listing = TPropertyEditor::CurrentListing;
+            ASSERT_NE(listing, nullptr);
+            const std::string where =
+                std::string(language.name) + " " + ZDClasses()[k].ClassName + " entry ";
+            for (size_t i = 0; i < listing->Entries.size(); ++i)
+                expectTextsFit(*listing->Entries[i], where + std::to_string(i));
+            for (const auto &sub : listing->SubListings) {
+                sub->ShowSub();
+                for (size_t i = 0; i < sub->Entries.size(); ++i)
+                    expectTextsFit(*sub->Entries[i], where + "sub " + std::to_string(i));
+                TEESubListing::Back();
+            }
+        }
+    }
 }

@@ -2,6 +2,7 @@
 // mouse and key events on the offscreen platform.
 
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPointer>
 #include <string>
 #include <vector>
@@ -230,6 +231,41 @@ TEST_F(EditModeTest, PressOutsideEditModeDoesNothing)
     EXPECT_EQ(EditState().QtyMarked(), 0);
     EXPECT_EQ(el->pos(), QPoint(10, 10));
     EXPECT_EQ(comp(el)->pos(), QPoint(10, 10));
+}
+
+struct ReleaseCase
+{
+    Qt::MouseButton pressed, released;
+    bool leaveEditMode; // the mode changes between press and release
+};
+
+TEST_F(EditModeTest, ReleaseOnASnapshotEndsTheDragInEveryCase)
+{
+    const ReleaseCase cases[] = {
+        {Qt::LeftButton, Qt::LeftButton, false},  {Qt::RightButton, Qt::RightButton, false},
+        {Qt::LeftButton, Qt::RightButton, false}, {Qt::LeftButton, Qt::LeftButton, true},
+        {Qt::RightButton, Qt::RightButton, true},
+    };
+    for (const ReleaseCase &k : cases) {
+        edit();
+        TZDElement *el = display(13, 41);
+        TEditComp *c = comp(el);
+        QTest::mousePress(c, k.pressed, {}, QPoint(5, 5));
+        ASSERT_TRUE(EditState().DragLeft || EditState().DragRight);
+        if (k.leaveEditMode)
+            SheetSelect().ModeChange(0);
+        // Straight to the snapshot: out of edit mode its overlay is hidden.
+        const QPointF at(5, 5);
+        QMouseEvent release(QEvent::MouseButtonRelease, at, c->mapToGlobal(at), k.released,
+                            Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(c, &release);
+        EXPECT_FALSE(EditState().DragLeft) << k.pressed << " leave " << k.leaveEditMode;
+        EXPECT_FALSE(EditState().DragRight) << k.pressed << " leave " << k.leaveEditMode;
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (qobject_cast<QMenu *>(w))
+                w->hide();
+        TZDElement::DestroyInstrument(el);
+    }
 }
 
 struct KeyCase
