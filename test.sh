@@ -26,7 +26,9 @@ if [ "$1" = "--fuzz" ]; then
         cp fuzz/corpus/$target/* "$SCRATCH/$target/corpus/"
         echo "fuzzing $target for ${FUZZ_SECONDS:-20} s"
         rc=0
-        "$BUILD/fuzz/fuzz_$target" -max_total_time="${FUZZ_SECONDS:-20}" -timeout=25 \
+        DICT=""
+        [ -f fuzz/$target.dict ] && DICT="-dict=fuzz/$target.dict"
+        "$BUILD/fuzz/fuzz_$target" $DICT -max_total_time="${FUZZ_SECONDS:-20}" -timeout=25 \
             -print_final_stats=1 -artifact_prefix="$SCRATCH/$target/crash/" \
             "$SCRATCH/$target/corpus" >"$SCRATCH/$target/log" 2>&1 || rc=$?
         runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$SCRATCH/$target/log")

@@ -4,7 +4,8 @@
 // after it, eight at a time, are the values of the channels the formula reads.
 //
 // Besides the sanitizers it checks that the prepared program and the token-by-token
-// run (the traced path) agree, value for value, over a few evaluations.
+// run (the traced path) agree, value for value, over a few evaluations of two
+// instruments with the same formula.
 
 #include <cmath>
 #include <cstddef>
@@ -62,7 +63,6 @@ struct TRun {
 
 TRun evaluate(const TProgram &program)
 {
-    TMemFunction::ResetAll();
     TRun run;
     double previous = 0;
     for (TEvalResult &r : run.Results) {
@@ -72,6 +72,18 @@ TRun evaluate(const TProgram &program)
     }
     return run;
 }
+
+// A formula compiled as an instrument holds it, with memory-function instances of its own.
+struct TCompiled {
+    TTokenList Tokens;
+    TIntList Deps;
+    TProgram Program;
+    TCompileResult Result;
+    explicit TCompiled(std::string_view source)
+    {
+        Result = CompileFormula(source, Tokens, Deps, Program);
+    }
+};
 
 } // namespace
 
@@ -90,20 +102,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     std::string_view values = eol < input.size() ? input.substr(eol + 1) : std::string_view();
 
     TMemFunction::FreeAll();
-    TTokenList tokens;
-    TIntList deps;
-    TProgram program;
-    const TCompileResult compiled = CompileFormula(source, tokens, deps, program);
+    // Two instruments with the same formula: one runs the prepared program, the
+    // other the traced path. Each starts from fresh memory functions.
+    TCompiled fast(source);
+    TCompiled traced(source);
+    const TCompileResult &compiled = fast.Result;
+    if (compiled.Ok != traced.Result.Ok)
+        __builtin_trap();
     if (!compiled.Ok) {
         if (!compiled.Empty && compiled.Error.empty())
             __builtin_trap(); // a failed compile always says why
         return 0;
     }
+    TMemFunction::ResetAll();
 
     TTerminal &h = hub();
     h.ResetValues();
-    for (int i = 0; i < deps.Count(); ++i) {
-        const int ch = deps.Items[static_cast<size_t>(i)];
+    for (int i = 0; i < fast.Deps.Count(); ++i) {
+        const int ch = fast.Deps.Items[static_cast<size_t>(i)];
         if (ch < 0 || ch >= ChannelCount)
             __builtin_trap();
         double v = 0;
@@ -114,19 +130,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         h.Channels[static_cast<size_t>(ch)].Value = v;
     }
 
-    const TRun fast = evaluate(program);
+    const TRun prepared = evaluate(fast.Program);
     SetFormulaTraceSink([](std::string_view) {});
-    const TRun reference = evaluate(program);
+    const TRun reference = evaluate(traced.Program);
     SetFormulaTraceSink({});
-    if (!readsTheClock(tokens)) {
+    if (!readsTheClock(fast.Tokens)) {
         for (int i = 0; i < Rounds; ++i) {
-            const TEvalResult &a = fast.Results[i];
+            const TEvalResult &a = prepared.Results[i];
             const TEvalResult &b = reference.Results[i];
             if (a.Ok != b.Ok || a.Fault != b.Fault || (a.Ok && !sameValue(a.Value, b.Value)))
                 __builtin_trap();
         }
     }
-    program.Clear();
+    fast.Program.Clear();
+    traced.Program.Clear();
     TMemFunction::FreeAll();
     return 0;
 }
