@@ -7,6 +7,7 @@
 // run (the traced path) agree, value for value, over a few evaluations of two
 // instruments with the same formula.
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>

@@ -6,6 +6,7 @@
 // scanner hands on is well formed and short enough, and a serial stream yields the
 // same frames however the reads happen to cut it.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
