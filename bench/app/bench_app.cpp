@@ -48,7 +48,10 @@ public:
     bool notify(QObject *receiver, QEvent *event) override
     {
         const QEvent::Type type = event->type();
+        const char *cls = receiver->metaObject()->className();
         const bool r = QApplication::notify(receiver, event);
+        if (type == QEvent::Paint)
+            ++paints;
         switch (type) {
         case QEvent::Paint:
         case QEvent::UpdateRequest:
@@ -57,6 +60,8 @@ public:
         case QEvent::DeferredDelete:
         case QEvent::Polish:
             lastWork = Clock::now();
+            lastType = type;
+            lastClass = cls;
             break;
         default:
             break;
@@ -64,6 +69,9 @@ public:
         return r;
     }
     Clock::time_point lastWork;
+    int lastType = 0;
+    const char *lastClass = "";
+    long paints = 0;
 };
 
 ProbeApp *g_app = nullptr;
@@ -106,11 +114,15 @@ void BM_EditOpen2000(benchmark::State &state)
         runUntilIdle(100);
         const auto start = Clock::now();
         g_app->lastWork = start;
+        g_app->paints = 0;
         FileHandling()->OpenFile(file, dir.path().toStdString() + "/");
         g_form->TabBar()->SetItemIndex(1);
         runUntilIdle();
         const double ms =
             std::chrono::duration<double, std::milli>(g_app->lastWork - start).count();
+        std::fprintf(stderr, "%s: %.0f ms, %ld paints, last work: type %d to %s\n",
+                     spread ? "spread" : "stacked", ms, g_app->paints, g_app->lastType,
+                     g_app->lastClass);
         state.SetIterationTime(ms / 1e3);
         totalMs += ms;
     }
