@@ -1,12 +1,30 @@
 // Start-up to the first shown window, loading a project of 1000 numeric displays,
-// and one refresh tick with 200 changed displays, on the offscreen platform.
+// one refresh tick with 200 changed displays, and opening edit mode on 2000 numeric
+// displays stacked on one spot and spread on a grid (reference: the spread layout and
+// the 1 s budget), on the offscreen platform. The real program's exit on SIGTERM under
+// a UDP flood is timed against the 1 s budget.
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QWidget>
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <string>
+#include <thread>
 
 #include "benchSummary.h"
 #include "files/uFileHandling.h"
@@ -15,11 +33,103 @@
 #include "sheets/uSheet.h"
 #include "core/uTerminal.h"
 #include "instruments/uZDControls.h"
+#include "app/uTabBar.h"
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
+// Notes when the GUI thread last finished work that loading and edit mode cause, so
+// that a measurement can end with the last of it rather than with a waiting time.
+class ProbeApp final : public QApplication
+{
+public:
+    using QApplication::QApplication;
+    bool notify(QObject *receiver, QEvent *event) override
+    {
+        const QEvent::Type type = event->type();
+        const char *cls = receiver->metaObject()->className();
+        const bool r = QApplication::notify(receiver, event);
+        if (type == QEvent::Paint)
+            ++paints;
+        switch (type) {
+        case QEvent::Paint:
+        case QEvent::UpdateRequest:
+        case QEvent::MetaCall:
+        case QEvent::LayoutRequest:
+        case QEvent::DeferredDelete:
+        case QEvent::Polish:
+            lastWork = Clock::now();
+            lastType = type;
+            lastClass = cls;
+            break;
+        default:
+            break;
+        }
+        return r;
+    }
+    Clock::time_point lastWork;
+    int lastType = 0;
+    const char *lastClass = "";
+    long paints = 0;
+};
+
+ProbeApp *g_app = nullptr;
 TMainForm *g_form = nullptr;
 double g_startupMs = 0;
+
+// Runs the event loop until no work was done for `quietMs`.
+void runUntilIdle(int quietMs = 300)
+{
+    QEventLoop loop;
+    QTimer check;
+    check.setInterval(20);
+    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+        if (Clock::now() - g_app->lastWork > std::chrono::milliseconds(quietMs))
+            loop.quit();
+    });
+    check.start();
+    loop.exec();
+}
+
+// Arg 0: all 2000 displays at 0,0; arg 1: on a grid of 40 columns.
+void BM_EditOpen2000(benchmark::State &state)
+{
+    const bool spread = state.range(0) != 0;
+    QTemporaryDir dir;
+    const std::string file = dir.filePath("edit.zand").toStdString();
+    {
+        std::ofstream out(file);
+        out << "ZDSHEET\n";
+        for (int i = 0; i < 2000; ++i) {
+            const int x = spread ? (i % 40) * 60 : 0;
+            const int y = spread ? (i / 40) * 40 : 0;
+            out << "ZDNUMERICDISP\ndenom \"Wert " << i << "\"\nsource \"#" << (i % 999 + 1)
+                << "\"\nposition x=" << x << " y=" << y << "\nsize x=60 y=40\nshowName true\n";
+        }
+    }
+    double totalMs = 0;
+    for (auto _ : state) {
+        g_form->TabBar()->SetItemIndex(0);
+        runUntilIdle(100);
+        const auto start = Clock::now();
+        g_app->lastWork = start;
+        g_app->paints = 0;
+        FileHandling()->OpenFile(file, dir.path().toStdString() + "/");
+        g_form->TabBar()->SetItemIndex(1);
+        runUntilIdle();
+        const double ms =
+            std::chrono::duration<double, std::milli>(g_app->lastWork - start).count();
+        std::fprintf(stderr, "%s: %.0f ms, %ld paints, last work: type %d to %s\n",
+                     spread ? "spread" : "stacked", ms, g_app->paints, g_app->lastType,
+                     g_app->lastClass);
+        state.SetIterationTime(ms / 1e3);
+        totalMs += ms;
+    }
+    state.counters["ms"] = totalMs / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_EditOpen2000)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 void BM_LoadProject1000(benchmark::State &state)
 {
@@ -55,7 +165,7 @@ void BM_RefreshTick200(benchmark::State &state)
                 << " y=" << (i / 10) * 30 << "\nsize x=100 y=30\n";
     }
     FileHandling()->OpenFile(file, dir.path().toStdString() + "/");
-    g_form->Hooks.ModeChange(0);
+    g_form->TabBar()->SetItemIndex(0);
     QCoreApplication::processEvents();
     double v = 0;
     for (auto _ : state) {
@@ -71,6 +181,92 @@ void BM_RefreshTick200(benchmark::State &state)
 }
 BENCHMARK(BM_RefreshTick200)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
+#ifdef ZANDREL_BIN
+int boundUdpSocket(int &port)
+{
+    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a);
+    socklen_t len = sizeof a;
+    ::getsockname(fd, reinterpret_cast<sockaddr *>(&a), &len);
+    port = ntohs(a.sin_port);
+    return fd;
+}
+
+// The program with an animated in/out and a sheet() formula, connected over UDP on
+// 127.0.0.1 and flooded for a second; then SIGTERM while the flood goes on. Returns
+// the time from the signal to the end of the process, or -1 if it failed.
+double sigtermExitMs()
+{
+    QTemporaryDir dir;
+    int testPort = 0;
+    const int fd = boundUdpSocket(testPort);
+    int programPort = 0;
+    ::close(boundUdpSocket(programPort));
+    const std::string project = dir.filePath("flood.zand").toStdString();
+    std::ofstream(project) << "ZDUDPPORT\nip \"127.0.0.1\"\nport \"" << programPort
+                           << "\"\nclientIp \"127.0.0.1\"\nclientPort \"" << testPort
+                           << "\"\nZDSHEET\n"
+                              "ZDINOUT\ninSource \"#5*2\"\noutSource \"#7\"\nshowAnim true\n"
+                              "ZDNUMERICDISP\nsource \"sheet(#40)\"\n"
+                              "ZDSHEET\n";
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        ::execl(ZANDREL_BIN, ZANDREL_BIN, project.c_str(), "-connect", nullptr);
+        std::_Exit(127);
+    }
+    sockaddr_in peer{};
+    peer.sin_family = AF_INET;
+    peer.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    peer.sin_port = htons(static_cast<uint16_t>(programPort));
+    auto send = [&](const std::string &d) {
+        ::sendto(fd, d.data(), d.size(), 0, reinterpret_cast<sockaddr *>(&peer), sizeof peer);
+    };
+    // Connected once the in/out answers.
+    bool up = false;
+    for (int i = 0; i < 150 && !up; ++i) {
+        send("#5F3;");
+        pollfd p{fd, POLLIN, 0};
+        char buf[256];
+        while (!up && ::poll(&p, 1, 100) > 0) {
+            const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+            up = n > 0
+                 && std::string(buf, static_cast<size_t>(n)).find("#7F6;") != std::string::npos;
+        }
+    }
+    double ms = -1;
+    if (up) {
+        std::atomic<bool> stop{false};
+        std::thread sender([&] {
+            for (long n = 0; !stop.load(); ++n)
+                send("#5F" + std::to_string(n) + ";#40F" + std::to_string(n % 2 + 1) + ";");
+        });
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        ::kill(pid, SIGTERM);
+        const auto t0 = Clock::now();
+        int status = 0;
+        bool ended = false;
+        while (!(ended = ::waitpid(pid, &status, WNOHANG) == pid)
+               && Clock::now() - t0 < std::chrono::seconds(20))
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+        stop = true;
+        sender.join();
+        if (!ended || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+            ms = -1;
+    }
+    if (::waitpid(pid, nullptr, WNOHANG) == 0) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+    }
+    ::close(fd);
+    return ms;
+}
+#endif
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -79,20 +275,47 @@ int main(int argc, char **argv)
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QElapsedTimer startup;
     startup.start();
-    QApplication app(argc, argv);
+    ProbeApp app(argc, argv);
+    g_app = &app;
     g_form = new TMainForm;
     InitApplication(*g_form);
+    g_form->resize(1280, 800);
     g_form->show();
     QCoreApplication::processEvents();
     g_startupMs = static_cast<double>(startup.nsecsElapsed()) / 1e6;
-    return zdbench::runAndSummarise(argc, argv, [](const zdbench::CollectingReporter &r) {
+    double sigtermMs = -1;
+#ifdef ZANDREL_BIN
+    // The worst of three runs; one that did not end cleanly spoils the figure.
+    bool sigtermFailed = false;
+    for (int i = 0; i < 3; ++i) {
+        const double ms = sigtermExitMs();
+        sigtermFailed = sigtermFailed || ms < 0;
+        sigtermMs = std::max(sigtermMs, ms);
+    }
+    if (sigtermFailed) {
+        std::fprintf(stderr, "the program did not end cleanly on SIGTERM\n");
+        sigtermMs = -1;
+    }
+#endif
+    return zdbench::runAndSummarise(argc, argv, [&](const zdbench::CollectingReporter &r) {
         zdbench::printFigure("startup_to_window", g_startupMs, "ms");
+        double stacked = 0;
+        double spread = 0;
         for (const auto &[name, counters] : r.counters) {
             if (name.rfind("BM_LoadProject1000", 0) == 0)
                 zdbench::printFigure("load_project_1000_instruments", counters.at("ms"), "ms");
             if (name.rfind("BM_RefreshTick200", 0) == 0)
                 zdbench::printFigure("refresh_tick_200_displays", counters.at("ms"), "ms");
+            if (name.rfind("BM_EditOpen2000/0", 0) == 0)
+                stacked = counters.at("ms");
+            if (name.rfind("BM_EditOpen2000/1", 0) == 0)
+                spread = counters.at("ms");
         }
+        zdbench::printFigure("edit_open_2000_stacked_ms", stacked, "ms");
+        zdbench::printFigure("edit_open_2000_spread_ms", spread, "ms");
+        zdbench::printFigure("edit_open_2000_stacked_vs_spread", stacked / spread, "ratio");
+        if (sigtermMs >= 0)
+            zdbench::printFigure("sigterm_exit_ms", sigtermMs, "ms");
         std::fflush(stdout);
     });
 }

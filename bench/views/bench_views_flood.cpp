@@ -5,7 +5,10 @@
 // (the part of a stall that is our own work rather than the machine's load), the longest
 // gap of a 1 ms heartbeat timer with the CPU time spent in it, and the growth of the
 // resident memory. Google benchmarks add the cost of one flush of full buffers, painting
-// included (reference: the 10 ms run-loop period).
+// included (reference: the 10 ms run-loop period). A second flood adds an in/out
+// instrument with send animations on the flooded channel: every value it forwards
+// asks the GUI thread for an animation, and the stall shows whether those requests
+// pile up.
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -38,6 +41,10 @@
 #include "views/uTermSheet.h"
 #include "core/uTerminal.h"
 #include "ports/uUDPPort.h"
+#include "formula/UCalculate.h"
+#include "instruments/uSendAnim.h"
+#include "instruments/uZDControls.h"
+#include "instruments/uZDInOut.h"
 
 namespace {
 
@@ -154,7 +161,35 @@ public:
     std::atomic<long> count{0};
 };
 
-// The views as the program shows them, fed by one UDP port.
+// One shown sheet for the instruments: animations run on it as on the active sheet.
+class SheetHost final : public IZDHost
+{
+public:
+    QWidget *ActiveSheetSurface() override { return &surface; }
+    void InstrumentCreated(TZDElement *el) override { list.push_back(el); }
+    void InstrumentDestroyed(TZDElement *el) override { std::erase(list, el); }
+    void ForAllInstruments(const std::function<void(TZDElement *)> &op) override
+    {
+        const std::vector<TZDElement *> copy = list;
+        for (TZDElement *el : copy)
+            op(el);
+    }
+    bool IsOnActiveSheet(const TZDElement *) override { return true; }
+    bool InEditMode() override { return false; }
+    void HandleAnimRequest(TZDElement *el, int kind) override
+    {
+        ++anims;
+        TAnim::Restart(el, el->width(), 6, kind);
+    }
+    void HandleDeferredRequest(TZDElement *el, int code) override { el->HandleDeferred(code); }
+
+    QWidget surface;
+    std::vector<TZDElement *> list;
+    long anims = 0;
+};
+
+// The views as the program shows them, fed by one UDP port. The hub is the program's
+// own, which is the one instruments send through.
 struct Views
 {
     Views()
@@ -175,10 +210,15 @@ struct Views
         cons.SetRecording(true);
         runFor(300); // the port selection settles, the views paint once
     }
-    ~Views() { hub.Disconnect(); }
+    ~Views()
+    {
+        hub.Disconnect();
+        hub.SetLinks({});
+        hub.ClearDependants();
+    }
 
     QTemporaryDir dir;
-    TTerminal hub;
+    TTerminal &hub = Terminal();
     TPortList ports{hub};
     CountingFormulas formulas;
     Dependant dependant;
@@ -230,10 +270,46 @@ struct FloodResult
     int listRows = 0;
 };
 
-FloodResult flood(TimingApp &app)
+// An in/out instrument forwarding channel 5 with send animations, on a shown sheet,
+// computed by the program's formula manager.
+struct AnimatedInOut
+{
+    explicit AnimatedInOut(Views &v)
+    {
+        SetZDHost(&host);
+        host.surface.resize(400, 200);
+        host.surface.show();
+        TTerminal::TLinks links = v.hub.Links();
+        links.Formulas = &DynaFunctionManager();
+        links.Instruments = &ZDHubInstruments();
+        v.hub.SetLinks(links);
+        inOut = new TZDInOut(&host.surface);
+        inOut->SetSource("#5*2");
+        inOut->SetOutSource("#7");
+        inOut->SetShowAnim(true);
+        inOut->show();
+        DynaFunctionManager().CompileAll();
+    }
+    ~AnimatedInOut()
+    {
+        // Shows that the in/out really forwarded and animated during the flood.
+        std::fprintf(stderr, "in/out: %ld animations, last value %g\n", host.anims,
+                     inOut->Value());
+        TZDElement::DestroyInstrument(inOut);
+        DynaFunctionManager().CompileAll();
+        SetZDHost(nullptr);
+    }
+    SheetHost host;
+    TZDInOut *inOut = nullptr;
+};
+
+FloodResult flood(TimingApp &app, bool animatedInOut)
 {
     FloodResult r;
     Views v;
+    std::unique_ptr<AnimatedInOut> io;
+    if (animatedInOut)
+        io = std::make_unique<AnimatedInOut>(v);
     v.port->ClientPort = "9"; // replaced below once the sender's port is known
     const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     sockaddr_in self{};
@@ -295,6 +371,8 @@ FloodResult flood(TimingApp &app)
     });
 
     const auto t0 = Clock::now();
+    app.longestMs = 0;
+    app.longestCpuMs = 0;
     app.measuring = true;
     beat.start();
     heartbeat.start();
@@ -377,7 +455,8 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     TimingApp app(argc, argv);
     SetDecimalSeparator(',');
-    const FloodResult f = flood(app);
+    const FloodResult f = flood(app, false);
+    const FloodResult fAnim = flood(app, true);
     return zdbench::runAndSummarise(argc, argv, [&](const zdbench::CollectingReporter &rep) {
         // Names carry their arguments ("BM_TermFlushFull/min_time:1.000").
         auto counter = [&](const std::string &bench) {
@@ -391,6 +470,10 @@ int main(int argc, char **argv)
         zdbench::printFigure("gui_stall_max_ms", f.stallMs, "ms");
         zdbench::printFigure("gui_stall_ratio_vs_budget", f.stallMs / StallBudgetMs, "ratio");
         zdbench::printFigure("gui_busy_cpu_max_ms", f.stallCpuMs, "ms");
+        zdbench::printFigure("gui_stall_max_ms_anim_inout", fAnim.stallMs, "ms");
+        zdbench::printFigure("gui_stall_ratio_vs_budget_anim_inout",
+                             fAnim.stallMs / StallBudgetMs, "ratio");
+        zdbench::printFigure("gui_busy_cpu_max_ms_anim_inout", fAnim.stallCpuMs, "ms");
         zdbench::printFigure("gui_heartbeat_gap_max_ms", f.heartbeatGapMs, "ms");
         zdbench::printFigure("gui_heartbeat_gap_cpu_ms", f.heartbeatGapCpuMs, "ms");
         zdbench::printFigure("views_flood_rss_growth", f.rssGrowthMB, "MB");

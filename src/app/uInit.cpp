@@ -59,8 +59,10 @@ struct TAppParts
 TAppParts g_parts;
 
 // The formula function sheet: it may run on a receive thread under HubLock, so it
-// only records the wish and lets the GUI thread switch the tab. The sheet count
-// changes only in edit mode, when no frame is computed.
+// only records the wish and lets the GUI thread switch the tab. A flood of values
+// would otherwise queue one switch per evaluation and keep the GUI thread busy with
+// switches long overtaken: only the newest wish waits, behind at most one queued
+// call. The sheet count changes only in edit mode, when no frame is computed.
 class TSheetSwitcher final : public ISheetSwitcher
 {
 public:
@@ -70,13 +72,11 @@ public:
             return m_active.load();
         const int i = static_cast<int>(index);
         m_active.store(i);
-        QMetaObject::invokeMethod(
-            qApp,
-            [i] {
-                if (TabLeiste() && i < static_cast<int>(Sheets().SheetList.size()))
-                    TabLeiste()->SelectTab(i);
-            },
-            Qt::QueuedConnection);
+        m_wanted.store(i);
+        // Stored before the flag is tested: a wake-up already queued, or one the GUI
+        // thread is just starting, takes this wish with it.
+        if (!m_wakeUpPosted.exchange(true))
+            QMetaObject::invokeMethod(qApp, [this] { applyWish(); }, Qt::QueuedConnection);
         return i;
     }
     // GUI thread, whenever the sheets may have changed.
@@ -90,8 +90,22 @@ public:
     }
 
 private:
+    // GUI thread: one switch per wake-up, to the newest wish.
+    void applyWish()
+    {
+        // Cleared before the wish is taken, so a wish stored after this point
+        // queues a wake-up of its own.
+        m_wakeUpPosted.store(false);
+        const int i = m_wanted.exchange(NoWish);
+        if (i != NoWish && TabLeiste() && i < static_cast<int>(Sheets().SheetList.size()))
+            TabLeiste()->SelectTab(i);
+    }
+
+    static constexpr int NoWish = -1;
     std::atomic<int> m_count{1};
     std::atomic<int> m_active{0};
+    std::atomic<int> m_wanted{NoWish};
+    std::atomic<bool> m_wakeUpPosted{false};
 };
 TSheetSwitcher g_sheetSwitcher;
 // Made with the window, which the dialogs are modal over.

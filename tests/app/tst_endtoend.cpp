@@ -2,6 +2,7 @@
 // talked to over loopback UDP.
 
 #include <arpa/inet.h>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <fstream>
@@ -77,6 +78,40 @@ bool collectUntil(int fd, int peerPort, const std::string &frame, const std::str
     return false;
 }
 
+// Starts the program on the offscreen platform with the project and -connect.
+pid_t startProgram(const std::string &project)
+{
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        ::execl(ZANDREL_BIN, ZANDREL_BIN, project.c_str(), "-connect", nullptr);
+        std::_Exit(127);
+    }
+    return pid;
+}
+
+// Waits up to `timeoutMs` for the program to end; kills it when it does not.
+bool endsWithin(pid_t pid, int timeoutMs, int &status)
+{
+    for (int waited = 0; waited < timeoutMs; waited += 10) {
+        if (::waitpid(pid, &status, WNOHANG) == pid)
+            return true;
+        ::usleep(10000);
+    }
+    if (::waitpid(pid, &status, WNOHANG) == pid)
+        return true;
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, &status, 0);
+    return false;
+}
+
+std::string udpPortRecord(int programPort, int testPort)
+{
+    return "ZDUDPPORT\nip \"127.0.0.1\"\nport \"" + std::to_string(programPort)
+           + "\"\nclientIp \"127.0.0.1\"\nclientPort \"" + std::to_string(testPort)
+           + "\"\n";
+}
+
 } // namespace
 
 TEST(EndToEnd, ProjectFromTheCommandLineConnectsComputesAndAnswers)
@@ -90,22 +125,16 @@ TEST(EndToEnd, ProjectFromTheCommandLineConnectsComputesAndAnswers)
 
     const std::string project = dir.filePath("echo.zand").toStdString();
     std::ofstream(project) << "ZDGENERAL\nshowCompileState true\n"
-                              "ZDUDPPORT\nip \"127.0.0.1\"\nport \""
-                           << programPort << "\"\nclientIp \"127.0.0.1\"\nclientPort \""
-                           << testPort << "\"\nfilterActive true\nfilterBounds x=60 y=70\n"
+                           << udpPortRecord(programPort, testPort)
+                           << "filterActive true\nfilterBounds x=60 y=70\n"
                               "ZDSHEET\n"
                               "ZDINOUT\ndenom \"echo\"\ninSource \"#5*2\"\noutSource \"#7\"\n"
                               "ZDINOUT\ninSource \"#6\"\noutSource \"#8\"\n"
                               "ZDINOUT\ninSource \"#55\"\noutSource \"#9\"\n"
                               "ZDINOUT\ninSource \"#65\"\noutSource \"#66\"\n";
 
-    const pid_t pid = ::fork();
+    const pid_t pid = startProgram(project);
     ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        ::execl(ZANDREL_BIN, ZANDREL_BIN, project.c_str(), "-connect", nullptr);
-        std::_Exit(127);
-    }
     EXPECT_TRUE(exchange(fd, programPort, "#5F3;", "#7F6;"));
     EXPECT_TRUE(exchange(fd, programPort, "#5F2,5;", "#7F5;"));
     EXPECT_TRUE(exchange(fd, programPort, "#6SHallo;", "#8SHallo;"));
@@ -122,13 +151,55 @@ TEST(EndToEnd, ProjectFromTheCommandLineConnectsComputesAndAnswers)
     // SIGTERM closes the program the way closing the window does, without asking.
     ::kill(pid, SIGTERM);
     int status = 0;
-    for (int i = 0; i < 300 && ::waitpid(pid, &status, WNOHANG) == 0; ++i)
-        ::usleep(50000);
-    if (::waitpid(pid, &status, WNOHANG) == 0) {
-        ::kill(pid, SIGKILL);
-        ::waitpid(pid, &status, 0);
-        ADD_FAILURE() << "the program did not end on SIGTERM";
+    EXPECT_TRUE(endsWithin(pid, 15000, status)) << "the program did not end on SIGTERM";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ::close(fd);
+}
+
+// A flood that computes, forwards with send animations and switches sheets on every
+// frame must not keep the GUI thread from the close that SIGTERM asks for.
+TEST(EndToEnd, SigtermDuringAFloodEndsTheProgram)
+{
+    constexpr int Frames = 50000;
+    constexpr int FramesPerDatagram = 2;
+    constexpr int ExitLimitMs = 5000; // a bound for correctness, not a speed goal
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    int testPort = 0;
+    const int fd = boundUdpSocket(testPort);
+    int programPort = 0;
+    ::close(boundUdpSocket(programPort));
+
+    const std::string project = dir.filePath("flood.zand").toStdString();
+    std::ofstream(project) << udpPortRecord(programPort, testPort)
+                           << "ZDSHEET\n"
+                              "ZDINOUT\ninSource \"#5*2\"\noutSource \"#7\"\nshowAnim true\n"
+                              "ZDNUMERICDISP\nsource \"sheet(#40)\"\n"
+                              "ZDSHEET\n";
+    const pid_t pid = startProgram(project);
+    ASSERT_GE(pid, 0);
+    ASSERT_TRUE(exchange(fd, programPort, "#5F3;", "#7F6;"));
+
+    sockaddr_in peer{};
+    peer.sin_family = AF_INET;
+    peer.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    peer.sin_port = htons(static_cast<uint16_t>(programPort));
+    std::chrono::steady_clock::time_point terminated;
+    for (int n = 0; n < Frames / FramesPerDatagram; ++n) {
+        // Every value computes and forwards, and every other one changes the sheet.
+        const std::string d =
+            "#5F" + std::to_string(n) + ";#40F" + std::to_string(n % 2 + 1) + ";";
+        ::sendto(fd, d.data(), d.size(), 0, reinterpret_cast<sockaddr *>(&peer), sizeof peer);
+        if (n == Frames / FramesPerDatagram / 2) {
+            ::kill(pid, SIGTERM);
+            terminated = std::chrono::steady_clock::now();
+        }
     }
+    const auto sinceSignal = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - terminated);
+    const int left = ExitLimitMs - static_cast<int>(sinceSignal.count());
+    int status = 0;
+    EXPECT_TRUE(endsWithin(pid, left, status)) << "the program did not end on SIGTERM";
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     ::close(fd);
 }

@@ -5,6 +5,8 @@
 #include <QTemporaryDir>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <string>
+#include <thread>
 
 #include "files/uFileHandling.h"
 #include "app/uInit.h"
@@ -113,6 +115,56 @@ TEST_F(Startup, SheetFunctionSwitchesTheTab)
     QTest::qWait(20);
     EXPECT_EQ(Sheets().ActiveSheet, Sheets().SheetList[0]);
     EXPECT_DOUBLE_EQ(el->Value(), 1); // the sheet shown afterwards
+}
+
+// Counts the queued calls the GUI thread runs on the application object, which is
+// where sheet switches wait for it.
+class QueuedCallCounter final : public QObject
+{
+public:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == qApp && event->type() == QEvent::MetaCall)
+            ++calls;
+        return false;
+    }
+    int calls = 0;
+};
+
+// A flood of values for a sheet() formula from a receive thread leaves one switch
+// waiting, to the newest sheet asked for, however long the GUI thread was away.
+TEST_F(Startup, SheetSwitchesOfAFloodWaitAsOneAndTheNewestWins)
+{
+    form->TabBar()->SetItemIndex(1);
+    while (Sheets().SheetList.size() < 3)
+        TabLeiste()->NewSheetClick();
+    TabLeiste()->SelectTab(0);
+    form->InstrumentAction("TZDNumericDisp")->trigger();
+    TZDElement *el = Sheets().ActiveSheet->Instruments.back();
+    el->SetSource("sheet(#40)");
+    form->TabBar()->SetItemIndex(0);
+    ASSERT_TRUE(el->SourceOk);
+    QCoreApplication::processEvents();
+
+    constexpr int Evaluations = 50000;
+    constexpr int LastSheet = 2; // counted from 1, as formulas do
+    QueuedCallCounter counter;
+    qApp->installEventFilter(&counter);
+    std::thread receiver([] {
+        // Every sheet in turn; the last value asks for LastSheet.
+        for (int i = Evaluations - 1; i >= 0; --i)
+            Terminal().ReceiveFrame("#40F" + std::to_string((i + LastSheet - 1) % 3 + 1) + ";",
+                                    nullptr, true);
+    });
+    receiver.join();
+    QCoreApplication::processEvents();
+    qApp->removeEventFilter(&counter);
+
+    EXPECT_LE(counter.calls, 1);
+    EXPECT_EQ(TabLeiste()->ActiveIndex, LastSheet - 1);
+    EXPECT_EQ(Sheets().ActiveSheet, Sheets().SheetList[LastSheet - 1]);
+    EXPECT_TRUE(Sheets().ActiveSheet->isVisible());
+    EXPECT_DOUBLE_EQ(el->Value(), LastSheet);
 }
 
 TEST_F(Startup, EveryBuiltInstrumentKindComesFromItsMenu)
