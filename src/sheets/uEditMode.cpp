@@ -189,6 +189,10 @@ void TEditPanel::mouseReleaseEvent(QMouseEvent *event)
 TEditComp::TEditComp(TZDElement *instrument, TEditPanel *panel)
     : QWidget(panel), Instrument(instrument), m_panel(panel)
 {
+    // The picture covers the whole snapshot, so Qt need not paint what lies below:
+    // with thousands of instruments stacked on one spot only the top one is painted
+    // (and its picture taken).
+    setAttribute(Qt::WA_OpaquePaintEvent);
     panel->Comps.push_back(this);
     setGeometry(instrument->geometry());
     panel->raise();
@@ -228,10 +232,11 @@ const QPixmap &TEditComp::Snapshot()
 void TEditComp::paintEvent(QPaintEvent *)
 {
     const QPixmap &picture = Snapshot();
-    if (picture.isNull())
-        return;
     QPainter p(this);
-    p.drawPixmap(0, 0, picture);
+    if (picture.size() != size())
+        p.fillRect(rect(), Qt::white);
+    if (!picture.isNull())
+        p.drawPixmap(0, 0, picture);
 }
 
 void TEditComp::mousePressEvent(QMouseEvent *event)
