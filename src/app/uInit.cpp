@@ -323,8 +323,6 @@ void InitApplication(TMainForm &form)
     g_parts.Properties = new TPropertyForm(form.PanelProperties());
     form.SetPropertyContent(g_parts.Properties);
     // The property editor is not ours to rebuild; it still takes these two callables.
-    TPropertyEditor::ProjectPath = [] { return ProjectPath(); };
-    TPropertyEditor::MakeRelative = [](const std::string &name) { return MakeRelative(name); };
 
     g_parts.Interface = new TInterfaceSheet(PortList(), form.Panel1());
     form.SetView(TWorkView::Interface, g_parts.Interface);

@@ -28,51 +28,57 @@ void fill(QWidget *w, uint32_t bgr)
     w->setAutoFillBackground(true);
 }
 
-std::optional<uint32_t> defaultColorDialog(uint32_t current, QWidget *parent)
+// Qt's dialogs and message box.
+class TQtPropertyDialogs final : public IPropertyDialogs
 {
-    const QColor c = QColorDialog::getColor(ZDColor(current), parent);
-    if (!c.isValid())
-        return std::nullopt;
-    return ZDColorOf(c);
-}
-
-TFontDesc defaultFontDialog(const TFontDesc &current, QWidget *parent)
-{
-    bool ok = false;
-    const QFont f = QFontDialog::getFont(&ok, FontOfDesc(current), parent);
-    return ok ? DescOfFont(f, current.Color) : current;
-}
-
-std::string defaultFileDialog(TPropertyEditor::TFileDialogKind kind, const std::string &dir,
-                              QWidget *parent)
-{
-    using K = TPropertyEditor::TFileDialogKind;
-    const QString start = QStr(dir);
-    QString name;
-    switch (kind) {
-    case K::Save:
-        name = QFileDialog::getSaveFileName(
-            parent, QStr(ResStr("upropertyeditor.seefilename", "Dateiname")), start);
-        break;
-    case K::Open:
-        name = QFileDialog::getOpenFileName(
-            parent, QStr(ResStr("upropertyeditor.seefileopentitle", "Datei Öffnen")), start);
-        break;
-    case K::Picture:
-        name = QFileDialog::getOpenFileName(
-            parent, QStr(ResStr("upropertyeditor.seepicfiletitle", "Bilddatei auswählen")),
-            start,
-            QStr(ResStr("upropertyeditor.seebildformate", "Bildformate")) +
-                QStringLiteral(" (*.png *.bmp *.jpg *.jpeg)"));
-        break;
+public:
+    std::optional<uint32_t> GetColor(uint32_t current, QWidget *parent) override
+    {
+        const QColor c = QColorDialog::getColor(ZDColor(current), parent);
+        if (!c.isValid())
+            return std::nullopt;
+        return ZDColorOf(c);
     }
-    return StdStr(name);
-}
 
-void defaultMessage(const std::string &text)
-{
-    QMessageBox::warning(TPropertyEditor::Form, QString(), QStr(text));
-}
+    TFontDesc GetFont(const TFontDesc &current, QWidget *parent) override
+    {
+        bool ok = false;
+        const QFont f = QFontDialog::getFont(&ok, FontOfDesc(current), parent);
+        return ok ? DescOfFont(f, current.Color) : current;
+    }
+
+    std::string GetFileName(TFileKind kind, const std::string &dir, QWidget *parent) override
+    {
+        using K = TFileKind;
+        const QString start = QStr(dir);
+        QString name;
+        switch (kind) {
+        case K::Save:
+            name = QFileDialog::getSaveFileName(
+                parent, QStr(ResStr("upropertyeditor.seefilename", "Dateiname")), start);
+            break;
+        case K::Open:
+            name = QFileDialog::getOpenFileName(
+                parent, QStr(ResStr("upropertyeditor.seefileopentitle", "Datei Öffnen")), start);
+            break;
+        case K::Picture:
+            name = QFileDialog::getOpenFileName(
+                parent, QStr(ResStr("upropertyeditor.seepicfiletitle", "Bilddatei auswählen")),
+                start,
+                QStr(ResStr("upropertyeditor.seebildformate", "Bildformate")) +
+                    QStringLiteral(" (*.png *.bmp *.jpg *.jpeg)"));
+            break;
+        }
+        return StdStr(name);
+    }
+
+    void Message(const std::string &text) override
+    {
+        QMessageBox::warning(TPropertyEditor::Form, QString(), QStr(text));
+    }
+};
+TQtPropertyDialogs g_qtDialogs;
+IPropertyDialogs *g_dialogs = &g_qtDialogs;
 
 // "Zurück" is 100 wide by design and grows with a longer translation.
 void fitBackButton()
@@ -216,15 +222,16 @@ QWidget *TPropertyEditor::Footer = nullptr;
 QPushButton *TPropertyEditor::BackButton = nullptr;
 TPropertyEditor::THooks TPropertyEditor::Hooks;
 bool TPropertyEditor::Committing = false;
-std::function<std::optional<uint32_t>(uint32_t, QWidget *)> TPropertyEditor::ColorDialog =
-    defaultColorDialog;
-std::function<TFontDesc(const TFontDesc &, QWidget *)> TPropertyEditor::FontDialog =
-    defaultFontDialog;
-std::function<std::string(TPropertyEditor::TFileDialogKind, const std::string &, QWidget *)>
-    TPropertyEditor::FileDialog = defaultFileDialog;
-std::function<std::string()> TPropertyEditor::ProjectPath;
-std::function<std::string(const std::string &)> TPropertyEditor::MakeRelative;
-std::function<void(const std::string &)> TPropertyEditor::Message = defaultMessage;
+
+void TPropertyEditor::SetDialogs(IPropertyDialogs *dialogs)
+{
+    g_dialogs = dialogs ? dialogs : &g_qtDialogs;
+}
+
+IPropertyDialogs &TPropertyEditor::Dialogs()
+{
+    return *g_dialogs;
+}
 
 std::map<const TListingDesc *, std::unique_ptr<TEEListing>> &TPropertyEditor::owned()
 {
@@ -310,7 +317,7 @@ void TPropertyEditor::Show(const TListingDesc *desc, void *object, QObject *guar
         });
     TEEListing *listing = ListingFor(desc);
     if (!listing) {
-        Message(ResStr("upropertyeditor.seenolisting",
+        Dialogs().Message(ResStr("upropertyeditor.seenolisting",
                        "EEList nicht initialisiert! Fehlender Aufruf von EEInit in uInit?"));
         return;
     }

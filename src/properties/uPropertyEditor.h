@@ -61,6 +61,23 @@ public:
     TEEListing *BackTarget = nullptr;
 };
 
+// The modal dialogs and messages of the property panel. The panel opens Qt's own
+// unless another implementation is installed (tests answer without blocking).
+class IPropertyDialogs
+{
+public:
+    enum class TFileKind { Save, Open, Picture };
+    virtual ~IPropertyDialogs() = default;
+    // The chosen colour, or nothing when cancelled.
+    virtual std::optional<uint32_t> GetColor(uint32_t current, QWidget *parent) = 0;
+    // The font the dialog holds when it closes.
+    virtual TFontDesc GetFont(const TFontDesc &current, QWidget *parent) = 0;
+    // The chosen name, or an empty text.
+    virtual std::string GetFileName(TFileKind kind, const std::string &startDir,
+                                    QWidget *parent) = 0;
+    virtual void Message(const std::string &text) = 0;
+};
+
 // Class-wide state and operations of the property panel (never instantiated).
 class TPropertyEditor
 {
@@ -108,22 +125,10 @@ public:
     static QPushButton *BackButton;
     static THooks Hooks;
 
-    // Dialogs, replaceable so that tests drive them without blocking. A colour
-    // dialog returns the chosen colour or nothing when cancelled; the font dialog
-    // returns the font it holds when it closes; the file dialog returns the chosen
-    // name or an empty text.
-    enum class TFileDialogKind { Save, Open, Picture };
-    static std::function<std::optional<uint32_t>(uint32_t current, QWidget *parent)> ColorDialog;
-    static std::function<TFontDesc(const TFontDesc &current, QWidget *parent)> FontDialog;
-    static std::function<std::string(TFileDialogKind kind, const std::string &startDir,
-                                     QWidget *parent)>
-        FileDialog;
-    // The project directory and the relative form of file names (from the file
-    // handling, wired at start-up); unset: no project directory, names unchanged.
-    static std::function<std::string()> ProjectPath;
-    static std::function<std::string(const std::string &)> MakeRelative;
-    // Internal error messages; default: a message box.
-    static std::function<void(const std::string &)> Message;
+    // The dialogs in use; nullptr installs Qt's.
+    static void SetDialogs(IPropertyDialogs *dialogs);
+    static IPropertyDialogs &Dialogs();
+    using TFileDialogKind = IPropertyDialogs::TFileKind;
 
     // Where the footer sits in a form of this size.
     static void LayoutForm(int width, int height);

@@ -9,6 +9,7 @@
 #include <QToolButton>
 
 #include "properties/uPropertyEditor.h"
+#include "core/uFilePaths.h"
 #include "properties/uPropertyEntries.h"
 #include "core/uZDConvert.h"
 #include "instruments/uZDDrawing.h"
@@ -83,7 +84,7 @@ void TEEEFarbe::OpenDialog()
     if (!object())
         return;
     selectIndex();
-    const std::optional<uint32_t> c = TPropertyEditor::ColorDialog(Sample->Color(), this);
+    const std::optional<uint32_t> c = TPropertyEditor::Dialogs().GetColor(Sample->Color(), this);
     if (!c || !object())
         return;
     selectIndex();
@@ -134,7 +135,7 @@ void TEEEFont::OpenFontDialog()
 {
     if (!object())
         return;
-    DialogFont = TPropertyEditor::FontDialog(DialogFont, this);
+    DialogFont = TPropertyEditor::Dialogs().GetFont(DialogFont, this);
     if (DialogFont.Name.empty())
         DialogFont.Name = "default";
     Sample->SetColor(shownFontColor(DialogFont.Color));
@@ -147,7 +148,7 @@ void TEEEFont::OpenColorDialog()
 {
     if (!object())
         return;
-    const std::optional<uint32_t> c = TPropertyEditor::ColorDialog(Sample->Color(), this);
+    const std::optional<uint32_t> c = TPropertyEditor::Dialogs().GetColor(Sample->Color(), this);
     if (!c)
         return;
     Sample->SetColor(*c);
@@ -198,15 +199,13 @@ void TEEEDateiauswahl::OpenDialog()
     if (!object())
         return;
     selectIndex();
-    const std::string project =
-        TPropertyEditor::ProjectPath ? TPropertyEditor::ProjectPath() : std::string();
-    const std::string chosen = TPropertyEditor::FileDialog(
+    const std::string &project = ProjectPath();
+    const std::string chosen = TPropertyEditor::Dialogs().GetFileName(
         static_cast<TPropertyEditor::TFileDialogKind>(m_dialogKind),
         project.empty() ? m_startDir : project, this);
     if (chosen.empty() || !object())
         return;
-    const std::string name =
-        TPropertyEditor::MakeRelative ? TPropertyEditor::MakeRelative(chosen) : chosen;
+    const std::string name = MakeRelative(chosen);
     selectIndex();
     Edit->setText(QStr(name));
     if (Desc.SetText)
@@ -310,7 +309,7 @@ void TEEEEingColSub::OpenColorDialog()
     if (!object())
         return;
     selectIndex();
-    const std::optional<uint32_t> c = TPropertyEditor::ColorDialog(Sample->Color(), this);
+    const std::optional<uint32_t> c = TPropertyEditor::Dialogs().GetColor(Sample->Color(), this);
     if (!c || !object())
         return;
     selectIndex();

@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include "sheetTestUtil.h"
+#include "core/uFilePaths.h"
 #include "properties/uPropertyEditor.h"
 #include "properties/uPropertyEntries.h"
 #include "properties/uPropertyForm.h"
@@ -29,18 +30,14 @@ protected:
         layout->setContentsMargins(0, 0, 0, 0);
         form = new TPropertyForm(panel);
         layout->addWidget(form);
-        saved = Dialogs{TPropertyEditor::ColorDialog, TPropertyEditor::FontDialog,
-                        TPropertyEditor::FileDialog};
+        TPropertyEditor::SetDialogs(&dialogs);
         panel->hide();
         QApplication::processEvents();
     }
     void TearDown() override
     {
-        TPropertyEditor::ColorDialog = saved.color;
-        TPropertyEditor::FontDialog = saved.font;
-        TPropertyEditor::FileDialog = saved.file;
-        TPropertyEditor::ProjectPath = nullptr;
-        TPropertyEditor::MakeRelative = nullptr;
+        TPropertyEditor::SetDialogs(nullptr);
+        SetProjectPath("");
         SheetTest::TearDown();
     }
 
@@ -70,13 +67,32 @@ protected:
         QTest::mouseClick(w, Qt::LeftButton, {}, at);
     }
 
-    struct Dialogs
+    // Dialog answers the tests set; a dialog without an answer is a test fault.
+    struct TestDialogs : IPropertyDialogs
     {
-        decltype(TPropertyEditor::ColorDialog) color;
-        decltype(TPropertyEditor::FontDialog) font;
-        decltype(TPropertyEditor::FileDialog) file;
+        std::optional<uint32_t> GetColor(uint32_t current, QWidget *parent) override
+        {
+            EXPECT_TRUE(Color) << "unexpected colour dialog";
+            return Color ? Color(current, parent) : std::nullopt;
+        }
+        TFontDesc GetFont(const TFontDesc &current, QWidget *parent) override
+        {
+            EXPECT_TRUE(Font) << "unexpected font dialog";
+            return Font ? Font(current, parent) : current;
+        }
+        std::string GetFileName(TFileKind kind, const std::string &dir, QWidget *parent) override
+        {
+            EXPECT_TRUE(File) << "unexpected file dialog";
+            return File ? File(kind, dir, parent) : std::string();
+        }
+        void Message(const std::string &text) override { Messages.push_back(text); }
+
+        std::function<std::optional<uint32_t>(uint32_t, QWidget *)> Color;
+        std::function<TFontDesc(const TFontDesc &, QWidget *)> Font;
+        std::function<std::string(TFileKind, const std::string &, QWidget *)> File;
+        std::vector<std::string> Messages;
     };
-    Dialogs saved;
+    TestDialogs dialogs;
     QWidget *panel = nullptr;
     TPropertyForm *form = nullptr;
 };

@@ -162,14 +162,14 @@ TEST_F(InstrumentPanelTest, ColourFieldTakesHexAndDecimalTextsAndTheDialog)
     }
     // The dialog: cancelled changes nothing, confirmed sets edit, sample and value.
     uint32_t offered = 0;
-    TPropertyEditor::ColorDialog = [&](uint32_t cur, QWidget *) -> std::optional<uint32_t> {
+    dialogs.Color = [&](uint32_t cur, QWidget *) -> std::optional<uint32_t> {
         offered = cur;
         return std::nullopt;
     };
     click(col->Button);
     EXPECT_EQ(offered, 0xFFu);
     EXPECT_EQ(disp->GetBckGndColor(), 0xFFu);
-    TPropertyEditor::ColorDialog = [](uint32_t, QWidget *) -> std::optional<uint32_t> {
+    dialogs.Color = [](uint32_t, QWidget *) -> std::optional<uint32_t> {
         return 0x123456;
     };
     click(col->Sample);
@@ -193,7 +193,7 @@ TEST_F(InstrumentPanelTest, FontEntryAppliesNameSizeDialogAndColour)
     type(font->SizeEdit, "14");
     EXPECT_EQ(disp->GetFont().Size, 14);
 
-    TPropertyEditor::FontDialog = [](const TFontDesc &cur, QWidget *) {
+    dialogs.Font = [](const TFontDesc &cur, QWidget *) {
         TFontDesc f = cur;
         f.Name.clear();
         f.Size = 20;
@@ -206,7 +206,7 @@ TEST_F(InstrumentPanelTest, FontEntryAppliesNameSizeDialogAndColour)
     EXPECT_EQ(disp->GetFont().Size, 20);
     EXPECT_TRUE(disp->GetFont().Bold);
 
-    TPropertyEditor::ColorDialog = [](uint32_t, QWidget *) -> std::optional<uint32_t> {
+    dialogs.Color = [](uint32_t, QWidget *) -> std::optional<uint32_t> {
         return 0x0000FF;
     };
     click(font->Sample);
@@ -351,11 +351,8 @@ TEST_F(BackgroundPanelTest, PictureFileIsStoredRelativeToTheProject)
     ASSERT_TRUE(img.save(dir.filePath("bild.png")));
     std::string startDir;
     TPropertyEditor::TFileDialogKind kind{};
-    TPropertyEditor::ProjectPath = [&] { return project; };
-    TPropertyEditor::MakeRelative = [&](const std::string &n) {
-        return n.rfind(project, 0) == 0 ? n.substr(project.size()) : n;
-    };
-    TPropertyEditor::FileDialog = [&](TPropertyEditor::TFileDialogKind k, const std::string &d,
+    SetProjectPath(project);
+    dialogs.File = [&](TPropertyEditor::TFileDialogKind k, const std::string &d,
                                       QWidget *) {
         kind = k;
         startDir = d;
@@ -367,11 +364,11 @@ TEST_F(BackgroundPanelTest, PictureFileIsStoredRelativeToTheProject)
     EXPECT_EQ(file->Edit->text(), QString("bild.png"));
     EXPECT_EQ(bg->picFile, "bild.png");
     // Elsewhere: the full name; cancelled: nothing changes.
-    TPropertyEditor::FileDialog = [](TPropertyEditor::TFileDialogKind, const std::string &,
+    dialogs.File = [](TPropertyEditor::TFileDialogKind, const std::string &,
                                      QWidget *) { return std::string("/tmp/x/other.png"); };
     click(file->Button);
     EXPECT_EQ(bg->picFile, "/tmp/x/other.png");
-    TPropertyEditor::FileDialog = [](TPropertyEditor::TFileDialogKind, const std::string &,
+    dialogs.File = [](TPropertyEditor::TFileDialogKind, const std::string &,
                                      QWidget *) { return std::string(); };
     click(file->Button);
     EXPECT_EQ(bg->picFile, "/tmp/x/other.png");

@@ -192,7 +192,7 @@ TEST_F(ListingTest, TextChoiceAndFileEntries)
     EXPECT_EQ(box->Combo->currentIndex(), 1);
     QTest::keyClick(box->Combo, Qt::Key_Down);
     EXPECT_EQ(demo.choice, 2);
-    TPropertyEditor::FileDialog = [](TPropertyEditor::TFileDialogKind k, const std::string &,
+    dialogs.File = [](TPropertyEditor::TFileDialogKind k, const std::string &,
                                      QWidget *) {
         return k == TPropertyEditor::TFileDialogKind::Open ? std::string("/data/werte.csv")
                                                            : std::string();
@@ -283,7 +283,7 @@ TEST_F(ListingTest, ValueTableShowsTheValues)
 
 TEST_F(ListingTest, ColourOfAFormulaEntryComesFromTheSample)
 {
-    TPropertyEditor::ColorDialog = [](uint32_t, QWidget *) -> std::optional<uint32_t> {
+    dialogs.Color = [](uint32_t, QWidget *) -> std::optional<uint32_t> {
         return 0x00FF00;
     };
     auto *e = entry<TEEEEingColSub>(11);
@@ -294,12 +294,10 @@ TEST_F(ListingTest, ColourOfAFormulaEntryComesFromTheSample)
 
 TEST_F(ListingTest, ShowWithoutAListingOnlyReportsIt)
 {
-    std::string message;
-    auto saved = TPropertyEditor::Message;
-    TPropertyEditor::Message = [&](const std::string &m) { message = m; };
     TPropertyEditor::Show(nullptr, &demo, nullptr);
-    TPropertyEditor::Message = saved;
-    EXPECT_EQ(message, "EEList nicht initialisiert! Fehlender Aufruf von EEInit in uInit?");
+    EXPECT_EQ(dialogs.Messages, (std::vector<std::string>{
+                                    "EEList nicht initialisiert! Fehlender Aufruf von EEInit in "
+                                    "uInit?"}));
     EXPECT_EQ(TPropertyEditor::CurrentListing, listing);
 }
 
