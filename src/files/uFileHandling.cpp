@@ -28,24 +28,32 @@ TFileHandling *FileHandling()
     return g_fileHandling;
 }
 
-TFileHandling::TFileHandling(QWidget *window) : QObject(window), m_window(window)
+namespace {
+// Qt's file dialogs and message boxes, over the program window.
+class TQtProjectDialogs final : public IProjectDialogs
 {
-    g_fileHandling = this;
-    AskOpenFile = [this] {
-        return QFileDialog::getOpenFileName(m_window, QResStr("ufilehandling.sfileopen", "Öffnen"),
-                                            QString(), QStringLiteral("Zandrel Projekt (*.zand)"))
-            .toStdString();
-    };
-    AskSaveFile = [this] {
+public:
+    explicit TQtProjectDialogs(QWidget *window) : m_window(window) {}
+
+    std::string AskOpenFile() override
+    {
+        return StdStr(QFileDialog::getOpenFileName(m_window,
+                                                   QResStr("ufilehandling.sfileopen", "Öffnen"),
+                                                   QString(),
+                                                   QStringLiteral("Zandrel Projekt (*.zand)")));
+    }
+    std::string AskSaveFile() override
+    {
         QFileDialog dialog(m_window, QResStr("ufilehandling.sfilesave", "Speichern unter"));
         dialog.setAcceptMode(QFileDialog::AcceptSave);
         dialog.setNameFilter(QStringLiteral("Zandrel Projekt (*.zand)"));
         dialog.setDefaultSuffix(QStringLiteral("zand"));
         if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
             return std::string();
-        return dialog.selectedFiles().front().toStdString();
-    };
-    AskSaveChanges = [this] {
+        return StdStr(dialog.selectedFiles().front());
+    }
+    TSaveAnswer AskSaveChanges() override
+    {
         const auto answer = QMessageBox::question(
             m_window, titleText(),
             QResStr("ufilehandling.sfilemsgunsaved",
@@ -56,8 +64,29 @@ TFileHandling::TFileHandling(QWidget *window) : QObject(window), m_window(window
         if (answer == QMessageBox::Discard)
             return TSaveAnswer::Discard;
         return TSaveAnswer::Cancel;
-    };
-    ShowError = [this](const QString &text) { QMessageBox::warning(m_window, titleText(), text); };
+    }
+    void ShowError(const QString &text) override
+    {
+        QMessageBox::warning(m_window, titleText(), text);
+    }
+
+private:
+    QWidget *m_window;
+};
+} // namespace
+
+TFileHandling::TFileHandling(QWidget *window)
+    : QObject(window), m_window(window),
+      m_qtDialogs(std::make_unique<TQtProjectDialogs>(window)), m_dialogs(m_qtDialogs.get())
+{
+    g_fileHandling = this;
+}
+
+TFileHandling::~TFileHandling() = default;
+
+void TFileHandling::SetDialogs(IProjectDialogs *dialogs)
+{
+    m_dialogs = dialogs ? dialogs : m_qtDialogs.get();
 }
 
 bool TFileHandling::IsModified() const
@@ -74,7 +103,7 @@ bool TFileHandling::MayDiscardProject()
 {
     if (!IsModified())
         return true;
-    switch (AskSaveChanges()) {
+    switch (m_dialogs->AskSaveChanges()) {
     case TSaveAnswer::Discard:
         return true;
     case TSaveAnswer::Cancel:
@@ -142,11 +171,12 @@ void TFileHandling::OpenProject()
 {
     if (!MayDiscardProject())
         return;
-    const std::string file = AskOpenFile();
+    const std::string file = m_dialogs->AskOpenFile();
     if (file.empty())
         return;
     if (!OpenFile(file, ExtractPath(file)))
-        ShowError(QResStr("ufilehandling.sfilemsgopenerror", "Fehler beim Öffnen der Datei."));
+        m_dialogs->ShowError(
+            QResStr("ufilehandling.sfilemsgopenerror", "Fehler beim Öffnen der Datei."));
 }
 
 bool TFileHandling::saveTo(const std::string &file)
@@ -156,7 +186,7 @@ bool TFileHandling::saveTo(const std::string &file)
     if (ok)
         MarkUnmodified();
     else
-        ShowError(QResStr("ufilehandling.sfilemsgsaveerror",
+        m_dialogs->ShowError(QResStr("ufilehandling.sfilemsgsaveerror",
                           "Fehler beim Speichern: Datei kann nicht geöffnet werden."));
     emit HidePropertyPanel();
     return ok;
@@ -164,7 +194,7 @@ bool TFileHandling::saveTo(const std::string &file)
 
 void TFileHandling::SaveProjectAs()
 {
-    const std::string file = AskSaveFile();
+    const std::string file = m_dialogs->AskSaveFile();
     if (file.empty()) {
         emit HidePropertyPanel();
         return;

@@ -3,10 +3,24 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
-#include <functional>
+#include <memory>
 #include <string>
 
 class QWidget;
+
+// The dialogs of the project commands. The file handling opens Qt's own unless
+// another implementation is installed (tests answer without blocking).
+class IProjectDialogs
+{
+public:
+    enum class TSaveAnswer { Save, Discard, Cancel };
+    virtual ~IProjectDialogs() = default;
+    // Empty answers mean "cancelled".
+    virtual std::string AskOpenFile() = 0;
+    virtual std::string AskSaveFile() = 0;
+    virtual TSaveAnswer AskSaveChanges() = 0;
+    virtual void ShowError(const QString &text) = 0;
+};
 
 // The project commands New, Open, Save and Save as, the window title, and the
 // question before unsaved changes would be lost.
@@ -14,9 +28,12 @@ class TFileHandling final : public QObject
 {
     Q_OBJECT
 public:
-    enum class TSaveAnswer { Save, Discard, Cancel };
+    using TSaveAnswer = IProjectDialogs::TSaveAnswer;
 
     explicit TFileHandling(QWidget *window);
+    ~TFileHandling() override;
+    // The dialogs in use; nullptr installs Qt's.
+    void SetDialogs(IProjectDialogs *dialogs);
 
     void NewProject();
     void OpenProject();
@@ -40,12 +57,6 @@ public:
     // The message telling the user about them.
     static QString SkippedRecordsMessage(const QStringList &skipped);
 
-    // Dialogs, replaceable for tests. Empty answers mean "cancelled".
-    std::function<std::string()> AskOpenFile;
-    std::function<std::string()> AskSaveFile;
-    std::function<TSaveAnswer()> AskSaveChanges;
-    std::function<void(const QString &)> ShowError;
-
 signals:
     // The application's parts the commands reach: select the edit tab, make the
     // first sheet active, close the property panel.
@@ -61,6 +72,8 @@ private:
     bool saveTo(const std::string &file);
 
     QWidget *m_window;
+    std::unique_ptr<IProjectDialogs> m_qtDialogs;
+    IProjectDialogs *m_dialogs = nullptr;
     std::string m_savedText;
     QStringList m_skipped;
 };

@@ -37,7 +37,7 @@ std::string readFile(const std::string &path)
 
 // The sheet area as at start-up, the record sets in start-up order, and a file
 // handling whose dialogs answer from the test.
-class Project : public ::testing::Test
+class Project : public ::testing::Test, public IProjectDialogs
 {
 protected:
     static void SetUpTestSuite()
@@ -60,16 +60,7 @@ protected:
     }
     void SetUp() override
     {
-        files->AskSaveChanges = [this] {
-            ++questions;
-            return answer;
-        };
-        files->AskSaveFile = [this] {
-            ++saveDialogs;
-            return saveName;
-        };
-        files->AskOpenFile = [this] { return openName; };
-        files->ShowError = [this](const QString &text) { errors.push_back(text.toStdString()); };
+        files->SetDialogs(this);
         answer = TFileHandling::TSaveAnswer::Discard; // whatever an earlier test left
         files->NewProject();
         answer = TFileHandling::TSaveAnswer::Cancel;
@@ -77,6 +68,22 @@ protected:
         ASSERT_TRUE(dir.isValid());
         SetProjectPath("");
     }
+
+    void TearDown() override { files->SetDialogs(nullptr); }
+
+    // The dialogs answer from the fixture and count how often they were asked.
+    std::string AskOpenFile() override { return openName; }
+    std::string AskSaveFile() override
+    {
+        ++saveDialogs;
+        return saveName;
+    }
+    TSaveAnswer AskSaveChanges() override
+    {
+        ++questions;
+        return answer;
+    }
+    void ShowError(const QString &text) override { errors.push_back(text.toStdString()); }
 
     TZDNumericDisp *addDisplay(const std::string &source, int x)
     {
