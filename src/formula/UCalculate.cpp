@@ -86,23 +86,6 @@ void TDynaFunctionManager::compileOne(TZDReceiver *el)
 
     switch (el->InputKind) {
     case ikFormula:
-        if (el->SourceOk)
-            el->SourceOk = TParser::Parse(el->TokenList, el->Program).ParseOk;
-        if (el->SourceOk) {
-            traceDeps("Channeldependencies: ", el->ChannelDeps);
-            if (el->Listens)
-                for (int ch : deps)
-                    hub.AddDependant(ch, el);
-        }
-        break;
-    case ikChannelText:
-        el->SourceOk = el->SourceOk && isOneChannel(*el);
-        if (el->SourceOk) {
-            traceDeps("Channeldependency: ", el->ChannelDeps);
-            if (el->Listens)
-                hub.AddDependant(deps[0], el);
-        }
-        break;
     case ikFormulaText:
         if (el->SourceOk)
             el->SourceOk = TParser::Parse(el->TokenList, el->Program).ParseOk;
@@ -111,7 +94,17 @@ void TDynaFunctionManager::compileOne(TZDReceiver *el)
             if (el->Listens)
                 for (int ch : deps)
                     hub.AddDependant(ch, el);
-            el->NotPlainChannel = !isOneChannel(*el);
+            // Texts reach a formula instrument only when it reads one channel as is.
+            if (el->InputKind == ikFormulaText)
+                el->NotPlainChannel = !isOneChannel(*el);
+        }
+        break;
+    case ikChannelText:
+        el->SourceOk = el->SourceOk && isOneChannel(*el);
+        if (el->SourceOk) {
+            traceDeps("Channeldependency: ", el->ChannelDeps);
+            if (el->Listens)
+                hub.AddDependant(deps[0], el);
         }
         break;
     case ikOutput:
