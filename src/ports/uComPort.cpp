@@ -352,7 +352,12 @@ void TComPort::receiveLoop()
 
 TComPort::TClock::duration TComPort::sendBound(size_t bytes) const
 {
-    return m_charTime * static_cast<long>(bytes) + std::chrono::milliseconds(RoundMs);
+    // Sends hold the hub lock and may come from the GUI thread: on a slow line a
+    // long frame is refused rather than freezing the window for seconds.
+    constexpr auto MaxWait = std::chrono::milliseconds(200);
+    const TClock::duration bound =
+        m_charTime * static_cast<long>(bytes) + std::chrono::milliseconds(RoundMs);
+    return std::min<TClock::duration>(bound, MaxWait);
 }
 
 long TComPort::writeUntil(std::string_view bytes, TClock::time_point deadline)
