@@ -6,11 +6,13 @@
 
 TZDReceiver::~TZDReceiver()
 {
-    UnlinkFromChannels();
+    if (!m_unlinked)
+        UnlinkFromChannels();
 }
 
 void TZDReceiver::UnlinkFromChannels()
 {
+    m_unlinked = true;
     TTerminal &hub = Terminal();
     std::lock_guard lock(hub.HubLock);
     IHubInstrument *self = this;

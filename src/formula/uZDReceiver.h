@@ -81,7 +81,8 @@ public:
     TZDValueState TakeValue();
 
     // Removes the instrument from every channel's dependants and outputs, so no
-    // receive thread reaches it any more.
+    // receive thread reaches it any more. For a receiver on its way out: the
+    // destructor does it unless it was done.
     void UnlinkFromChannels();
 
     int32_t TypeNumber = 0;
@@ -112,4 +113,5 @@ private:
     std::string m_textValue;
     bool m_isNumeric = false;
     bool m_changed = false;
+    bool m_unlinked = false;
 };
