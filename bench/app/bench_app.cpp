@@ -26,14 +26,14 @@
 #include <string>
 #include <thread>
 
-#include "benchSummary.h"
-#include "files/uFileHandling.h"
 #include "app/uInit.h"
 #include "app/uMain.h"
-#include "sheets/uSheet.h"
-#include "core/uTerminal.h"
-#include "instruments/uZDControls.h"
 #include "app/uTabBar.h"
+#include "benchSummary.h"
+#include "core/uTerminal.h"
+#include "files/uFileHandling.h"
+#include "instruments/uZDControls.h"
+#include "sheets/uSheet.h"
 
 namespace {
 

@@ -34,17 +34,17 @@
 #include <thread>
 
 #include "benchSummary.h"
-#include "views/uConsoleSheet.h"
 #include "core/uFilePaths.h"
-#include "ports/uPorts.h"
-#include "views/uTermBox.h"
-#include "views/uTermSheet.h"
 #include "core/uTerminal.h"
-#include "ports/uUDPPort.h"
 #include "formula/UCalculate.h"
 #include "instruments/uSendAnim.h"
 #include "instruments/uZDControls.h"
 #include "instruments/uZDInOut.h"
+#include "ports/uPorts.h"
+#include "ports/uUDPPort.h"
+#include "views/uConsoleSheet.h"
+#include "views/uTermBox.h"
+#include "views/uTermSheet.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 
-#include "qtedge/uQtEdge.h"
 #include "app/uRibbonButton.h"
+#include "qtedge/uQtEdge.h"
 
 TIconButton::TIconButton(QWidget *parent) : QWidget(parent)
 {

@@ -19,12 +19,12 @@
 
 #include "app/IconButton.h"
 #include "app/uAbout.h"
-#include "qtedge/uQtEdge.h"
 #include "app/uGlyphs.h"
 #include "app/uRibbonButton.h"
-#include "core/uResStrings.h"
 #include "app/uTabBar.h"
+#include "core/uResStrings.h"
 #include "core/uTerminal.h"
+#include "qtedge/uQtEdge.h"
 
 namespace {
 constexpr uint32_t CommandAreaColor = 0xF0F0F0;

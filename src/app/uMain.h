@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "core/uHubInterfaces.h"
 #include "app/uViewMode.h"
+#include "core/uHubInterfaces.h"
 
 class QAction;
 class QCheckBox;

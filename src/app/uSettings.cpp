@@ -3,9 +3,9 @@
 #include <QCheckBox>
 #include <QSignalBlocker>
 
-#include "views/uConsoleSheet.h"
 #include "core/uFileLoader.h"
 #include "instruments/uZDControls.h"
+#include "views/uConsoleSheet.h"
 
 TSettings::TSettings(TCons &console, QCheckBox *compileStateBox)
     : Console(console), m_compileStateBox(compileStateBox)

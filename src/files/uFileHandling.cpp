@@ -1,18 +1,17 @@
 #include "files/uFileHandling.h"
 
-#include "qtedge/uQtEdge.h"
-
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QWidget>
 
-#include "files/uFileLoaderProject.h"
 #include "core/uFilePaths.h"
-#include "ports/uPorts.h"
 #include "core/uResStrings.h"
-#include "sheets/uSheet.h"
 #include "core/uTerminal.h"
+#include "files/uFileLoaderProject.h"
+#include "ports/uPorts.h"
+#include "qtedge/uQtEdge.h"
+#include "sheets/uSheet.h"
 
 namespace {
 TFileHandling *g_fileHandling = nullptr;

@@ -3,10 +3,10 @@
 #include <QtGlobal>
 
 #include "core/uFileLoader.h"
+#include "instruments/uZDControls.h"
 #include "ports/uPortRecords.h"
 #include "ports/uPorts.h"
 #include "sheets/uSheet.h"
-#include "instruments/uZDControls.h"
 
 namespace {
 TFLSet *g_generalSet = nullptr;

@@ -3,14 +3,14 @@
 #include <algorithm>
 #include <cctype>
 
-#include "formula/UInterpreter.h"
-#include "formula/ULexer.h"
-#include "formula/UParser.h"
-#include "formula/uFormulaTrace.h"
-#include "formula/uMemFunctions.h"
 #include "core/uTerminal.h"
 #include "core/uZDConvert.h"
 #include "formula/udynamicfunctions.h"
+#include "formula/uFormulaTrace.h"
+#include "formula/UInterpreter.h"
+#include "formula/ULexer.h"
+#include "formula/uMemFunctions.h"
+#include "formula/UParser.h"
 
 namespace {
 std::string lowerCase(std::string s)

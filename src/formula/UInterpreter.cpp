@@ -1,11 +1,11 @@
 #include "formula/UInterpreter.h"
 
-#include "formula/UParser.h"
+#include "formula/udynamicfunctions.h"
 #include "formula/uFormulaMath.h"
 #include "formula/uFormulaOps.h"
 #include "formula/uFormulaTrace.h"
 #include "formula/uMemFunctions.h"
-#include "formula/udynamicfunctions.h"
+#include "formula/UParser.h"
 
 using formulacode::TInstr;
 using formulacode::TOp;

@@ -2,10 +2,10 @@
 
 #include <charconv>
 
-#include "formula/uFormulaTrace.h"
-#include "formula/uMemFunctions.h"
 #include "core/uResStrings.h"
 #include "formula/udynamicfunctions.h"
+#include "formula/uFormulaTrace.h"
+#include "formula/uMemFunctions.h"
 
 // ---- Token list -----------------------------------------------------------------
 

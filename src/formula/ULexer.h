@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "formula/UFunctions.h"
 #include "core/uLists.h"
+#include "formula/UFunctions.h"
 
 // ---- Tokens -------------------------------------------------------------------
 

@@ -1,7 +1,7 @@
 #include "formula/UParser.h"
 
-#include "formula/uFormulaTrace.h"
 #include "core/uResStrings.h"
+#include "formula/uFormulaTrace.h"
 
 std::string ParserMsgIncomplete()
 {

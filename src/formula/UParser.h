@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "formula/ULexer.h"
 #include "formula/uFormulaCode.h"
+#include "formula/ULexer.h"
 
 // The postfix form of one formula: references to tokens of its TTokenList (owning
 // none), plus the prepared form the interpreter runs, built once per compile.

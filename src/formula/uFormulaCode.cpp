@@ -1,10 +1,10 @@
 #include "formula/uFormulaCode.h"
 
-#include "formula/ULexer.h"
+#include "formula/udynamicfunctions.h"
 #include "formula/uFormulaMath.h"
 #include "formula/uFormulaOps.h"
+#include "formula/ULexer.h"
 #include "formula/uMemFunctions.h"
-#include "formula/udynamicfunctions.h"
 
 using formulacode::TInstr;
 using formulacode::TOp;

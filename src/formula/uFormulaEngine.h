@@ -3,11 +3,11 @@
 #include <string>
 #include <string_view>
 
-#include "formula/UInterpreter.h"
-#include "formula/UParser.h"
-#include "formula/uFormulaTrace.h"
-#include "formula/uMemFunctions.h"
 #include "formula/udynamicfunctions.h"
+#include "formula/uFormulaTrace.h"
+#include "formula/UInterpreter.h"
+#include "formula/uMemFunctions.h"
+#include "formula/UParser.h"
 
 // The formula engine as its users see it: compile a formula text once, evaluate the
 // program on every received value.

@@ -3,9 +3,9 @@
 #include <QResizeEvent>
 #include <algorithm>
 
-#include "instruments/uSendAnim.h"
 #include "core/uTerminal.h"
 #include "formula/UCalculate.h"
+#include "instruments/uSendAnim.h"
 
 namespace {
 IZDHost *g_host = nullptr;

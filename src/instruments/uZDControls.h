@@ -8,14 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "formula/UCalculate.h"
-#include "formula/uZDReceiver.h"
 #include "core/uFileLoader.h"
 #include "core/uHubInterfaces.h"
 #include "core/uLists.h"
+#include "core/uZDConvert.h"
+#include "formula/UCalculate.h"
+#include "formula/uZDReceiver.h"
 #include "instruments/uListingDesc.h"
 #include "instruments/uShape.h"
-#include "core/uZDConvert.h"
 #include "instruments/uZDDrawing.h"
 
 class TZDElement;

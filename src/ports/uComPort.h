@@ -7,8 +7,8 @@
 #include <thread>
 #include <vector>
 
-#include "ports/uPorts.h"
 #include "core/uTerminal.h"
+#include "ports/uPorts.h"
 
 // The line settings of one serial connection, copied when the port connects.
 struct TSerialSettings {

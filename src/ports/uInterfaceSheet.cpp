@@ -11,10 +11,10 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
+#include "core/uTerminal.h"
 #include "ports/uComPort.h"
 #include "ports/uPortBox.h"
 #include "ports/uSettingsPages.h"
-#include "core/uTerminal.h"
 #include "ports/uUDPPort.h"
 
 namespace

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "ports/uPortUiSupport.h"
 #include "ports/uPorts.h"
+#include "ports/uPortUiSupport.h"
 
 class QFrame;
 class QScrollArea;

@@ -3,8 +3,8 @@
 #include <cassert>
 #include <mutex>
 
-#include "ports/uComPort.h"
 #include "core/uFileLoader.h"
+#include "ports/uComPort.h"
 #include "ports/uUDPPort.h"
 #include "ports/uURLPort.h"
 

@@ -4,8 +4,8 @@
 
 #include <algorithm>
 
-#include "ports/uComPort.h"
 #include "core/uTerminal.h"
+#include "ports/uComPort.h"
 #include "ports/uUDPPort.h"
 #include "ports/uURLPort.h"
 

@@ -6,8 +6,8 @@
 #include <thread>
 #include <vector>
 
-#include "ports/uPorts.h"
 #include "core/uTerminal.h"
+#include "ports/uPorts.h"
 
 // The IPv4 addresses of this machine's interfaces, for the settings box.
 std::vector<std::string> LocalIPv4Addresses();

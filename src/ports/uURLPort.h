@@ -8,8 +8,8 @@
 #include <thread>
 
 #include "core/uBuffer.h"
-#include "ports/uPorts.h"
 #include "core/uTerminal.h"
+#include "ports/uPorts.h"
 
 // The URL without the password of any user information in it ("user:***@"),
 // for texts that are shown or traced.

@@ -11,8 +11,8 @@
 #include <QScrollArea>
 #include <QStyle>
 
-#include "properties/uPropertyEntries.h"
 #include "instruments/uZDDrawing.h"
+#include "properties/uPropertyEntries.h"
 
 namespace {
 constexpr uint32_t PanelColor = 0xF0F0F0;

@@ -10,9 +10,9 @@
 #include <QToolButton>
 #include <algorithm>
 
-#include "properties/uPropertyEditor.h"
 #include "core/uZDConvert.h"
 #include "instruments/uZDDrawing.h"
+#include "properties/uPropertyEditor.h"
 
 namespace {
 constexpr int EntryWidth = 380;

@@ -8,11 +8,11 @@
 #include <QTableWidget>
 #include <QToolButton>
 
-#include "properties/uPropertyEditor.h"
 #include "core/uFilePaths.h"
-#include "properties/uPropertyEntries.h"
 #include "core/uZDConvert.h"
 #include "instruments/uZDDrawing.h"
+#include "properties/uPropertyEditor.h"
+#include "properties/uPropertyEntries.h"
 
 namespace {
 constexpr size_t CaptionMax = 32;

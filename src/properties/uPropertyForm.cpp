@@ -3,9 +3,9 @@
 #include <QFont>
 #include <QScrollArea>
 
+#include "instruments/uZDControls.h"
 #include "properties/uPropertyEditor.h"
 #include "sheets/uSheet.h"
-#include "instruments/uZDControls.h"
 
 namespace {
 constexpr int PanelWidth = 400;

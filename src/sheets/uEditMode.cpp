@@ -10,11 +10,11 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "instruments/uListingDesc.h"
+#include "instruments/uZDControls.h"
 #include "sheets/uRunSheet.h"
 #include "sheets/uSheet.h"
 #include "sheets/uSheetsHost.h"
-#include "instruments/uListingDesc.h"
-#include "instruments/uZDControls.h"
 
 namespace {
 void hideListing()

@@ -1,7 +1,5 @@
 #include "sheets/uRunSheet.h"
 
-#include "qtedge/uQtEdge.h"
-
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMenu>
@@ -9,6 +7,7 @@
 
 #include "core/uResStrings.h"
 #include "instruments/uSendAnim.h"
+#include "qtedge/uQtEdge.h"
 #include "sheets/uSheet.h"
 #include "sheets/uSheetsHost.h"
 #include "sheets/uTabLeiste.h"

@@ -6,10 +6,10 @@
 #include <algorithm>
 
 #include "core/uFileLoader.h"
+#include "instruments/uZDControls.h"
 #include "sheets/uRunSheet.h"
 #include "sheets/uSheetsHost.h"
 #include "sheets/uTabLeiste.h"
-#include "instruments/uZDControls.h"
 
 namespace {
 // Record sets live for the whole run, like the global list they register in.

@@ -6,9 +6,9 @@
 #include <cmath>
 #include <memory>
 
+#include "instruments/uZDDrawing.h"
 #include "sheets/uSheet.h"
 #include "sheets/uTabLeiste.h"
-#include "instruments/uZDDrawing.h"
 
 namespace {
 std::unique_ptr<TListingDesc> g_listing;

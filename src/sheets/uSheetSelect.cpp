@@ -1,11 +1,11 @@
 #include "sheets/uSheetSelect.h"
 
+#include "core/uTerminal.h"
 #include "formula/UCalculate.h"
+#include "instruments/uZDControls.h"
 #include "sheets/uEditMode.h"
 #include "sheets/uSheet.h"
 #include "sheets/uTabLeiste.h"
-#include "core/uTerminal.h"
-#include "instruments/uZDControls.h"
 
 namespace {
 void hideStatusAll()

@@ -12,10 +12,10 @@
 #include <string_view>
 
 #include "core/uBuffer.h"
-#include "views/uConsoleLog.h"
-#include "views/uDialogs.h"
 #include "core/uFileLoader.h"
 #include "core/uHubInterfaces.h"
+#include "views/uConsoleLog.h"
+#include "views/uDialogs.h"
 
 class QCheckBox;
 class QFrame;

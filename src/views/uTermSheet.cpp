@@ -12,10 +12,10 @@
 
 #include <algorithm>
 
-#include "ports/uPorts.h"
 #include "core/uResStrings.h"
-#include "views/uTermBox.h"
 #include "core/uTerminal.h"
+#include "ports/uPorts.h"
+#include "views/uTermBox.h"
 #include "views/uViewSupport.h"
 
 // ---- TCommandLines

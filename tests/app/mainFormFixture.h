@@ -6,8 +6,8 @@
 #include <gtest/gtest.h>
 #include <memory>
 
-#include "appDoubles.h"
 #include "app/uMain.h"
+#include "appDoubles.h"
 #include "core/uTerminal.h"
 #include "widgetTestUtil.h"
 

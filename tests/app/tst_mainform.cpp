@@ -9,10 +9,10 @@
 #include <cstring>
 
 #include "app/IconButton.h"
-#include "mainFormFixture.h"
 #include "app/uAbout.h"
-#include "core/uResStrings.h"
 #include "app/uRibbonButton.h"
+#include "core/uResStrings.h"
+#include "mainFormFixture.h"
 
 namespace {
 QString labelText(QWidget *w)

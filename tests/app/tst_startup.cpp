@@ -8,15 +8,15 @@
 #include <string>
 #include <thread>
 
-#include "files/uFileHandling.h"
 #include "app/uInit.h"
 #include "app/uMain.h"
+#include "app/uTabBar.h"
+#include "core/uTerminal.h"
+#include "files/uFileHandling.h"
+#include "instruments/uZDControls.h"
 #include "ports/uPorts.h"
 #include "sheets/uSheet.h"
-#include "app/uTabBar.h"
 #include "sheets/uTabLeiste.h"
-#include "core/uTerminal.h"
-#include "instruments/uZDControls.h"
 
 namespace {
 

@@ -24,6 +24,7 @@
 #include "app/uTabBar.h"
 #include "core/uTerminal.h"
 #include "files/uFileHandling.h"
+#include "instruments/uZDControls.h"
 #include "ports/uInterfaceSheet.h"
 #include "ports/uPortBox.h"
 #include "ports/uPorts.h"
@@ -34,7 +35,6 @@
 #include "views/uDialogs.h"
 #include "views/uTermBox.h"
 #include "views/uTermSheet.h"
-#include "instruments/uZDControls.h"
 #include "widgetTestUtil.h"
 
 namespace {

@@ -2,8 +2,8 @@
 
 #include <thread>
 
-#include "hubDoubles.h"
 #include "core/uTerminal.h"
+#include "hubDoubles.h"
 
 namespace {
 

@@ -11,19 +11,19 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "formula/UCalculate.h"
-#include "files/uFileHandling.h"
-#include "files/uFileLoaderProject.h"
 #include "core/uFileLoader.h"
 #include "core/uFilePaths.h"
+#include "core/uTerminal.h"
+#include "files/uFileHandling.h"
+#include "files/uFileLoaderProject.h"
+#include "formula/UCalculate.h"
+#include "instruments/uZDNumericDisp.h"
 #include "ports/uPortRecords.h"
 #include "ports/uPorts.h"
+#include "ports/uUDPPort.h"
 #include "sheets/uRunSheet.h"
 #include "sheets/uSheet.h"
 #include "sheets/uTabLeiste.h"
-#include "core/uTerminal.h"
-#include "ports/uUDPPort.h"
-#include "instruments/uZDNumericDisp.h"
 
 namespace {
 

@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "formula/UCalculate.h"
 #include "core/uFrames.h"
-#include "instruments/uSendAnim.h"
 #include "core/uTerminal.h"
+#include "formula/UCalculate.h"
+#include "instruments/uSendAnim.h"
 #include "instruments/uZDControls.h"
 
 // One sheet: a surface widget and its instrument list.

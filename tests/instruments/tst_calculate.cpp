@@ -1,5 +1,5 @@
-#include "instTestUtil.h"
 #include "formula/udynamicfunctions.h"
+#include "instTestUtil.h"
 
 namespace {
 // An instrument that counts what the formula manager hands it.

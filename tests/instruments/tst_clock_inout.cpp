@@ -3,10 +3,10 @@
 #include <cmath>
 #include <thread>
 
-#include "instTestUtil.h"
 #include "instruments/uShape.h"
 #include "instruments/uZDClock.h"
 #include "instruments/uZDInOut.h"
+#include "instTestUtil.h"
 
 namespace {
 class ClockInOutTest : public InstrumentTest

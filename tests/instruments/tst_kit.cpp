@@ -1,7 +1,7 @@
 // A new instrument class written the way every instrument is: one table of fields,
 // no plumbing of its own. Its record, listing, factory and clone all come from it.
-#include "instTestUtil.h"
 #include "instruments/uZDKit.h"
+#include "instTestUtil.h"
 
 namespace {
 class TZDProbe final : public TZDKit<TZDProbe>

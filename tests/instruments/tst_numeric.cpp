@@ -3,9 +3,9 @@
 #include <QTest>
 #include <cmath>
 
-#include "instTestUtil.h"
 #include "instruments/uZDNumericDisp.h"
 #include "instruments/uZDNumericOut.h"
+#include "instTestUtil.h"
 
 namespace {
 class NumericTest : public InstrumentTest

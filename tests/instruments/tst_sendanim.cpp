@@ -1,8 +1,8 @@
 #include <QTimer>
 #include <thread>
 
-#include "instTestUtil.h"
 #include "instruments/uFramePanel.h"
+#include "instTestUtil.h"
 
 namespace {
 class SendTest : public InstrumentTest

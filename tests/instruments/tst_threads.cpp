@@ -1,8 +1,8 @@
 #include <atomic>
 #include <thread>
 
-#include "instTestUtil.h"
 #include "instruments/uZDNumericDisp.h"
+#include "instTestUtil.h"
 
 namespace {
 // Posts a deferred request for every value, as the LED instruments do.

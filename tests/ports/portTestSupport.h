@@ -17,8 +17,8 @@
 #include <thread>
 #include <vector>
 
-#include "ports/uPorts.h"
 #include "core/uTerminal.h"
+#include "ports/uPorts.h"
 
 namespace porttest
 {

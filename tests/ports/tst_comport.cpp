@@ -11,8 +11,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "portTestSupport.h"
 #include "ports/uComPort.h"
+#include "portTestSupport.h"
 
 using namespace porttest;
 

@@ -12,16 +12,16 @@
 #include <map>
 #include <memory>
 
-#include "portTestSupport.h"
-#include "testHttpServer.h"
-#include "ports/uComPort.h"
 #include "core/uFileLoader.h"
+#include "ports/uComPort.h"
 #include "ports/uInterfaceSheet.h"
 #include "ports/uPortBox.h"
 #include "ports/uPortRecords.h"
 #include "ports/uSettingsPages.h"
 #include "ports/uUDPPort.h"
 #include "ports/uURLPort.h"
+#include "portTestSupport.h"
+#include "testHttpServer.h"
 
 using namespace porttest;
 

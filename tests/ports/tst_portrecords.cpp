@@ -2,12 +2,12 @@
 
 #include <algorithm>
 
-#include "portTestSupport.h"
-#include "ports/uComPort.h"
 #include "core/uFileLoader.h"
+#include "ports/uComPort.h"
 #include "ports/uPortRecords.h"
 #include "ports/uUDPPort.h"
 #include "ports/uURLPort.h"
+#include "portTestSupport.h"
 
 using namespace porttest;
 

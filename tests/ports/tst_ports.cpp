@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "portTestSupport.h"
 #include "ports/uComPort.h"
 #include "ports/uUDPPort.h"
 #include "ports/uURLPort.h"
+#include "portTestSupport.h"
 
 using namespace porttest;
 

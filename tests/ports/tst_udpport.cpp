@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <atomic>
 
-#include "portTestSupport.h"
 #include "ports/uUDPPort.h"
+#include "portTestSupport.h"
 
 using namespace porttest;
 

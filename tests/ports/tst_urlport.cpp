@@ -2,9 +2,9 @@
 
 #include <atomic>
 
+#include "ports/uURLPort.h"
 #include "portTestSupport.h"
 #include "testHttpServer.h"
-#include "ports/uURLPort.h"
 
 using namespace porttest;
 

@@ -11,11 +11,11 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "sheetTestUtil.h"
 #include "core/uFilePaths.h"
 #include "properties/uPropertyEditor.h"
 #include "properties/uPropertyEntries.h"
 #include "properties/uPropertyForm.h"
+#include "sheetTestUtil.h"
 
 class PropertyTest : public SheetTest
 {

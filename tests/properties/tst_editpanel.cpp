@@ -1,9 +1,9 @@
 // Edit mode and the property panel together: the real overlay passes its requests for
 // the panel to the real property form, as the main window does.
+#include "instruments/uZDNumericDisp.h"
 #include "propTestUtil.h"
 #include "sheets/uEditMode.h"
 #include "sheets/uSheetSelect.h"
-#include "instruments/uZDNumericDisp.h"
 
 namespace {
 // The main window's part: the panel requests of edit mode reach the property form.

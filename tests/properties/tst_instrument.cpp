@@ -4,11 +4,11 @@
 #include <QStyle>
 #include <QTemporaryDir>
 
-#include "propTestUtil.h"
 #include "core/uResStrings.h"
 #include "instruments/uZDClasses.h"
 #include "instruments/uZDClock.h"
 #include "instruments/uZDNumericDisp.h"
+#include "propTestUtil.h"
 
 namespace {
 // Positions of the numeric display's listing entries.

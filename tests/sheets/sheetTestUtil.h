@@ -12,14 +12,14 @@
 #include <string>
 #include <vector>
 
-#include "formula/UCalculate.h"
 #include "core/uFrames.h"
+#include "core/uTerminal.h"
+#include "formula/UCalculate.h"
+#include "instruments/uZDControls.h"
 #include "sheets/uRunSheet.h"
 #include "sheets/uSheet.h"
 #include "sheets/uSheetsHost.h"
 #include "sheets/uTabLeiste.h"
-#include "core/uTerminal.h"
-#include "instruments/uZDControls.h"
 
 inline bool WaitFor(const std::function<bool()> &cond, int timeoutMs = 5000)
 {

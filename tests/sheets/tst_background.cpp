@@ -1,8 +1,8 @@
 #include <QDir>
 #include <QTemporaryDir>
 
-#include "sheetTestUtil.h"
 #include "instruments/uZDNumericDisp.h"
+#include "sheetTestUtil.h"
 
 namespace {
 class BackgroundTest : public SheetTest

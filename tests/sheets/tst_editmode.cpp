@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "sheetTestUtil.h"
-#include "sheets/uEditMode.h"
-#include "sheets/uSheetSelect.h"
 #include "instruments/uZDClock.h"
 #include "instruments/uZDInOut.h"
 #include "instruments/uZDNumericDisp.h"
+#include "sheets/uEditMode.h"
+#include "sheets/uSheetSelect.h"
+#include "sheetTestUtil.h"
 
 namespace {
 

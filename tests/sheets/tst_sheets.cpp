@@ -4,10 +4,10 @@
 #include <map>
 #include <thread>
 
-#include "sheetTestUtil.h"
 #include "instruments/uFramePanel.h"
 #include "instruments/uSendAnim.h"
 #include "instruments/uZDNumericDisp.h"
+#include "sheetTestUtil.h"
 
 namespace {
 // Counts how often each instrument is destroyed.

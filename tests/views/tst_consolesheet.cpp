@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "core/uTerminal.h"
 #include "views/uConsoleSheet.h"
 #include "views/uTermSheet.h"
-#include "core/uTerminal.h"
 #include "views/uViewSupport.h"
 #include "viewTestSupport.h"
 

@@ -10,12 +10,12 @@
 #include <memory>
 #include <string>
 
-#include "ports/uPorts.h"
 #include "core/uResStrings.h"
+#include "core/uTerminal.h"
+#include "ports/uPorts.h"
+#include "ports/uUDPPort.h"
 #include "views/uTermBox.h"
 #include "views/uTermSheet.h"
-#include "core/uTerminal.h"
-#include "ports/uUDPPort.h"
 #include "views/uViewSupport.h"
 #include "viewTestSupport.h"
 

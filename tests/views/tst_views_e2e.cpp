@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "views/uConsoleSheet.h"
+#include "core/uTerminal.h"
 #include "ports/uPorts.h"
+#include "ports/uUDPPort.h"
+#include "views/uConsoleSheet.h"
 #include "views/uTermBox.h"
 #include "views/uTermSheet.h"
-#include "core/uTerminal.h"
-#include "ports/uUDPPort.h"
 #include "viewTestSupport.h"
 
 using namespace viewtest;
