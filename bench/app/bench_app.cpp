@@ -26,6 +26,8 @@
 #include <string>
 #include <thread>
 
+#include "loopbackUdp.h"
+
 #include "app/uInit.h"
 #include "app/uMain.h"
 #include "app/uTabBar.h"
@@ -182,19 +184,6 @@ void BM_RefreshTick200(benchmark::State &state)
 BENCHMARK(BM_RefreshTick200)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 #ifdef ZANDREL_BIN
-int boundUdpSocket(int &port)
-{
-    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    ::getsockname(fd, reinterpret_cast<sockaddr *>(&a), &len);
-    port = ntohs(a.sin_port);
-    return fd;
-}
-
 // The program with an animated in/out and a sheet() formula, connected over UDP on
 // 127.0.0.1 and flooded for a second; then SIGTERM while the flood goes on. Returns
 // the time from the signal to the end of the process, or -1 if it failed.

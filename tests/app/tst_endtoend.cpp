@@ -16,20 +16,9 @@
 
 #include <QTemporaryDir>
 
-namespace {
+#include "loopbackUdp.h"
 
-int boundUdpSocket(int &port)
-{
-    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    ::getsockname(fd, reinterpret_cast<sockaddr *>(&a), &len);
-    port = ntohs(a.sin_port);
-    return fd;
-}
+namespace {
 
 // Receives datagrams until one contains `wanted` or the time is up; meanwhile
 // resends `frame` every 100 ms (the program may still be starting).
