@@ -1,6 +1,6 @@
 // zandrel-sim: a small stand-in for a microcontroller. It sends sine, cosine and ramp
-// signals, a counter, a status text and console text over UDP or a serial device at
-// a chosen rate, and prints every frame it receives.
+// signals, a counter, a bit pattern, a state index, an alarm, a status text and console
+// text over UDP or a serial device at a chosen rate, and prints every frame it receives.
 
 #include <arpa/inet.h>
 #include <cerrno>
@@ -46,7 +46,9 @@ void usage()
     std::fprintf(stderr,
                  "usage: zandrel-sim [--local IP:PORT] [--peer IP:PORT] [--serial DEVICE]\n"
                  "                   [--baud N] [--rate PER_SECOND] [--sets N]\n"
-                 "Sends on channels 1 (sine), 2 (cosine), 3 (ramp 0..100), 4 (counter),\n"
+                 "Sends on channels 1 (sine +-100, 10 s), 2 (cosine +-100, 10 s),\n"
+                 "3 (ramp 0..100), 4 (counter), 5 (bit pattern 0..255), 6 (state 1..4),\n"
+                 "7 (alarm 0/1, one second in fifteen), 8 (sine +-100, 5 s),\n"
                  "10 (status text) and 0 (console text every 5 s); prints received frames.\n"
                  "Defaults: UDP from 127.0.0.1:15006 to 127.0.0.1:15005, 10 sets per second.\n");
 }
@@ -142,6 +144,13 @@ std::string buildSet(long n, double seconds)
     out += ComposeNumberFrame(2, fixed(100 * std::cos(2 * pi * seconds / 10), 3, '.'));
     out += ComposeNumberFrame(3, fixed(std::fmod(seconds * 5, 100), 1, ','));
     out += ComposeNumberFrame(4, std::to_string(n));
+    // A binary count for LED bars, a state index 1..4 for pictures and colours, an
+    // alarm of one second in every fifteen, and a sine at twice the frequency that
+    // draws a figure eight against channel 2 on an XY chart.
+    out += ComposeNumberFrame(5, std::to_string((n / 5) % 256));
+    out += ComposeNumberFrame(6, std::to_string((n / 20) % 4 + 1));
+    out += ComposeNumberFrame(7, std::fmod(seconds, 15) < 1 ? "1" : "0");
+    out += ComposeNumberFrame(8, fixed(100 * std::sin(2 * pi * seconds / 5), 3, '.'));
     const char *states[] = {"Heizen", "Kühlen", "Bereit"};
     out += ComposeStringFrame(10, states[(n / 20) % 3]);
     return out;
