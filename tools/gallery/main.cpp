@@ -1,0 +1,67 @@
+// zandrel-gallery: opens a project in the real main window, connects it, lets the
+// values flow for a while and saves pictures: the whole window and each instrument
+// kind once (the first instance found on any sheet). Run it beside zandrel-sim under
+// a display (tools/screenshots.sh uses Xvfb) so that the pictures show live values.
+//   zandrel-gallery PROJECT OUTDIR [SECONDS]
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QTimer>
+#include <cstdio>
+#include <set>
+
+#include "app/uInit.h"
+#include "app/uMain.h"
+#include "instruments/uZDControls.h"
+#include "sheets/uSheet.h"
+
+namespace {
+
+bool save(QWidget *w, const QString &file)
+{
+    const bool ok = w->grab().save(file);
+    std::printf("%s %s\n", ok ? "saved" : "FAILED", qPrintable(file));
+    return ok;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Zandrel"));
+    const QStringList args = QApplication::arguments();
+    if (args.size() < 3) {
+        std::fprintf(stderr, "usage: zandrel-gallery PROJECT OUTDIR [SECONDS]\n");
+        return 2;
+    }
+    const QString outDir = args[2];
+    const double seconds = args.size() > 3 ? args[3].toDouble() : 4.0;
+    QDir().mkpath(outDir);
+
+    TMainForm form;
+    InitApplication(form);
+    form.resize(1280, 800);
+    form.show();
+    SecondInit(form, {args[1], QStringLiteral("-connect")});
+
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < seconds * 1000)
+        QApplication::processEvents(QEventLoop::AllEvents, 50);
+
+    bool ok = save(&form, outDir + QStringLiteral("/run-mode.png"));
+    std::set<std::string> seen;
+    for (TSheet *sheet : Sheets().SheetList)
+        for (TZDElement *e : sheet->Instruments)
+            // Attached parts (an in/out's output, "Kind.Part") have no picture of their own.
+            if (e->TypeString.find('.') == std::string::npos
+                && seen.insert(e->TypeString).second)
+                ok = save(e, outDir + QStringLiteral("/%1.png").arg(
+                                          QString::fromStdString(e->TypeString)))
+                     && ok;
+    CloseWithoutQuestion(form);
+    ShutdownApplication();
+    return ok ? 0 : 1;
+}

@@ -1,0 +1,25 @@
+#!/bin/sh
+# Remakes the screenshot gallery: starts the simulator and the demo project in the real
+# window under a virtual X display (Xvfb), lets the values flow, and saves the window
+# and one picture per instrument kind into docs/gallery/.
+#   tools/screenshots.sh [PROJECT] [OUTDIR]
+set -e
+cd "$(dirname "$0")/.."
+PROJECT=${1:-examples/demo.zand}
+OUTDIR=${2:-docs/gallery}
+./tools/install-deps.sh
+for p in xvfb xauth; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed" || MISSING="$MISSING $p"
+done
+if [ -n "$MISSING" ]; then
+    SUDO=""
+    [ "$(id -u)" -ne 0 ] && SUDO="sudo"
+    DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends $MISSING
+fi
+cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DZD_BUILD_TESTS=OFF >/dev/null
+cmake --build build/release --target zandrel-gallery zandrel-sim
+./build/release/tools/zandrel-sim/zandrel-sim --rate 20 >/dev/null &
+SIM=$!
+trap 'kill $SIM 2>/dev/null || true' EXIT INT TERM
+QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1400x900x24" \
+    ./build/release/tools/gallery/zandrel-gallery "$PROJECT" "$OUTDIR" 6
