@@ -32,6 +32,8 @@
 #include "properties/uPropertyEditor.h"
 #include "properties/uPropertyForm.h"
 #include "qtedge/uQtEdge.h"
+#include "sheets/uChannelTable.h"
+#include "sheets/uCopyPaste.h"
 #include "sheets/uEditMode.h"
 #include "sheets/uRunSheet.h"
 #include "sheets/uSheet.h"
@@ -53,6 +55,8 @@ struct TAppParts
     TConsoleSheet *ConsoleSheet = nullptr;
     TSettings *Settings = nullptr;
     TFileHandling *Files = nullptr;
+    TChannelTable *ChannelTable = nullptr;
+    TCopyPaste *CopyPaste = nullptr;
     bool ClosingWithoutQuestion = false;
 };
 TAppParts g_parts;
@@ -151,8 +155,8 @@ public:
     }
     void HideChannelTable() override
     {
-        if (m_form)
-            m_form->ShowChannelArea(false);
+        if (m_form && g_parts.ChannelTable)
+            g_parts.ChannelTable->HideTable();
     }
     void ScrollConsoleToEnd() override
     {
@@ -227,10 +231,16 @@ void wireMainForm(TMainForm &form)
     });
     QObject::connect(&form, &TMainForm::DeleteMarkedClick, &form,
                      [] { DeleteMarkedInstruments(); });
-    QObject::connect(&form, &TMainForm::BackgroundClick, &form, [&form] {
-        form.ShowChannelArea(false);
+    QObject::connect(&form, &TMainForm::BackgroundClick, &form, [] {
+        g_parts.ChannelTable->HideTable();
         g_parts.Properties->ShowBackgroundListing(Sheets().ActiveSheet);
     });
+    QObject::connect(&form, &TMainForm::ChannelTableClick, &form, [] {
+        g_parts.Properties->HideListing();
+        g_parts.ChannelTable->ShowTable();
+    });
+    QObject::connect(g_parts.ChannelTable, &TChannelTable::AreaWanted, &form,
+                     &TMainForm::ShowChannelArea);
     QObject::connect(&form, &TMainForm::ResetInstruments, &form, [] {
         TSheet::ForAllInstruments([](TZDElement *el) { el->ResetValue(); });
     });
@@ -321,7 +331,10 @@ void InitApplication(TMainForm &form)
 
     g_parts.Properties = new TPropertyForm(form.PanelProperties());
     form.SetPropertyContent(g_parts.Properties);
-    // The property editor is not ours to rebuild; it still takes these two callables.
+    g_parts.ChannelTable = new TChannelTable;
+    form.SetChannelTableContent(g_parts.ChannelTable);
+    g_parts.CopyPaste = new TCopyPaste;
+    SetInstrumentClipboard(g_parts.CopyPaste);
 
     g_parts.Interface = new TInterfaceSheet(PortList(), form.Panel1());
     form.SetView(TWorkView::Interface, g_parts.Interface);
@@ -408,6 +421,9 @@ void ShutdownApplication()
 {
     // The window's parts may still ask for the panels while they are destroyed.
     g_sheetsHost.SetForm(nullptr);
+    SetInstrumentClipboard(nullptr);
+    delete g_parts.CopyPaste;
+    g_parts.CopyPaste = nullptr;
 }
 
 void CloseWithoutQuestion(TMainForm &form)

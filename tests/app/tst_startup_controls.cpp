@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -42,8 +43,6 @@ namespace {
 // Controls whose feature is not built yet. Take a name off the list when its feature
 // arrives; the test then demands that the control is operated.
 const std::set<QString> NotBuiltYet = {
-    "ButtonKanalliste", // the channel table
-    "Kopieren", "Einfügen", // copy and paste
     "MenuItem_Language", "MenuItem_de", "MenuItem_en", "MenuItem_zh", // languages
     // instrument classes
     "TZDAnalogDisp", "TZDBargraph", "TZDTimeChart", "TZDXYChart", "TZDRemoteLabel",
@@ -301,6 +300,33 @@ TEST_F(StartupControls, EveryControlOfEveryModeTabHasItsEffect)
              menu->hide();
              EXPECT_LT(instruments().size(), before);
          }},
+        {1, {"ButtonKanalliste"}, [&] {
+             TZDElement *el = addDisplay();
+             el->SetSource("#17");
+             click("ButtonKanalliste");
+             EXPECT_TRUE(form->PanelChannelArea()->isVisible());
+             EXPECT_FALSE(form->PanelProperties()->isVisible());
+             EXPECT_GT(form->PanelChannelArea()->findChildren<QLabel *>().size(), 2);
+             bool listed = false;
+             for (QLabel *l : form->PanelChannelArea()->findChildren<QLabel *>())
+                 listed = listed || l->text() == "#17";
+             EXPECT_TRUE(listed);
+         }},
+        {1, {"Kopieren", "Einfügen"}, [&] {
+             TZDElement *a = addDisplay();
+             a->SetDenom("Kopiervorlage");
+             QMenu *menu = runSheet()->PopupMenu1;
+             contextMenuOn(a);
+             contextAction(menu, "Kopieren")->trigger();
+             menu->hide();
+             const size_t before = instruments().size();
+             contextMenuOn(a);
+             contextAction(menu, "Einfügen")->trigger();
+             menu->hide();
+             ASSERT_EQ(instruments().size(), before + 1);
+             EXPECT_EQ(instruments().back()->Denom, "Kopiervorlage");
+             EXPECT_EQ(instruments().back()->pos(), QPoint(0, 0));
+         }},
         {1, {"ButtonHintergrund"}, [&] {
              click("ButtonHintergrund");
              EXPECT_TRUE(form->PanelProperties()->isVisible());
@@ -414,11 +440,6 @@ TEST_F(StartupControls, EveryControlOfEveryModeTabHasItsEffect)
         for (const char *name : op.Controls)
             operated.insert(QString::fromUtf8(name));
     }
-
-    // Features not built yet: their controls offer nothing.
-    form->TabBar()->SetItemIndex(1);
-    clickOn(widget("ButtonKanalliste"));
-    EXPECT_FALSE(form->PanelChannelArea()->isVisible()) << "the channel table arrived";
 
     const std::map<QString, QObject *> controls = allControls(form, runSheet());
     for (const auto &[name, control] : controls) {
