@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "app/uCmdArgs.h"
+#include "app/uLangUpdate.h"
 #include "app/uMain.h"
 #include "app/uQtDialogs.h"
 #include "app/uSettings.h"
@@ -50,6 +51,7 @@ struct TAppParts
     TRunSheet *RunSheet = nullptr;
     TInterfaceSheet *Interface = nullptr;
     TTerm *Term = nullptr;
+    TTerminalSheet *TermSheet = nullptr;
     TPropertyForm *Properties = nullptr;
     TCons *Cons = nullptr;
     TConsoleSheet *ConsoleSheet = nullptr;
@@ -339,7 +341,8 @@ void InitApplication(TMainForm &form)
     g_parts.Interface = new TInterfaceSheet(PortList(), form.Panel1());
     form.SetView(TWorkView::Interface, g_parts.Interface);
     g_parts.Term = new TTerm(Terminal(), PortList(), &form);
-    form.SetView(TWorkView::Terminal, new TTerminalSheet(*g_parts.Term, form.Panel1()));
+    g_parts.TermSheet = new TTerminalSheet(*g_parts.Term, form.Panel1());
+    form.SetView(TWorkView::Terminal, g_parts.TermSheet);
     g_parts.Cons = new TCons(Terminal(), &form);
     g_parts.ConsoleSheet = new TConsoleSheet(*g_parts.Cons, form.Panel1());
     form.SetView(TWorkView::Console, g_parts.ConsoleSheet);
@@ -385,6 +388,17 @@ void InitApplication(TMainForm &form)
     wireConsole(form);
     InitSheetSelect();
 
+    TLanguage::TParts lang;
+    lang.Form = &form;
+    lang.Interface = g_parts.Interface;
+    lang.Terminal = g_parts.TermSheet;
+    lang.Properties = g_parts.Properties;
+    lang.ChannelTable = g_parts.ChannelTable;
+    lang.Files = g_parts.Files;
+    TLanguage::Install(lang);
+    QObject::connect(&form, &TMainForm::LanguageChosen, &form,
+                     [](const QString &code) { TLanguage::SetLanguage(code); });
+
     form.TabBar()->SetItemIndex(1);
     g_parts.Files->MarkUnmodified();
 }
@@ -395,6 +409,12 @@ void SecondInit(TMainForm &form, const QStringList &args)
     for (const QString &a : args)
         list.push_back(a.toStdString());
     const TCmdPlan plan = TCmdArgs::Parse(list, QDir::currentPath().toStdString());
+    switch (plan.Language) {
+    case TCmdPlan::TLanguage::German: TLanguage::SetLanguage(QStringLiteral("de")); break;
+    case TCmdPlan::TLanguage::English: TLanguage::SetLanguage(QStringLiteral("en")); break;
+    case TCmdPlan::TLanguage::Chinese: TLanguage::SetLanguage(QStringLiteral("zh")); break;
+    case TCmdPlan::TLanguage::Unchanged: break;
+    }
     if (plan.FullScreen)
         form.ViewMode().FullScreen();
     if (plan.FullWindow)
@@ -421,6 +441,7 @@ void ShutdownApplication()
 {
     // The window's parts may still ask for the panels while they are destroyed.
     g_sheetsHost.SetForm(nullptr);
+    TLanguage::Uninstall();
     SetInstrumentClipboard(nullptr);
     delete g_parts.CopyPaste;
     g_parts.CopyPaste = nullptr;

@@ -1,6 +1,7 @@
 // The whole program as start-up builds it, driven through its real widgets.
 
 #include <QApplication>
+#include <QMenu>
 #include <QTest>
 #include <QTemporaryDir>
 #include <fstream>
@@ -194,4 +195,15 @@ TEST_F(Startup, EveryBuiltInstrumentKindComesFromItsMenu)
         EXPECT_NE(el->GetListing(), nullptr) << entry.ClassName;
     }
     EXPECT_EQ(enabled, 4);
+}
+
+TEST_F(Startup, TheLanguageOptionSwitchesTheWindowAtTheFirstIdleStep)
+{
+    SecondInit(*form, {QStringLiteral("-lang=en")});
+    EXPECT_EQ(form->TabBar()->Element(0)->Caption(), "Run");
+    EXPECT_EQ(form->InstrumentAction("TZDNumericDisp")->text(), "Numeric display");
+    EXPECT_EQ(TabLeiste()->PopupMenu->actions().front()->text(), "New sheet");
+    SecondInit(*form, {QStringLiteral("-LANG=de")});
+    EXPECT_EQ(form->TabBar()->Element(0)->Caption(), "Ausführen");
+    EXPECT_EQ(TabLeiste()->PopupMenu->actions().front()->text(), "Neues Blatt");
 }

@@ -43,7 +43,6 @@ namespace {
 // Controls whose feature is not built yet. Take a name off the list when its feature
 // arrives; the test then demands that the control is operated.
 const std::set<QString> NotBuiltYet = {
-    "MenuItem_Language", "MenuItem_de", "MenuItem_en", "MenuItem_zh", // languages
     // instrument classes
     "TZDAnalogDisp", "TZDBargraph", "TZDTimeChart", "TZDXYChart", "TZDRemoteLabel",
     "TZDStringSend", "TZDButton", "TZDSwitch", "TZDled", "TZDBlinkLED", "TZDMultiLED",
@@ -426,6 +425,38 @@ TEST_F(StartupControls, EveryControlOfEveryModeTabHasItsEffect)
              }
          }},
         // Extras
+        {1, {"MenuItem_Language", "MenuItem_de", "MenuItem_en", "MenuItem_zh"}, [&] {
+             auto tabTexts = [] {
+                 QStringList out;
+                 for (int i = 0; i < form->TabBar()->Count(); ++i)
+                     out << form->TabBar()->Element(i)->Caption();
+                 return out;
+             };
+             auto cancel = [] { return QCoreApplication::translate("QPlatformTheme", "Cancel"); };
+             auto tabWidths = [] {
+                 std::vector<int> out;
+                 for (int i = 0; i < form->TabBar()->Count(); ++i)
+                     out.push_back(form->TabBar()->Element(i)->width());
+                 return out;
+             };
+             const std::vector<int> widths = tabWidths(); // 100, the chosen one wider
+             EXPECT_EQ(cancel(), "Abbrechen"); // Qt's own texts are German from the start
+             click("ButtonHintergrund");
+             child<QAction>("MenuItem_en")->trigger();
+             EXPECT_FALSE(form->PanelProperties()->isVisible());
+             EXPECT_EQ(tabTexts(),
+                       QStringList({"Run", "Edit", "Console", "Terminal", "Interface"}));
+             EXPECT_EQ(tabWidths(), widths);
+             EXPECT_EQ(child<TRibbonButton>("ButtonKanalliste")->Caption(), "Channel list");
+             EXPECT_EQ(cancel(), "Cancel");
+             child<QAction>("MenuItem_zh")->trigger();
+             EXPECT_EQ(tabTexts().front(), "运行");
+             child<QAction>("MenuItem_de")->trigger();
+             EXPECT_EQ(tabTexts(), QStringList({"Ausführen", "Bearbeiten", "Konsole",
+                                                "Terminal", "Schnittstelle"}));
+             EXPECT_EQ(child<TRibbonButton>("ButtonKanalliste")->Caption(), "Kanalliste");
+             EXPECT_EQ(cancel(), "Abbrechen");
+         }},
         {1, {"MenuItem_About"}, [&] {
              child<QAction>("MenuItem_About")->trigger();
              EXPECT_TRUE(form->FormAbout()->isVisible());
