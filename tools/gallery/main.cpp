@@ -1,7 +1,8 @@
 // zandrel-gallery: opens a project in the real main window, connects it, lets the
-// values flow for a while and saves pictures: the whole window and each instrument
-// kind once (the first instance found on any sheet). Run it beside zandrel-sim under
-// a display (tools/screenshots.sh uses Xvfb) so that the pictures show live values.
+// values flow for a while and saves pictures: the window on each sheet
+// (run-mode-1.png, ...) and each instrument kind once (the first instance found).
+// Run it beside zandrel-sim under a display (tools/screenshots.sh uses Xvfb) so that
+// the pictures show live values.
 //   zandrel-gallery PROJECT OUTDIR [SECONDS]
 
 #include <QApplication>
@@ -15,6 +16,7 @@
 #include "app/uMain.h"
 #include "instruments/uZDControls.h"
 #include "sheets/uSheet.h"
+#include "sheets/uTabLeiste.h"
 
 namespace {
 
@@ -46,21 +48,29 @@ int main(int argc, char *argv[])
     form.show();
     SecondInit(form, {args[1], QStringLiteral("-connect")});
 
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < seconds * 1000)
-        QApplication::processEvents(QEventLoop::AllEvents, 50);
+    auto runFor = [](double s) {
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < s * 1000)
+            QApplication::processEvents(QEventLoop::AllEvents, 50);
+    };
+    runFor(seconds);
 
-    bool ok = save(&form, outDir + QStringLiteral("/run-mode.png"));
+    bool ok = true;
     std::set<std::string> seen;
-    for (TSheet *sheet : Sheets().SheetList)
-        for (TZDElement *e : sheet->Instruments)
+    const std::vector<TSheet *> sheets = Sheets().SheetList;
+    for (size_t i = 0; i < sheets.size(); ++i) {
+        TabLeiste()->SelectTab(static_cast<int>(i));
+        runFor(1.0); // charts and bars catch up with the values of the shown sheet
+        ok = save(&form, outDir + QStringLiteral("/run-mode-%1.png").arg(i + 1)) && ok;
+        for (TZDElement *e : sheets[i]->Instruments)
             // Attached parts (an in/out's output, "Kind.Part") have no picture of their own.
             if (e->TypeString.find('.') == std::string::npos
                 && seen.insert(e->TypeString).second)
                 ok = save(e, outDir + QStringLiteral("/%1.png").arg(
                                           QString::fromStdString(e->TypeString)))
                      && ok;
+    }
     CloseWithoutQuestion(form);
     ShutdownApplication();
     return ok ? 0 : 1;
