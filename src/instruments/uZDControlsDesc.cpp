@@ -1,5 +1,6 @@
 // The fields every instrument class shares, and the table of instrument classes.
 #include "instruments/uZDClasses.h"
+#include "instruments/uZDBargraph.h"
 #include "instruments/uZDClock.h"
 #include "instruments/uZDInOut.h"
 #include "instruments/uZDNumericDisp.h"
@@ -77,6 +78,7 @@ const std::vector<TZDClassInfo> &ZDClasses()
     static const std::vector<TZDClassInfo> classes = {
         ZDClassInfo<TZDNumericDisp>("TZDNumericDisp"),
         ZDClassInfo<TZDInOut>("TZDInOut"),
+        ZDClassInfo<TZDBargraph>("TZDBargraph"),
         ZDClassInfo<TZDNumericOut>("TZDNumericOut"),
         ZDClassInfo<TZDClock>("TZDClock"),
     };

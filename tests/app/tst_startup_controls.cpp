@@ -44,7 +44,7 @@ namespace {
 // arrives; the test then demands that the control is operated.
 const std::set<QString> NotBuiltYet = {
     // instrument classes
-    "TZDAnalogDisp", "TZDBargraph", "TZDTimeChart", "TZDXYChart", "TZDRemoteLabel",
+    "TZDAnalogDisp", "TZDTimeChart", "TZDXYChart", "TZDRemoteLabel",
     "TZDStringSend", "TZDButton", "TZDSwitch", "TZDled", "TZDBlinkLED", "TZDMultiLED",
     "TZDPicture", "TZDBeep", "TZDFileRec", "TZDLUT",
 };

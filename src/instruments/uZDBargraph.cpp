@@ -1,0 +1,834 @@
+#include "instruments/uZDBargraph.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <algorithm>
+#include <climits>
+#include <cmath>
+
+#include "core/uFrames.h"
+
+namespace {
+constexpr size_t MaxUnitLength = 10;
+constexpr size_t MaxSourceLength = 255;
+// Far beyond any sheet; keeps label positions computed from odd clearances in int.
+constexpr int64_t FarAway = 1000000;
+using D = TZDBargraph;
+
+int clampInt(int64_t v)
+{
+    return static_cast<int>(std::clamp<int64_t>(v, -FarAway, FarAway));
+}
+
+int32_t clampInt32(int64_t v)
+{
+    return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
+}
+
+// Rounding as the lit-step count needs it: halves go to the even neighbour.
+double roundHalfEven(double v)
+{
+    return std::nearbyint(v);
+}
+
+QRgb rgbOf(uint32_t bgr)
+{
+    return qRgb(bgr & 0xFF, (bgr >> 8) & 0xFF, (bgr >> 16) & 0xFF);
+}
+
+uint32_t bgrOf(QRgb p)
+{
+    return static_cast<uint32_t>(qRed(p)) | static_cast<uint32_t>(qGreen(p)) << 8
+           | static_cast<uint32_t>(qBlue(p)) << 16;
+}
+
+// Pixel drawing in bar coordinates: `a` runs along the bar (down a vertical bar,
+// right along a horizontal one), `c` across it, so both orientations share one
+// drawing routine. Everything is clipped to the image; pixels outside it read as
+// the bar background, which is what a glow beside the image would have blended with.
+class BarCanvas
+{
+public:
+    BarCanvas(QImage &img, bool vertical, uint32_t background)
+        : m_img(img), m_vertical(vertical), m_background(background)
+    {
+    }
+
+    uint32_t At(int64_t c, int64_t a) const
+    {
+        int x = 0;
+        int y = 0;
+        if (!toXY(c, a, x, y))
+            return m_background;
+        return bgrOf(m_img.pixel(x, y));
+    }
+    void Pixel(int64_t c, int64_t a, uint32_t color)
+    {
+        int x = 0;
+        int y = 0;
+        if (toXY(c, a, x, y))
+            m_img.setPixel(x, y, rgbOf(color));
+    }
+    // The line across the bar at `a` from c1 towards c2; c2 itself is not drawn.
+    void Across(int64_t a, int64_t c1, int64_t c2, uint32_t color)
+    {
+        span(c1, c2, [&](int64_t c) { Pixel(c, a, color); }, acrossSize());
+    }
+    // The line along the bar at `c` from a1 towards a2; a2 itself is not drawn.
+    void Along(int64_t c, int64_t a1, int64_t a2, uint32_t color)
+    {
+        span(a1, a2, [&](int64_t a) { Pixel(c, a, color); }, alongSize());
+    }
+    // The rectangle c1 .. c2 - 1 across and a1 .. a2 - 1 along.
+    void Fill(int64_t c1, int64_t a1, int64_t c2, int64_t a2, uint32_t color)
+    {
+        c1 = std::max<int64_t>(c1, 0);
+        a1 = std::max<int64_t>(a1, 0);
+        c2 = std::min<int64_t>(c2, acrossSize());
+        a2 = std::min<int64_t>(a2, alongSize());
+        if (c2 <= c1 || a2 <= a1)
+            return;
+        const QRgb rgb = rgbOf(color);
+        for (int64_t a = a1; a < a2; ++a)
+            for (int64_t c = c1; c < c2; ++c) {
+                int x = 0;
+                int y = 0;
+                toXY(c, a, x, y);
+                reinterpret_cast<QRgb *>(m_img.scanLine(y))[x] = rgb;
+            }
+    }
+
+private:
+    int64_t acrossSize() const { return m_vertical ? m_img.width() : m_img.height(); }
+    int64_t alongSize() const { return m_vertical ? m_img.height() : m_img.width(); }
+    bool toXY(int64_t c, int64_t a, int &x, int &y) const
+    {
+        const int64_t px = m_vertical ? c : a;
+        const int64_t py = m_vertical ? a : c;
+        if (px < 0 || py < 0 || px >= m_img.width() || py >= m_img.height())
+            return false;
+        x = static_cast<int>(px);
+        y = static_cast<int>(py);
+        return true;
+    }
+    // Visits the points from p1 towards p2 (p2 excluded) that lie in 0 .. size - 1,
+    // so that far-off clearances never loop over billions of invisible points.
+    template <class F>
+    static void span(int64_t p1, int64_t p2, F &&visit, int64_t size)
+    {
+        if (p2 > p1) {
+            for (int64_t p = std::max<int64_t>(p1, 0); p < std::min(p2, size); ++p)
+                visit(p);
+        } else {
+            for (int64_t p = std::min(p1, size - 1); p > std::max<int64_t>(p2, -1); --p)
+                visit(p);
+        }
+    }
+
+    QImage &m_img;
+    bool m_vertical;
+    uint32_t m_background;
+};
+
+TZDField<D, int> enumField(std::string key, int (D::*get)() const, void (D::*set)(int),
+                           std::vector<std::string> names)
+{
+    auto f = Field<int, D>(std::move(key), get, set);
+    f.EnumNames = std::move(names);
+    return f;
+}
+
+// The fields of the class, each described once for the record and the listing.
+const auto fInSource = Field<std::string, D>("inSource", &D::Source, &D::SetSource);
+const auto fOutSource = Field<std::string, D>("outSource", &D::OutSource, &D::SetOutSource);
+const auto fUnit = Field<std::string, D>("unit", &D::Unit, &D::SetUnit);
+const auto fShowName = Field<bool, D>("showName", &D::ShowName, &D::SetShowName);
+const auto fShowSource = Field<bool, D>("showSource", &D::ShowSource, &D::SetShowSource);
+const auto fShowUnit = Field<bool, D>("showUnit", &D::ShowUnit, &D::SetShowUnit);
+const auto fMode = enumField("mode", &D::GetMode, &D::SetMode, {"in", "out", "inOut"});
+const auto fOrientation = enumField("orientation", &D::GetOrientation, &D::SetOrientation,
+                                    {"horz", "vert"});
+const auto fShowMarks = Field<bool, D>("showMarks", &D::ShowMarks, &D::SetShowMarks);
+const auto fMinScale = Field<double, D>("minScale", &D::MinScale, &D::SetMinScale);
+const auto fMaxScale = Field<double, D>("maxScale", &D::MaxScale, &D::SetMaxScale);
+const auto fStepQty = Field<int, D>(
+    "stepQty", [](const D &d) { return d.Graph->StepQty; }, &D::SetStepQty);
+const auto fStepClearance = Field<int, D>(
+    "stepClearance", [](const D &d) { return d.Graph->StepClearance; }, &D::SetStepClearance);
+const auto fClearance = Field<TIntXY, D>("clearance", &D::GetClearance, &D::SetClearance);
+const auto fEffectA = Field<bool, D>(
+    "effectA", [](const D &d) { return d.Graph->EffectA; }, &D::SetEffectA);
+const auto fEffectB = Field<bool, D>(
+    "effectB", [](const D &d) { return d.Graph->EffectB; }, &D::SetEffectB);
+const auto fScaleBckGndColor = Field<uint32_t, D>(
+    "scaleBckGndColor", [](const D &d) { return d.Graph->ScaleBckGndColor; },
+    &D::SetScaleBckGndColor);
+const auto fLightColor = Field<uint32_t, D>(
+    "lightColor", [](const D &d) { return d.Graph->LightColor; }, &D::SetLightColor);
+const auto fDarkColor = Field<uint32_t, D>(
+    "darkColor", [](const D &d) { return d.Graph->DarkColor; }, &D::SetDarkColor);
+
+QLabel *makeLabel(QWidget *parent, Qt::Alignment align)
+{
+    auto *label = new QLabel(parent);
+    label->setAlignment(align | Qt::AlignVCenter);
+    label->setAttribute(Qt::WA_TransparentForMouseEvents);
+    label->hide();
+    return label;
+}
+} // namespace
+
+// ---- the bar ---------------------------------------------------------------------
+
+TBargraph::TBargraph(QWidget *parent) : QWidget(parent)
+{
+    setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+void TBargraph::SetPosition(double f)
+{
+    if (f == Position)
+        return;
+    Position = std::isnan(f) ? 0.0 : std::clamp(f, 0.0, 1.0);
+    update();
+}
+
+int32_t TBargraph::PaintedSteps() const
+{
+    return std::clamp(StepQty, 1, MaxPaintedSteps);
+}
+
+void TBargraph::Paint()
+{
+    const uint32_t background = ScaleBckGndColor;
+    if (Buffer.size() != size())
+        Buffer = width() > 0 && height() > 0 ? QImage(size(), QImage::Format_RGB32) : QImage();
+    Buffer.fill(rgbOf(background));
+
+    const int64_t n = PaintedSteps();
+    const int64_t g = StepClearance;
+    const double lit = std::isnan(Position) ? 0.0 : std::clamp(Position, 0.0, 1.0);
+    const auto k = static_cast<int64_t>(roundHalfEven(static_cast<double>(n) * lit));
+
+    const int64_t W = width();
+    const int64_t H = height();
+    const int64_t lo = Vertical ? ClearY : ClearX;
+    const int64_t hi = Vertical ? H - ClearY : W - ClearX;
+    const int64_t c1 = Vertical ? ClearX : ClearY;
+    const int64_t c2 = Vertical ? W - ClearX : H - ClearY;
+    Lo = clampInt32(lo);
+    Hi = clampInt32(hi);
+    const int64_t room = (hi - lo) - g * (n - 1);
+    const int64_t stepSize = room / n;
+    int64_t longer = room % n;
+    StepSize = clampInt32(stepSize);
+
+    BarCanvas cv(Buffer, Vertical, background);
+    int64_t at = lo;
+    auto group = [&](int64_t count, uint32_t color, bool glow) {
+        EdgeLight = BlendColors(color, background, 0.5);
+        EdgeDark = BlendColors(color, background, 0.2);
+        auto blend = [&](int64_t c, int64_t a, double f) {
+            return BlendColors(color, cv.At(c, a), f);
+        };
+        const bool ends = glow && count > 0;
+        if (ends) {
+            cv.Across(at - 1, c1, c2, blend(c1, at - 1, 0.5));
+            cv.Across(at - 2, c1, c2, blend(c1, at - 2, 0.2));
+            const uint32_t corner = blend(c1 - 1, at - 1, 0.2);
+            cv.Pixel(c1 - 1, at - 1, corner);
+            cv.Pixel(c2, at - 1, corner);
+        }
+        int64_t end = at;
+        for (int64_t i = 0; i < count; ++i) {
+            const int64_t ya = at;
+            const int64_t yb = ya + stepSize + (longer > 0 ? 1 : 0);
+            if (longer > 0)
+                --longer;
+            cv.Fill(c1, ya, c2, yb, color);
+            if (glow) {
+                const uint32_t side = blend(c1 - 1, ya, 0.5);
+                cv.Along(c1 - 1, ya, yb, side);
+                cv.Along(c2, ya, yb, side);
+                const uint32_t outer = blend(c1 - 2, ya, 0.2);
+                cv.Along(c1 - 2, ya, yb, outer);
+                cv.Along(c2 + 1, ya, yb, outer);
+                if (g > 0) {
+                    cv.Across(ya - 1, c1, c2, blend(c1, ya - 1, 0.5));
+                    cv.Across(yb, c1, c2, blend(c1, yb, 0.5));
+                    const uint32_t before = blend(c1 - 1, ya - 1, 0.2);
+                    cv.Pixel(c1 - 1, ya - 1, before);
+                    cv.Pixel(c2, ya - 1, before);
+                    const uint32_t after = blend(c1 - 1, yb, 0.2);
+                    cv.Pixel(c1 - 1, yb, after);
+                    cv.Pixel(c2, yb, after);
+                }
+                if (g > 2) {
+                    cv.Across(ya - 2, c1, c2, blend(c1, ya - 2, 0.2));
+                    cv.Across(yb + 1, c1, c2, blend(c1, yb + 1, 0.2));
+                }
+            }
+            end = yb;
+            at = yb + g;
+        }
+        if (ends) {
+            cv.Across(end, c1, c2, EdgeLight);
+            cv.Across(end + 1, c1, c2, EdgeDark);
+            cv.Pixel(c1 - 1, end, EdgeDark);
+            cv.Pixel(c2, end, EdgeDark);
+        }
+    };
+    // The bar grows from the bottom or from the left.
+    if (Vertical) {
+        group(n - k, DarkColor, EffectB);
+        group(k, LightColor, EffectA);
+    } else {
+        group(k, LightColor, EffectA);
+        group(n - k, DarkColor, EffectB);
+    }
+}
+
+void TBargraph::paintEvent(QPaintEvent *)
+{
+    Paint();
+    QPainter p(this);
+    p.drawImage(0, 0, Buffer);
+}
+
+double TBargraph::SteppedFraction(const QPoint &p) const
+{
+    const int64_t span = static_cast<int64_t>(Hi) - Lo;
+    double f = 0;
+    // A bar without length (never painted, or all clearance) has no fraction.
+    if (span != 0)
+        f = static_cast<double>(Vertical ? Hi - static_cast<int64_t>(p.y())
+                                         : static_cast<int64_t>(p.x()) - Lo)
+            / static_cast<double>(span);
+    const double n = PaintedSteps();
+    return roundHalfEven(std::clamp(f, 0.0, 1.0) * n) / n;
+}
+
+bool TBargraph::OutsideAcross(const QPoint &p) const
+{
+    return Vertical ? (p.x() < 0 || p.x() > width()) : (p.y() < 0 || p.y() > height());
+}
+
+void TBargraph::mousePressEvent(QMouseEvent *event)
+{
+    if (Mode.load() == bmIn)
+        return;
+    Dragging = event->button() == Qt::LeftButton;
+    if (Dragging)
+        SetPosition(SteppedFraction(event->position().toPoint()));
+}
+
+void TBargraph::mouseMoveEvent(QMouseEvent *event)
+{
+    if (Mode.load() == bmIn || !Dragging)
+        return;
+    const QPoint p = event->position().toPoint();
+    if (OutsideAcross(p))
+        emit DragLeftBar();
+    else
+        SetPosition(SteppedFraction(p));
+}
+
+void TBargraph::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (Mode.load() == bmIn || !Dragging)
+        return;
+    Dragging = false;
+    const QPoint p = event->position().toPoint();
+    if (OutsideAcross(p)) {
+        emit DragLeftBar();
+        return;
+    }
+    SetPosition(SteppedFraction(p));
+    emit DragReleased(Position);
+}
+
+// ---- the instrument --------------------------------------------------------------
+
+TZDBargraph::TZDBargraph(QWidget *owner) : TZDKit(owner)
+{
+    InputKind = ikFormula;
+    resize(50, 100);
+    SetBckGndColor(0xA6A6A6);
+
+    Graph = new TBargraph(this);
+    NameLabel = makeLabel(this, Qt::AlignLeft);
+    MinLabel = makeLabel(this, Qt::AlignLeft);
+    MaxLabel = makeLabel(this, Qt::AlignRight);
+
+    Out = new TZDElement(this);
+    Out->Attached = true;
+    Out->CyclicRefresh = false;
+    Out->InputKind = ikOutput;
+    Out->TypeString = "ZDBarGraph.Out";
+    Out->hide();
+
+    connect(Graph, &TBargraph::DragLeftBar, this,
+            [this] { Graph->SetPosition(ValueToPos(Value())); });
+    connect(Graph, &TBargraph::DragReleased, this, [this](double f) { SendPosition(f); });
+
+    CreateEditComp();
+    CyclicRefresh = true;
+    nameRowUpdate();
+    LayoutNow();
+    ShowCreated();
+}
+
+TZDBargraph::~TZDBargraph()
+{
+    TZDElement *out = Out;
+    Out = nullptr;
+    TZDElement::DestroyInstrument(out);
+}
+
+// ---- values ----------------------------------------------------------------------
+
+void TZDBargraph::SetValue(double number)
+{
+    // A pure output shows only what the user dragged.
+    if (Graph->Mode.load() == bmOut)
+        return;
+    TZDElement::SetValue(number);
+}
+
+void TZDBargraph::Refresh()
+{
+    const TZDValueState v = TakeValue();
+    if (v.IsNumeric)
+        Graph->SetPosition(ValueToPos(v.Value));
+}
+
+void TZDBargraph::ResetValue()
+{
+    StoreValue(0);
+    Refresh();
+}
+
+double TZDBargraph::ValueToPos(double v) const
+{
+    const double span = MaxScale - MinScale;
+    // A range of one point: values above it fill the bar, all others leave it empty.
+    if (span == 0)
+        return v > MinScale ? 1.0 : 0.0;
+    return (v - MinScale) / span;
+}
+
+double TZDBargraph::PosToValue(double f) const
+{
+    return MinScale + f * (MaxScale - MinScale);
+}
+
+int TZDBargraph::SendPosition(double f)
+{
+    const double value = PosToValue(f);
+    StoreValue(value);
+    return SendSequence(
+        *Out,
+        [value](std::string &text) {
+            // A value without a number form would go out as a frame no peer can read.
+            if (!std::isfinite(value))
+                return false;
+            text = FloatToFrameText(value);
+            return true;
+        },
+        false);
+}
+
+void TZDBargraph::ShowCompileState()
+{
+    if (Attached || !Out)
+        return;
+    constexpr uint32_t silver = 0xC0C0C0;
+    constexpr uint32_t green = 0x85C47D;
+    constexpr uint32_t red = 0x2222BD;
+    auto single = [&](const TZDElement &e) {
+        return e.SourceEmpty ? silver : e.SourceOk ? green : red;
+    };
+    uint32_t color = red;
+    switch (GetMode()) {
+    case bmIn:
+        color = single(*this);
+        break;
+    case bmOut:
+        color = single(*Out);
+        break;
+    default:
+        if (SourceEmpty && Out->SourceEmpty)
+            color = silver;
+        else if ((SourceOk || SourceEmpty) && (Out->SourceOk || Out->SourceEmpty))
+            color = green;
+        break;
+    }
+    FrameShape->SetPenColor(color);
+}
+
+// ---- layout ----------------------------------------------------------------------
+
+void TZDBargraph::NameChanged()
+{
+    nameRowUpdate();
+}
+
+void TZDBargraph::SourceChanged()
+{
+    nameRowUpdate();
+}
+
+void TZDBargraph::nameRowUpdate()
+{
+    if (!MaxLabel)
+        return;
+    if (ShowName || ShowSource) {
+        std::string text;
+        if (ShowName)
+            text += Denom;
+        if (ShowSource)
+            text += " =" + Source;
+        NameLabel->setText(QStr(text));
+        LabelsHeight = TextHeightOf(NameLabel->font());
+        NameLabel->resize(NameLabel->width(), LabelsHeight);
+        NameLabel->show();
+    } else {
+        LabelsHeight = 0;
+        NameLabel->hide();
+    }
+    markUpdate();
+    PanelResize();
+}
+
+void TZDBargraph::markUpdate()
+{
+    if (!MaxLabel)
+        return;
+    auto caption = [this](double v) {
+        bool ok = false;
+        std::string text = FloatToStrOk(v, ok);
+        if (ShowUnit)
+            text += Unit;
+        return QStr(text);
+    };
+    for (auto [label, v] : {std::pair{MinLabel, MinScale}, std::pair{MaxLabel, MaxScale}}) {
+        const QString text = caption(v);
+        label->setText(text);
+        label->resize(TextWidthOf(text, label->font()), TextHeightOf(label->font()));
+    }
+    MarkLabelWidth = std::max(MinLabel->width(), MaxLabel->width()) + 6;
+    MarkLabelHeight = TextHeightOf(MinLabel->font());
+    if (!ShowMarks) {
+        MarksWidth = 0;
+        MarksHeight = 0;
+        MinLabel->hide();
+        MaxLabel->hide();
+        return;
+    }
+    MarksWidth = MarkLabelWidth;
+    MarksHeight = MarkLabelHeight;
+    MinLabel->show();
+    const int64_t fw = FrameWidth;
+    const int64_t W = width();
+    const int64_t H = height();
+    const int64_t clearX = Graph->ClearX;
+    const int64_t clearY = Graph->ClearY;
+    bool maxFits = false;
+    if (Graph->Vertical) {
+        MinLabel->move(clampInt(Graph->width() + fw + 2),
+                       clampInt(H - fw - clearY - MaxLabel->height() + 4));
+        MaxLabel->move(MinLabel->x(), clampInt(Graph->y() + clearY - 4));
+        maxFits = Graph->height() - 2 * clearY - 2 * MinLabel->height() - 2 >= 0;
+    } else {
+        MinLabel->move(clampInt(clearX + fw), Graph->y() + Graph->height());
+        MaxLabel->move(clampInt(W - fw - clearX - MaxLabel->width()), MinLabel->y());
+        maxFits = W - 2 * clearX - 2 * fw - MinLabel->width() - MaxLabel->width() - 4 >= 0;
+    }
+    MaxLabel->setVisible(maxFits);
+}
+
+void TZDBargraph::PanelResize()
+{
+    if (!MaxLabel)
+        return;
+    const int fw = FrameWidth;
+    const int W = width();
+    const int H = height();
+    const int top = LabelsHeight == 0 ? fw : fw + LabelsHeight + 5;
+    NameLabel->setGeometry(fw + 6, fw + 3, std::max(0, W - 2 * fw - 6), LabelsHeight);
+    if (Graph->Vertical)
+        Graph->setGeometry(fw, top, std::max(0, W - 2 * fw - MarksWidth),
+                           std::max(0, H - top - fw));
+    else
+        Graph->setGeometry(fw, top, std::max(0, W - 2 * fw),
+                           std::max(0, H - top - fw - MarksHeight));
+    markUpdate();
+}
+
+void TZDBargraph::afterShapeChange()
+{
+    Realign();
+    if (ZDEditHooks())
+        ZDEditHooks()->UpdateMarks();
+    ListingRefresh();
+}
+
+void TZDBargraph::repaintGraph()
+{
+    Graph->update();
+    Realign();
+}
+
+// ---- set operations --------------------------------------------------------------
+
+void TZDBargraph::SetShowName(bool on)
+{
+    if (on == ShowName)
+        return;
+    ShowName = on;
+    // The name row is shared with the formula; it comes and goes with the first of them.
+    if (!ShowSource) {
+        const int h = TextHeightOf(NameLabel->font());
+        SetHeight(height() + (on ? h : -h));
+    }
+    nameRowUpdate();
+    afterShapeChange();
+}
+
+void TZDBargraph::SetShowSource(bool on)
+{
+    if (on == ShowSource)
+        return;
+    ShowSource = on;
+    if (!ShowName) {
+        const int h = TextHeightOf(NameLabel->font());
+        SetHeight(height() + (on ? h : -h));
+    }
+    nameRowUpdate();
+    afterShapeChange();
+}
+
+void TZDBargraph::SetShowUnit(bool on)
+{
+    ShowUnit = on;
+    nameRowUpdate();
+    Realign();
+}
+
+void TZDBargraph::SetUnit(const std::string &text)
+{
+    Unit = CutText(text, MaxUnitLength);
+    nameRowUpdate();
+    Realign();
+}
+
+void TZDBargraph::SetShowMarks(bool on)
+{
+    if (on == ShowMarks)
+        return;
+    ShowMarks = on;
+    // The labels get room of their own; the bar keeps its size.
+    if (Graph->Vertical)
+        SetWidth(width() + (on ? MarkLabelWidth : -MarkLabelWidth));
+    else
+        SetHeight(height() + (on ? MarkLabelHeight : -MarkLabelHeight));
+    nameRowUpdate();
+    afterShapeChange();
+}
+
+void TZDBargraph::SetMinScale(double v)
+{
+    MinScale = v;
+    markUpdate();
+    PanelResize();
+    repaintGraph();
+}
+
+void TZDBargraph::SetMaxScale(double v)
+{
+    MaxScale = v;
+    markUpdate();
+    PanelResize();
+    repaintGraph();
+}
+
+std::string TZDBargraph::OutSource() const
+{
+    return Out ? Out->Source : std::string();
+}
+
+void TZDBargraph::SetOutSource(const std::string &text)
+{
+    if (!Out)
+        return;
+    Out->Source = CutText(text, MaxSourceLength);
+    Out->SourceChanged();
+    Realign();
+}
+
+int TZDBargraph::GetMode() const
+{
+    return Graph->Mode.load();
+}
+
+void TZDBargraph::SetMode(int mode)
+{
+    if (mode < bmIn || mode > bmInOut)
+        return;
+    Graph->Mode.store(mode);
+    // The formula entries of the panel follow the mode.
+    ListingRefresh();
+    Realign();
+}
+
+int TZDBargraph::GetOrientation() const
+{
+    return Graph->Vertical ? 1 : 0;
+}
+
+void TZDBargraph::SetOrientation(int orientation)
+{
+    if (orientation == 0 || orientation == 1)
+        SetVertical(orientation == 1);
+}
+
+void TZDBargraph::SetVertical(bool on)
+{
+    if (on == Graph->Vertical)
+        return;
+    const int fw = FrameWidth;
+    const int gw = Graph->width();
+    const int gh = Graph->height();
+    Graph->Vertical = on;
+    // The bar turns about its corner: its length and thickness trade places.
+    const int w = on ? 2 * fw + gh + MarksWidth : 2 * fw + gh;
+    const int h = on ? 2 * fw + LabelsHeight + gw : 2 * fw + LabelsHeight + gw + MarksHeight;
+    constexpr int maxSide = 9000;
+    resize(std::clamp(w, 0, maxSide), std::clamp(h, 0, maxSide));
+    nameRowUpdate();
+    LayoutNow();
+    Graph->update();
+    afterShapeChange();
+}
+
+void TZDBargraph::SetStepQty(int n)
+{
+    Graph->StepQty = n;
+    repaintGraph();
+}
+
+void TZDBargraph::SetStepClearance(int g)
+{
+    Graph->StepClearance = g;
+    repaintGraph();
+}
+
+TIntXY TZDBargraph::GetClearance() const
+{
+    return TIntXY{Graph->ClearX, Graph->ClearY};
+}
+
+void TZDBargraph::SetClearance(TIntXY c)
+{
+    Graph->ClearX = c.X;
+    Graph->ClearY = c.Y;
+    // The range labels are placed by the clearances too.
+    markUpdate();
+    repaintGraph();
+}
+
+void TZDBargraph::SetEffectA(bool on)
+{
+    Graph->EffectA = on;
+    repaintGraph();
+}
+
+void TZDBargraph::SetEffectB(bool on)
+{
+    Graph->EffectB = on;
+    repaintGraph();
+}
+
+void TZDBargraph::SetScaleBckGndColor(uint32_t c)
+{
+    Graph->ScaleBckGndColor = c;
+    repaintGraph();
+}
+
+void TZDBargraph::SetLightColor(uint32_t c)
+{
+    Graph->LightColor = c;
+    repaintGraph();
+}
+
+void TZDBargraph::SetDarkColor(uint32_t c)
+{
+    Graph->DarkColor = c;
+    repaintGraph();
+}
+
+// ---- descriptions ----------------------------------------------------------------
+
+void TZDBargraph::DescribeListing(TZDListing<D> &b)
+{
+    using zdlist::T;
+    const TResText show = T("uzdcontrols.szdshow", "zeigen");
+    b.Titel(T("uzdbargraph.sbartitel", "Balkenanzeige"));
+    b.Linie();
+    b.ZeichenUAuswahl(T("uzdcontrols.szdname", "Name"), show, zdfield::Denom(), fShowName);
+    b.ShowWhen(b.EingangUAuswahl(fInSource, fShowSource),
+               [](const D &d) { return d.GetMode() != bmOut; });
+    b.ShowWhen(b.Ausgang(fOutSource), [](const D &d) { return d.GetMode() != bmIn; });
+    b.ZeichenUAuswahl(T("uzdcontrols.szdunit", "Einheit"), show, fUnit, fShowUnit);
+    b.Linie();
+    b.Auswahlbox(T("uzdcontrols.szdmodus", "Modus"),
+                 {T("uzdcontrols.szdin", "Eingang"), T("uzdcontrols.szdout", "Ausgang"),
+                  T("uzdcontrols.szdinout", "Ein- und Ausgang")},
+                 fMode);
+    b.Auswahlbox(T("uzdcontrols.szdorient", "Ausrichtung"),
+                 {T("uzdcontrols.szdhorz", "Horizontal"), T("uzdcontrols.szdvert", "Vertikal")},
+                 fOrientation);
+    b.Linie();
+    b.Position();
+    b.Size();
+    b.Linie();
+    b.AuswahlFeld(T("uzdbargraph.sbarscalemarks", "Skalenbeschriftung"), show, fShowMarks);
+    b.Linie();
+    b.RealPaar(T("uzdbargraph.sbarscalelimits", "Skalenbereich"), T("uzdcontrols.szdmin", "Min"),
+               T("uzdcontrols.szdmax", "Max"), fMinScale, fMaxScale);
+    b.Linie();
+    b.IntFeld(T("uzdbargraph.sbarsteps", "Anzahl Stufen"), fStepQty);
+    b.IntFeld(T("uzdbargraph.sbarstepclear", "Stufenabstand"), fStepClearance);
+    b.IntPaar(T("uzdbargraph.sbarframeclear", "Randabstand"), {"", "X="}, {"", "Y="},
+              fClearance);
+    b.Linie();
+    const TResText glow = T("uzdbargraph.sbarlighteffect", "Leuchteffekt");
+    const TResText lightColor = T("uzdbargraph.sbarlightcol", "Leuchtfarbe");
+    const TResText darkColor = T("uzdbargraph.sbardarkcol", "Schattenfarbe");
+    b.AuswahlFeld(glow, lightColor, fEffectA);
+    b.AuswahlFeld(glow, darkColor, fEffectB);
+    b.Linie();
+    b.Farbe(lightColor, fLightColor);
+    b.Farbe(darkColor, fDarkColor);
+    b.Farbe(T("uzdbargraph.sbarbackgnd", "Balkenhintergrund"), fScaleBckGndColor);
+    b.BckGndColor();
+    b.FrameColor();
+    b.FrameWidth();
+    b.Linie();
+    b.Beschreibung(
+        140, T("uzdbargraph.sbardescr",
+               "Die Balkenanzeige kann als Anzeigeinstrument oder zur Ausgabe verwendet werden "
+               "(entsprechend Modus einstellen). Bei Verwendung als Ausgabe wird der Wert bei "
+               "Loslassen der Maustaste gesendet.\r\nDieses Instrument verarbeitet und sendet "
+               "als Zahlenwert (\"F\") formatierte Werte. "));
+    b.Linie();
+}
+
+void TZDBargraph::DescribeRecord(TZDRecord<D> &r)
+{
+    r.Add(zdfield::Denom(), fInSource, fOutSource, fUnit, fShowName, fShowSource, fShowUnit, fMode,
+          fOrientation, fShowMarks, zdfield::Position(), zdfield::Size(), fMinScale, fMaxScale,
+          fStepQty, fStepClearance, fClearance, fEffectA, fEffectB, zdfield::BckGndColor(),
+          fScaleBckGndColor, fLightColor, fDarkColor, zdfield::FrameColor(),
+          zdfield::FrameWidth());
+}
