@@ -1,4 +1,5 @@
 // The fields every instrument class shares, and the table of instrument classes.
+#include "instruments/uZDAnalogDisp.h"
 #include "instruments/uZDClasses.h"
 #include "instruments/uZDClock.h"
 #include "instruments/uZDInOut.h"
@@ -75,6 +76,7 @@ const std::vector<TZDClassInfo> &ZDClasses()
 {
     // Registration order of the classes that are built so far.
     static const std::vector<TZDClassInfo> classes = {
+        ZDClassInfo<TZDAnalogDisp>("TZDAnalogDisp"),
         ZDClassInfo<TZDNumericDisp>("TZDNumericDisp"),
         ZDClassInfo<TZDInOut>("TZDInOut"),
         ZDClassInfo<TZDNumericOut>("TZDNumericOut"),

@@ -46,7 +46,7 @@ const std::set<QString> NotBuiltYet = {
     "Kopieren", "Einfügen", // copy and paste
     "MenuItem_Language", "MenuItem_de", "MenuItem_en", "MenuItem_zh", // languages
     // instrument classes
-    "TZDAnalogDisp", "TZDBargraph", "TZDTimeChart", "TZDXYChart", "TZDRemoteLabel",
+    "TZDBargraph", "TZDTimeChart", "TZDXYChart", "TZDRemoteLabel",
     "TZDStringSend", "TZDButton", "TZDSwitch", "TZDled", "TZDBlinkLED", "TZDMultiLED",
     "TZDPicture", "TZDBeep", "TZDFileRec", "TZDLUT",
 };
@@ -258,8 +258,9 @@ TEST_F(StartupControls, EveryControlOfEveryModeTabHasItsEffect)
              EXPECT_TRUE(form->Menue()->isVisible());
          }},
         // "Bearbeiten"
-        {1, {"TZDNumericDisp", "TZDNumericOut", "TZDInOut", "TZDClock"}, [&] {
-             for (const char *cls : {"TZDNumericDisp", "TZDNumericOut", "TZDInOut", "TZDClock"}) {
+        {1, {"TZDAnalogDisp", "TZDNumericDisp", "TZDNumericOut", "TZDInOut", "TZDClock"}, [&] {
+             for (const char *cls :
+                  {"TZDAnalogDisp", "TZDNumericDisp", "TZDNumericOut", "TZDInOut", "TZDClock"}) {
                  const size_t before = instruments().size();
                  form->InstrumentAction(cls)->trigger();
                  EXPECT_GT(instruments().size(), before) << cls;
