@@ -1,4 +1,5 @@
 // The fields every instrument class shares, and the table of instrument classes.
+#include "instruments/uZDAnalogDisp.h"
 #include "instruments/uZDClasses.h"
 #include "instruments/uZDBargraph.h"
 #include "instruments/uZDClock.h"
@@ -76,6 +77,7 @@ const std::vector<TZDClassInfo> &ZDClasses()
 {
     // Registration order of the classes that are built so far.
     static const std::vector<TZDClassInfo> classes = {
+        ZDClassInfo<TZDAnalogDisp>("TZDAnalogDisp"),
         ZDClassInfo<TZDNumericDisp>("TZDNumericDisp"),
         ZDClassInfo<TZDInOut>("TZDInOut"),
         ZDClassInfo<TZDBargraph>("TZDBargraph"),

@@ -427,6 +427,8 @@ void TEEEIntFeld::UpdateEntry(void *object)
 {
     if (object && Desc.GetInt1)
         Edit->setText(intText(Desc.GetInt1(object)));
+    if (object)
+        Edit->setEnabled(!Desc.Enabled1 || Desc.Enabled1(object));
 }
 
 void TEEEIntFeld::ValueEdited(QLineEdit *)

@@ -14,6 +14,7 @@
 #include "app/uTabBar.h"
 #include "core/uTerminal.h"
 #include "files/uFileHandling.h"
+#include "instruments/uZDClasses.h"
 #include "instruments/uZDControls.h"
 #include "ports/uPorts.h"
 #include "sheets/uSheet.h"
@@ -194,7 +195,7 @@ TEST_F(Startup, EveryBuiltInstrumentKindComesFromItsMenu)
         EXPECT_NE(el->RecordSet, nullptr) << entry.ClassName;
         EXPECT_NE(el->GetListing(), nullptr) << entry.ClassName;
     }
-    EXPECT_EQ(enabled, 4);
+    EXPECT_EQ(enabled, static_cast<int>(ZDClasses().size()));
 }
 
 TEST_F(Startup, TheLanguageOptionSwitchesTheWindowAtTheFirstIdleStep)

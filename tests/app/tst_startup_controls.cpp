@@ -25,6 +25,7 @@
 #include "app/uTabBar.h"
 #include "core/uTerminal.h"
 #include "files/uFileHandling.h"
+#include "instruments/uZDClasses.h"
 #include "instruments/uZDControls.h"
 #include "ports/uInterfaceSheet.h"
 #include "ports/uPortBox.h"
@@ -41,13 +42,9 @@
 namespace {
 
 // Controls whose feature is not built yet. Take a name off the list when its feature
-// arrives; the test then demands that the control is operated.
-const std::set<QString> NotBuiltYet = {
-    // instrument classes
-    "TZDAnalogDisp", "TZDTimeChart", "TZDXYChart", "TZDRemoteLabel",
-    "TZDStringSend", "TZDButton", "TZDSwitch", "TZDled", "TZDBlinkLED", "TZDMultiLED",
-    "TZDPicture", "TZDBeep", "TZDFileRec", "TZDLUT",
-};
+// arrives; the test then demands that the control is operated. An instrument class
+// counts as built once it is in the class table; its menu item is then operated.
+const std::set<QString> NotBuiltYet = {};
 
 // Answers the dialogs at once, as a user who confirms would.
 struct AnsweringDialogs final : IDialogs
@@ -256,11 +253,12 @@ TEST_F(StartupControls, EveryControlOfEveryModeTabHasItsEffect)
              EXPECT_TRUE(form->Menue()->isVisible());
          }},
         // "Bearbeiten"
-        {1, {"TZDNumericDisp", "TZDNumericOut", "TZDInOut", "TZDClock"}, [&] {
-             for (const char *cls : {"TZDNumericDisp", "TZDNumericOut", "TZDInOut", "TZDClock"}) {
+        {1, {}, [&] {
+             for (const TZDClassInfo &c : ZDClasses()) {
                  const size_t before = instruments().size();
-                 form->InstrumentAction(cls)->trigger();
-                 EXPECT_GT(instruments().size(), before) << cls;
+                 form->InstrumentAction(c.ClassName)->trigger();
+                 EXPECT_GT(instruments().size(), before) << c.ClassName;
+                 operated.insert(QString::fromUtf8(c.ClassName));
              }
          }},
         {1, {"ButtonInstAD", "ButtonInstChart", "ButtonInstText", "ButtonInstSwitches",
@@ -474,16 +472,13 @@ TEST_F(StartupControls, EveryControlOfEveryModeTabHasItsEffect)
 
     const std::map<QString, QObject *> controls = allControls(form, runSheet());
     for (const auto &[name, control] : controls) {
-        const bool listed = NotBuiltYet.count(name) > 0;
+        auto *action = qobject_cast<QAction *>(control);
+        const bool instrument = action && form->InstrumentAction(name.toStdString()) == action;
+        const bool listed = NotBuiltYet.count(name) > 0 || (instrument && !action->isEnabled());
         EXPECT_TRUE(operated.count(name) > 0 || listed)
             << name.toStdString() << " is neither operated here nor listed as not built";
         EXPECT_FALSE(operated.count(name) > 0 && listed)
             << name.toStdString() << " works now: take it off the list";
-        // An instrument class that can be created is built.
-        auto *action = qobject_cast<QAction *>(control);
-        if (listed && action && action->objectName().startsWith("TZD")) {
-            EXPECT_FALSE(action->isEnabled()) << name.toStdString() << " is built: operate it";
-        }
     }
     for (const QString &name : NotBuiltYet)
         EXPECT_TRUE(controls.count(name) > 0) << name.toStdString() << " is no control";
