@@ -1,9 +1,12 @@
 // The fields every instrument class shares, and the table of instrument classes.
+#include "instruments/uZDBlinkLED.h"
 #include "instruments/uZDClasses.h"
 #include "instruments/uZDClock.h"
 #include "instruments/uZDInOut.h"
+#include "instruments/uZDMultiLED.h"
 #include "instruments/uZDNumericDisp.h"
 #include "instruments/uZDNumericOut.h"
+#include "instruments/uZDled.h"
 
 namespace zdlist {
 TResText T(const char *key, const char *german)
@@ -76,9 +79,12 @@ const std::vector<TZDClassInfo> &ZDClasses()
     // Registration order of the classes that are built so far.
     static const std::vector<TZDClassInfo> classes = {
         ZDClassInfo<TZDNumericDisp>("TZDNumericDisp"),
+        ZDClassInfo<TZDled>("TZDled"),
+        ZDClassInfo<TZDBlinkLED>("TZDBlinkLED"),
         ZDClassInfo<TZDInOut>("TZDInOut"),
         ZDClassInfo<TZDNumericOut>("TZDNumericOut"),
         ZDClassInfo<TZDClock>("TZDClock"),
+        ZDClassInfo<TZDMultiLED>("TZDMultiLED"),
     };
     return classes;
 }
