@@ -1,6 +1,7 @@
 #include "instruments/uZDled.h"
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 
 namespace {
@@ -107,7 +108,7 @@ void TZDled::Refresh()
 {
     const TZDValueState v = TakeValue();
     // A value without a number (0/0) has no colour; the LED keeps the one it shows.
-    if (!v.IsNumeric || v.Value != v.Value)
+    if (!v.IsNumeric || std::isnan(v.Value))
         return;
     FrameShape->SetBrushColor(Colors[ColorIndex(v.Value, ColorQty)]);
 }
