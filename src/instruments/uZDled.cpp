@@ -8,8 +8,8 @@ namespace {
 using D = TZDled;
 constexpr double Tolerance = 0.000001;
 
-// The record's and the listing's light colour entries 2..10: hidden and not
-// written beyond ColorQty. Entry 1 always counts.
+// The record's light colour entries 2..10, written only up to ColorQty (the
+// listing hides its entries by the same count). Entry 1 is always written.
 std::array<TFLEintrag *, D::MaxColors + 1> g_colorRecordEntries{};
 
 void applyColorEntryState(int qty)
