@@ -21,8 +21,13 @@ struct TResText
 {
     std::string Key;
     std::string German;
-    std::string Text() const { return Key.empty() ? German : ResStr(Key.c_str(), German.c_str()); }
-    bool Empty() const { return German.empty(); }
+    // Appended untranslated after the looked-up text, as the " (=3)" of indexed entries.
+    std::string Suffix = {};
+    std::string Text() const
+    {
+        return (Key.empty() ? German : ResStr(Key.c_str(), German.c_str())) + Suffix;
+    }
+    bool Empty() const { return German.empty() && Suffix.empty(); }
 };
 
 // The entry kinds of the property panel, one per entry class.

@@ -1,11 +1,14 @@
 // The fields every instrument class shares, and the table of instrument classes.
 #include "instruments/uZDAnalogDisp.h"
+#include "instruments/uZDBlinkLED.h"
 #include "instruments/uZDClasses.h"
 #include "instruments/uZDBargraph.h"
 #include "instruments/uZDClock.h"
 #include "instruments/uZDInOut.h"
+#include "instruments/uZDMultiLED.h"
 #include "instruments/uZDNumericDisp.h"
 #include "instruments/uZDNumericOut.h"
+#include "instruments/uZDled.h"
 
 namespace zdlist {
 TResText T(const char *key, const char *german)
@@ -79,10 +82,13 @@ const std::vector<TZDClassInfo> &ZDClasses()
     static const std::vector<TZDClassInfo> classes = {
         ZDClassInfo<TZDAnalogDisp>("TZDAnalogDisp"),
         ZDClassInfo<TZDNumericDisp>("TZDNumericDisp"),
+        ZDClassInfo<TZDled>("TZDled"),
+        ZDClassInfo<TZDBlinkLED>("TZDBlinkLED"),
         ZDClassInfo<TZDInOut>("TZDInOut"),
         ZDClassInfo<TZDBargraph>("TZDBargraph"),
         ZDClassInfo<TZDNumericOut>("TZDNumericOut"),
         ZDClassInfo<TZDClock>("TZDClock"),
+        ZDClassInfo<TZDMultiLED>("TZDMultiLED"),
     };
     return classes;
 }
