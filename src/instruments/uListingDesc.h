@@ -21,7 +21,12 @@ struct TResText
 {
     std::string Key;
     std::string German;
-    std::string Text() const { return Key.empty() ? German : ResStr(Key.c_str(), German.c_str()); }
+    // Appended after translation, for numbered entries such as "Beschriftung (=3)".
+    std::string Suffix{};
+    std::string Text() const
+    {
+        return (Key.empty() ? German : ResStr(Key.c_str(), German.c_str())) + Suffix;
+    }
     bool Empty() const { return German.empty(); }
 };
 

@@ -1,9 +1,11 @@
 // The fields every instrument class shares, and the table of instrument classes.
+#include "instruments/uZDButton.h"
 #include "instruments/uZDClasses.h"
 #include "instruments/uZDClock.h"
 #include "instruments/uZDInOut.h"
 #include "instruments/uZDNumericDisp.h"
 #include "instruments/uZDNumericOut.h"
+#include "instruments/uZDSwitch.h"
 
 namespace zdlist {
 TResText T(const char *key, const char *german)
@@ -76,6 +78,8 @@ const std::vector<TZDClassInfo> &ZDClasses()
     // Registration order of the classes that are built so far.
     static const std::vector<TZDClassInfo> classes = {
         ZDClassInfo<TZDNumericDisp>("TZDNumericDisp"),
+        ZDClassInfo<TZDButton>("TZDButton"),
+        ZDClassInfo<TZDSwitch>("TZDSwitch"),
         ZDClassInfo<TZDInOut>("TZDInOut"),
         ZDClassInfo<TZDNumericOut>("TZDNumericOut"),
         ZDClassInfo<TZDClock>("TZDClock"),

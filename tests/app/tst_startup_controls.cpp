@@ -47,7 +47,7 @@ const std::set<QString> NotBuiltYet = {
     "MenuItem_Language", "MenuItem_de", "MenuItem_en", "MenuItem_zh", // languages
     // instrument classes
     "TZDAnalogDisp", "TZDBargraph", "TZDTimeChart", "TZDXYChart", "TZDRemoteLabel",
-    "TZDStringSend", "TZDButton", "TZDSwitch", "TZDled", "TZDBlinkLED", "TZDMultiLED",
+    "TZDStringSend", "TZDled", "TZDBlinkLED", "TZDMultiLED",
     "TZDPicture", "TZDBeep", "TZDFileRec", "TZDLUT",
 };
 
