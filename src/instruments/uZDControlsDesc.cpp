@@ -1,6 +1,7 @@
 // The fields every instrument class shares, and the table of instrument classes.
 #include "instruments/uZDAnalogDisp.h"
 #include "instruments/uZDBlinkLED.h"
+#include "instruments/uZDButton.h"
 #include "instruments/uZDClasses.h"
 #include "instruments/uZDBargraph.h"
 #include "instruments/uZDClock.h"
@@ -9,6 +10,7 @@
 #include "instruments/uZDNumericDisp.h"
 #include "instruments/uZDNumericOut.h"
 #include "instruments/uZDled.h"
+#include "instruments/uZDSwitch.h"
 
 namespace zdlist {
 TResText T(const char *key, const char *german)
@@ -84,6 +86,8 @@ const std::vector<TZDClassInfo> &ZDClasses()
         ZDClassInfo<TZDNumericDisp>("TZDNumericDisp"),
         ZDClassInfo<TZDled>("TZDled"),
         ZDClassInfo<TZDBlinkLED>("TZDBlinkLED"),
+        ZDClassInfo<TZDButton>("TZDButton"),
+        ZDClassInfo<TZDSwitch>("TZDSwitch"),
         ZDClassInfo<TZDInOut>("TZDInOut"),
         ZDClassInfo<TZDBargraph>("TZDBargraph"),
         ZDClassInfo<TZDNumericOut>("TZDNumericOut"),
