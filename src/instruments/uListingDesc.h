@@ -21,7 +21,11 @@ struct TResText
 {
     std::string Key;
     std::string German;
-    std::string Text() const { return Key.empty() ? German : ResStr(Key.c_str(), German.c_str()); }
+    std::string Suffix = {}; // appended untranslated, as the index of " (=3)"
+    std::string Text() const
+    {
+        return (Key.empty() ? German : ResStr(Key.c_str(), German.c_str())) + Suffix;
+    }
     bool Empty() const { return German.empty(); }
 };
 

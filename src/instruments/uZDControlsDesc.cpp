@@ -4,6 +4,7 @@
 #include "instruments/uZDInOut.h"
 #include "instruments/uZDNumericDisp.h"
 #include "instruments/uZDNumericOut.h"
+#include "instruments/uZDPicture.h"
 #include "instruments/uZDRemoteLabel.h"
 #include "instruments/uZDStringSend.h"
 
@@ -80,6 +81,7 @@ const std::vector<TZDClassInfo> &ZDClasses()
         ZDClassInfo<TZDNumericDisp>("TZDNumericDisp"),
         ZDClassInfo<TZDRemoteLabel>("TZDRemoteLabel"),
         ZDClassInfo<TZDStringSend>("TZDStringSend"),
+        ZDClassInfo<TZDPicture>("TZDPicture"),
         ZDClassInfo<TZDInOut>("TZDInOut"),
         ZDClassInfo<TZDNumericOut>("TZDNumericOut"),
         ZDClassInfo<TZDClock>("TZDClock"),
