@@ -46,9 +46,9 @@ const std::set<QString> NotBuiltYet = {
     "Kopieren", "Einfügen", // copy and paste
     "MenuItem_Language", "MenuItem_de", "MenuItem_en", "MenuItem_zh", // languages
     // instrument classes
-    "TZDAnalogDisp", "TZDBargraph", "TZDTimeChart", "TZDXYChart", "TZDRemoteLabel",
-    "TZDStringSend", "TZDButton", "TZDSwitch", "TZDled", "TZDBlinkLED", "TZDMultiLED",
-    "TZDPicture", "TZDBeep", "TZDFileRec", "TZDLUT",
+    "TZDAnalogDisp", "TZDBargraph", "TZDTimeChart", "TZDXYChart",
+    "TZDButton", "TZDSwitch", "TZDled", "TZDBlinkLED", "TZDMultiLED",
+    "TZDBeep", "TZDFileRec", "TZDLUT",
 };
 
 // Answers the dialogs at once, as a user who confirms would.
@@ -260,6 +260,13 @@ TEST_F(StartupControls, EveryControlOfEveryModeTabHasItsEffect)
         // "Bearbeiten"
         {1, {"TZDNumericDisp", "TZDNumericOut", "TZDInOut", "TZDClock"}, [&] {
              for (const char *cls : {"TZDNumericDisp", "TZDNumericOut", "TZDInOut", "TZDClock"}) {
+                 const size_t before = instruments().size();
+                 form->InstrumentAction(cls)->trigger();
+                 EXPECT_GT(instruments().size(), before) << cls;
+             }
+         }},
+        {1, {"TZDRemoteLabel", "TZDStringSend", "TZDPicture"}, [&] {
+             for (const char *cls : {"TZDRemoteLabel", "TZDStringSend", "TZDPicture"}) {
                  const size_t before = instruments().size();
                  form->InstrumentAction(cls)->trigger();
                  EXPECT_GT(instruments().size(), before) << cls;
