@@ -51,3 +51,10 @@ std::string MakeAbsolute(const std::string &name)
         return name;
     return g_projectPath + name;
 }
+
+std::string ResolveProjectFile(const std::string &name)
+{
+    if (name.empty() || name.front() == '/')
+        return name;
+    return g_projectPath + name;
+}

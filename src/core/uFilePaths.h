@@ -19,3 +19,7 @@ void SetProjectFile(const std::string &file);
 std::string MakeRelative(const std::string &name);
 // A name without a directory part, placed in the project directory.
 std::string MakeAbsolute(const std::string &name);
+// The file a picture name stands for: an absolute name as it is, any relative one
+// (also "pictures/a.png") inside the project directory, so a project finds its
+// pictures wherever it is opened from. Without a project directory, as it is.
+std::string ResolveProjectFile(const std::string &name);

@@ -11,6 +11,9 @@
 #include "instruments/uZDNumericOut.h"
 #include "instruments/uZDled.h"
 #include "instruments/uZDSwitch.h"
+#include "instruments/uZDPicture.h"
+#include "instruments/uZDRemoteLabel.h"
+#include "instruments/uZDStringSend.h"
 
 namespace zdlist {
 TResText T(const char *key, const char *german)
@@ -88,6 +91,9 @@ const std::vector<TZDClassInfo> &ZDClasses()
         ZDClassInfo<TZDBlinkLED>("TZDBlinkLED"),
         ZDClassInfo<TZDButton>("TZDButton"),
         ZDClassInfo<TZDSwitch>("TZDSwitch"),
+        ZDClassInfo<TZDRemoteLabel>("TZDRemoteLabel"),
+        ZDClassInfo<TZDStringSend>("TZDStringSend"),
+        ZDClassInfo<TZDPicture>("TZDPicture"),
         ZDClassInfo<TZDInOut>("TZDInOut"),
         ZDClassInfo<TZDBargraph>("TZDBargraph"),
         ZDClassInfo<TZDNumericOut>("TZDNumericOut"),

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <memory>
 
+#include "core/uFilePaths.h"
 #include "instruments/uZDDrawing.h"
 #include "sheets/uSheet.h"
 #include "sheets/uTabLeiste.h"
@@ -53,7 +54,8 @@ void TSheetBckgnd::LoadPicture()
     if (picFile.empty())
         return;
     QImage img;
-    if (img.load(QStr(picFile)))
+    // Relative names lie in the project directory, as for the picture display.
+    if (img.load(QStr(ResolveProjectFile(picFile))))
         Picture = img;
 }
 

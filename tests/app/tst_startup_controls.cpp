@@ -261,6 +261,13 @@ TEST_F(StartupControls, EveryControlOfEveryModeTabHasItsEffect)
                  operated.insert(QString::fromUtf8(c.ClassName));
              }
          }},
+        {1, {"TZDRemoteLabel", "TZDStringSend", "TZDPicture"}, [&] {
+             for (const char *cls : {"TZDRemoteLabel", "TZDStringSend", "TZDPicture"}) {
+                 const size_t before = instruments().size();
+                 form->InstrumentAction(cls)->trigger();
+                 EXPECT_GT(instruments().size(), before) << cls;
+             }
+         }},
         {1, {"ButtonInstAD", "ButtonInstChart", "ButtonInstText", "ButtonInstSwitches",
              "ButtonInstOpt", "ButtonInstExt"}, [&] {
              const char *buttons[] = {"ButtonInstAD", "ButtonInstChart", "ButtonInstText",

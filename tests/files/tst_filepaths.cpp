@@ -30,3 +30,19 @@ TEST(FilePaths, RelativeAndAbsoluteToTheProject)
     SetProjectPath("");
     EXPECT_EQ(MakeRelative("werte.csv"), "werte.csv");
 }
+
+TEST(FilePaths, PictureNamesResolveInTheProjectDirectory)
+{
+    const std::pair<const char *, const char *> cases[] = {
+        {"lampe.png", "/data/p/lampe.png"},
+        {"bilder/lampe.png", "/data/p/bilder/lampe.png"}, // unlike MakeAbsolute
+        {"../gemeinsam/lampe.png", "/data/p/../gemeinsam/lampe.png"},
+        {"/data/q/lampe.png", "/data/q/lampe.png"},
+        {"", ""},
+    };
+    SetProjectPath("/data/p/");
+    for (const auto &[name, file] : cases)
+        EXPECT_EQ(ResolveProjectFile(name), file) << name;
+    SetProjectPath("");
+    EXPECT_EQ(ResolveProjectFile("bilder/lampe.png"), "bilder/lampe.png");
+}

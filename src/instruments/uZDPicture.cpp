@@ -1,0 +1,452 @@
+#include "instruments/uZDPicture.h"
+
+#include <QDateTime>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QPainter>
+#include <algorithm>
+#include <cmath>
+#include <map>
+
+#include "core/uFilePaths.h"
+
+namespace
+{
+using D = TZDPicture;
+constexpr uint32_t PanelColor = 0x808080;
+constexpr uint32_t NameColor = 0x00FF00;
+constexpr size_t MaxCachedPictures = 32;
+
+const auto fShowDenom = Field<bool, D>("showDenom", &D::ShowDenom, &D::SetShowDenom);
+const auto fShowSource = Field<bool, D>("showSource", &D::ShowSource, &D::SetShowSource);
+const auto fPicQty = Field<int, D>("picQty", &D::GetPicQty, &D::SetPicQty);
+const auto fInit = Field<double, D>("init", &D::InitValue, &D::SetInitValue);
+const auto fFont = Field<TFontDesc, D>("font", &D::GetFont, &D::SetFont);
+const TZDField<D, int> &viewModeField()
+{
+    static const auto f = [] {
+        auto v = Field<int, D>("viewMode", &D::GetViewMode, &D::SetViewMode);
+        v.EnumNames = {"fit", "stretch", "fixWidth", "fixHeight", "orig"};
+        return v;
+    }();
+    return f;
+}
+
+int roundToInt(double v)
+{
+    return static_cast<int>(std::lround(v));
+}
+
+// Decoded pictures by file, so that several indices or instruments showing one file,
+// a clone or a reloaded project decode it once. A file changed on disk is read
+// again. GUI thread only, like every picture operation.
+QImage decodePicture(const std::string &name)
+{
+    if (name.empty()) return {};
+    const QFileInfo info(QStr(ResolveProjectFile(name)));
+    if (!info.isFile()) return {};
+    struct Entry {
+        qint64 Stamp;
+        qint64 Size;
+        QImage Picture;
+    };
+    static std::map<QString, Entry> cache;
+    const QString key = info.absoluteFilePath();
+    const qint64 stamp = info.lastModified().toMSecsSinceEpoch();
+    const auto it = cache.find(key);
+    if (it != cache.end() && it->second.Stamp == stamp && it->second.Size == info.size())
+        return it->second.Picture;
+    QImageReader reader(key);
+    QImage picture;
+    if (!reader.read(&picture)) picture = QImage();
+    if (cache.size() >= MaxCachedPictures && it == cache.end()) cache.erase(cache.begin());
+    cache[key] = Entry{stamp, info.size(), picture};
+    return picture;
+}
+} // namespace
+
+// ---- image control ---------------------------------------------------------------
+
+TZDImage::TZDImage(QWidget *parent) : QWidget(parent)
+{
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+void TZDImage::SetPicture(const QImage &picture)
+{
+    m_picture = picture;
+    m_scaled = QPixmap();
+    update();
+}
+
+void TZDImage::ClearPicture()
+{
+    SetPicture(QImage());
+}
+
+void TZDImage::SetProportional(bool on)
+{
+    m_proportional = on;
+    update();
+}
+
+void TZDImage::SetStretch(bool on)
+{
+    m_stretch = on;
+    update();
+}
+
+// Proportional scales small pictures up as well as large ones down: the fitting
+// modes promise a picture that fills its area.
+QRect TZDImage::DrawRect() const
+{
+    if (m_picture.isNull()) return {};
+    if (m_stretch) return rect();
+    if (!m_proportional) return QRect(QPoint(0, 0), m_picture.size());
+    return QRect(QPoint(0, 0), m_picture.size().scaled(size(), Qt::KeepAspectRatio));
+}
+
+void TZDImage::paintEvent(QPaintEvent *)
+{
+    const QRect r = DrawRect();
+    if (r.isEmpty()) return;
+    if (m_scaled.size() != r.size()) {
+        m_scaled = QPixmap::fromImage(
+            r.size() == m_picture.size()
+                ? m_picture
+                : m_picture.scaled(r.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+    }
+    QPainter p(this);
+    p.drawPixmap(r.topLeft(), m_scaled);
+}
+
+// ---- picture display -------------------------------------------------------------
+
+TZDPicture::TZDPicture(QWidget *owner) : TZDKit(owner)
+{
+    InputKind = ikFormula;
+    resize(200, 200);
+    PicPanel = new QWidget(this);
+    PicPanel->setAutoFillBackground(true);
+    QPalette pal = PicPanel->palette();
+    pal.setColor(QPalette::Window, ZDColor(PanelColor));
+    PicPanel->setPalette(pal);
+    PicPanel->setGeometry(6, 6, 188, 188);
+    for (int i = 1; i <= MaxPictures; ++i) {
+        auto *image = new TZDImage(PicPanel);
+        image->setGeometry(0, 0, width() - 12, height() - 12);
+        image->setVisible(i == ShownIndex);
+        Images[static_cast<size_t>(i - 1)] = image;
+    }
+    NameLabel = new QLabel(PicPanel);
+    NameLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
+    NameLabel->move(4, 2);
+    SetFont(DescOfFont(NameLabel->font(), NameColor));
+    NameLabel->raise();
+
+    CreateEditComp();
+    CyclicRefresh = true;
+    // Only the initial value: a new instrument keeps the value 0 until one arrives.
+    InitValue = 1;
+    LayoutNow();
+    ShowCreated();
+}
+
+TZDPicture::~TZDPicture() = default;
+
+void TZDPicture::Refresh()
+{
+    const double t = TakeValue().Value - 0.000001;
+    int idx = PicQty;
+    for (int i = 0; i < PicQty; ++i) {
+        if (t < i) {
+            idx = i;
+            break;
+        }
+    }
+    if (idx == 0) {
+        if (HideInRun) return;
+        HideInRun = true;
+        if (!(ZDHost() && ZDHost()->InEditMode()))
+            hide();
+        else
+            showPicture(1);
+        return;
+    }
+    showPicture(idx);
+    if (HideInRun) {
+        show();
+        HideInRun = false;
+    }
+}
+
+void TZDPicture::showPicture(int n)
+{
+    if (n == ShownIndex) return;
+    Image(ShownIndex)->hide();
+    ShownIndex = n;
+    Image(n)->show();
+    NameLabel->raise();
+    adjustInstrumentSize();
+}
+
+void TZDPicture::loadPicture(int i)
+{
+    TZDImage *image = Image(i);
+    image->SetPicture(decodePicture(FileNames[static_cast<size_t>(i - 1)]));
+    image->setVisible(i == ShownIndex);
+}
+
+void TZDPicture::applyViewMode(int i)
+{
+    if (i < 1 || i > MaxPictures || i > PicQty) return;
+    TZDImage *image = Image(i);
+    if (!image->HasPicture()) return;
+    image->SetProportional(ViewMode == vmFit || ViewMode == vmFixWidth || ViewMode == vmFixHeight);
+    image->SetStretch(ViewMode == vmStretch);
+    const QSize pic = image->PictureSize();
+    const QSize panel = PicPanel->size();
+    if (ViewMode != vmFit) {
+        image->setGeometry(0, 0, panel.width(), panel.height());
+        return;
+    }
+    const double a = static_cast<double>(pic.width()) / pic.height();
+    const int fw = FrameWidth;
+    const int innerH = height() - 2 * fw;
+    const double b = innerH > 0 ? static_cast<double>(width() - 2 * fw) / innerH : a;
+    if (b > a)
+        image->setGeometry(0, 0, roundToInt(panel.height() * a), panel.height());
+    else
+        image->setGeometry(0, 0, panel.width(), roundToInt(panel.width() / a));
+}
+
+void TZDPicture::adjustInstrumentSize()
+{
+    // Size changes lay the instrument out again, which comes back here; the outer
+    // call finishes the job.
+    if (m_adjusting) return;
+    const TZDImage *image = Image(ShownIndex);
+    if (!image->HasPicture()) return;
+    m_adjusting = true;
+    const QSize pic = image->PictureSize();
+    const double a = static_cast<double>(pic.width()) / pic.height();
+    const int fw = FrameWidth;
+    switch (ViewMode) {
+    case vmFixWidth: {
+        const int h = roundToInt((width() - 2 * fw) / a) + 2 * fw;
+        if (h != height()) SetHeight(h);
+        break;
+    }
+    case vmFixHeight: {
+        const int w = roundToInt((height() - 2 * fw) * a) + 2 * fw;
+        if (w != width()) SetWidth(w);
+        break;
+    }
+    case vmOrig:
+        if (pic != PicPanel->size()) {
+            SetWidth(pic.width() + 2 * fw);
+            SetHeight(pic.height() + 2 * fw);
+        }
+        break;
+    default:
+        break;
+    }
+    m_adjusting = false;
+    applyViewMode(ShownIndex);
+}
+
+void TZDPicture::tellEditPanel()
+{
+    Realign();
+    if (ZDEditHooks()) ZDEditHooks()->UpdateMarks();
+}
+
+void TZDPicture::NameChanged()
+{
+    if (!NameLabel) return;
+    std::string caption;
+    if (ShowDenom && ShowSource)
+        caption = Denom + "=" + Source;
+    else if (ShowDenom)
+        caption = Denom;
+    else if (ShowSource)
+        caption = "=" + Source;
+    NameLabel->setText(QStr(caption));
+    NameLabel->adjustSize();
+}
+
+void TZDPicture::SourceChanged()
+{
+    NameChanged();
+}
+
+void TZDPicture::PanelResize()
+{
+    if (!NameLabel) return;
+    const int fw = FrameWidth;
+    PicPanel->setGeometry(fw, fw, std::max(0, width() - 2 * fw), std::max(0, height() - 2 * fw));
+    applyViewMode(ShownIndex);
+    adjustInstrumentSize();
+    // The size fields follow the view mode (read-only ones show the new size).
+    ListingRefresh();
+    tellEditPanel();
+}
+
+void TZDPicture::SetInitValue(double number)
+{
+    TZDElement::SetInitValue(number);
+    Refresh();
+}
+
+void TZDPicture::SetShowDenom(bool on)
+{
+    ShowDenom = on;
+    NameChanged();
+    Realign();
+}
+
+void TZDPicture::SetShowSource(bool on)
+{
+    ShowSource = on;
+    NameChanged();
+    Realign();
+}
+
+int TZDPicture::GetPicQty() const
+{
+    // Read before the files are written, so the record writes as many as are in use.
+    applyFileEntryState();
+    return PicQty;
+}
+
+void TZDPicture::SetPicQty(int count)
+{
+    count = std::clamp(count, 1, MaxPictures);
+    if (count == PicQty) return;
+    PicQty = count;
+    applyFileEntryState();
+    ListingRefresh();
+    Realign();
+}
+
+void TZDPicture::applyFileEntryState() const
+{
+    TFLSet *set = ClassRecordSet();
+    if (!set) return;
+    for (const auto &e : set->Entries)
+        if (e->Index >= 2) e->Active = e->Index <= PicQty;
+}
+
+void TZDPicture::SetViewMode(int mode)
+{
+    if (mode < vmFit || mode > vmOrig || mode == ViewMode) return;
+    ViewMode = mode;
+    for (int i = 1; i <= PicQty; ++i)
+        applyViewMode(i);
+    adjustInstrumentSize();
+    ListingRefresh();
+    tellEditPanel();
+}
+
+std::string TZDPicture::FileName(int i) const
+{
+    if (i < 1 || i > MaxPictures) return {};
+    return FileNames[static_cast<size_t>(i - 1)];
+}
+
+void TZDPicture::SetFileName(int i, const std::string &name)
+{
+    if (i < 1 || i > MaxPictures) return;
+    FileNames[static_cast<size_t>(i - 1)] = name;
+    loadPicture(i);
+    applyViewMode(i);
+    adjustInstrumentSize();
+    tellEditPanel();
+}
+
+TFontDesc TZDPicture::GetFont() const
+{
+    return DescOfFont(NameLabel->font(), m_fontColor);
+}
+
+void TZDPicture::SetFont(const TFontDesc &font)
+{
+    m_fontColor = font.Color;
+    NameLabel->setFont(FontOfDesc(font));
+    QPalette pal = NameLabel->palette();
+    pal.setColor(QPalette::WindowText, ZDColor(font.Color));
+    NameLabel->setPalette(pal);
+    NameLabel->adjustSize();
+    Realign();
+}
+
+void TZDPicture::DescribeListing(TZDListing<D> &b)
+{
+    using zdlist::T;
+    b.Titel(T("uzdpicture.spictitel", "Bildanzeige"));
+    b.Linie();
+    b.ZeichenUAuswahl(T("uzdcontrols.szdname", "Name"), T("uzdcontrols.szdshow", "zeigen"),
+                      zdfield::Denom(), fShowDenom);
+    b.EingangUAuswahl(zdfield::Source(), fShowSource);
+    b.Linie();
+    b.Auswahlbox(T("uzdpicture.spicmodus", "Bildmodus"),
+                 {T("uzdpicture.spicmfit", "Einpassen"), T("uzdpicture.spicmstretch", "Strecken"),
+                  T("uzdpicture.spicmfixedwidth", "Feste Breite"),
+                  T("uzdpicture.spicmfixedheight", "Feste Höhe"),
+                  T("uzdpicture.spicmorigsize", "Originalgröße")},
+                 viewModeField());
+    b.Linie();
+    b.Position();
+    TEntryDesc &size = b.Size();
+    // Sides that follow the picture are shown but cannot be typed.
+    size.Enabled1 = [](const void *o) {
+        const int m = Of(*static_cast<const TZDElement *>(o)).ViewMode;
+        return m != vmFixHeight && m != vmOrig;
+    };
+    size.Enabled2 = [](const void *o) {
+        const int m = Of(*static_cast<const TZDElement *>(o)).ViewMode;
+        return m != vmFixWidth && m != vmOrig;
+    };
+    b.Linie();
+    b.IntFeld(T("uzdpicture.spicpicqty", "Anzahl Bilder"), fPicQty);
+    for (int i = 1; i <= MaxPictures; ++i) {
+        TResText caption = T("uzdpicture.spicfile", "Bilddatei");
+        caption.Suffix = " (=" + std::to_string(i) + ")";
+        TEntryDesc &e = b.Raw().BildDatei(
+            std::move(caption), [i](const TZDElement &el) { return Of(el).FileName(i); },
+            [i](TZDElement &el, const std::string &v) { Of(el).SetFileName(i, v); });
+        e.Indexed = true;
+        e.Index = i;
+        if (i >= 2) TZDListing<D>::ShowWhen(e, [i](const D &d) { return i <= d.PicQty; });
+    }
+    b.Linie();
+    b.RealFeld(T("uzdpicture.spicinitval", "Anfangswert"), fInit);
+    b.Linie();
+    b.Font(T("uzdcontrols.szdfont", "Schriftart"), fFont);
+    b.FrameColor();
+    b.FrameWidth();
+    b.Linie();
+    b.Beschreibung(
+        220, T("uzdpicture.spicdescr",
+               "Bildanzeige für die Formate PNG, BMP und JPG. Es können bis zu 10 Bilder "
+               "hinterlegt werden. Jedem Bild ist ein Index zugeordnet über welchen es über den "
+               "Eingang angewählt werden kann. Ein Eingangswert von 0 blendet das Instrument "
+               "aus, ein Wert von 1 zeigt Bild 1 usw.. Zwischenwerte werden aufgerundet.\rDas "
+               "Instrument ist genauso zur statischen Anzeige eines Bildes geeignet. Der Eingang "
+               "bleibt in diesem Fall frei."));
+    b.Linie();
+}
+
+void TZDPicture::DescribeRecord(TZDRecord<D> &r)
+{
+    r.Add(zdfield::Denom(), zdfield::Source(), fShowDenom, fShowSource, viewModeField(),
+          zdfield::Position(), zdfield::Size(), fPicQty);
+    for (int i = 1; i <= MaxPictures; ++i) {
+        TFLEString &e = r.Set().String<TZDElement>(
+            "picFile" + std::to_string(i),
+            [i](const TZDElement &el) { return Of(el).FileName(i); },
+            [i](TZDElement &el, const std::string &v) { Of(el).SetFileName(i, v); }, i);
+        e.Active = i == 1;
+    }
+    r.Add(fInit, fFont, zdfield::FrameColor(), zdfield::FrameWidth());
+}

@@ -1,0 +1,100 @@
+#pragma once
+
+#include <QImage>
+#include <QLabel>
+#include <QPixmap>
+#include <array>
+
+#include "instruments/uZDKit.h"
+
+// One picture of the picture display, drawn from its top-left corner: as it is,
+// scaled to fit with its aspect ratio kept (proportional), or to the full size of
+// the control (stretch). The scaled form is kept until the size changes, so a
+// repaint never scales again.
+class TZDImage final : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit TZDImage(QWidget *parent);
+
+    void SetPicture(const QImage &picture);
+    void ClearPicture();
+    bool HasPicture() const { return !m_picture.isNull(); }
+    QSize PictureSize() const { return m_picture.size(); }
+    void SetProportional(bool on);
+    bool Proportional() const { return m_proportional; }
+    void SetStretch(bool on);
+    bool Stretch() const { return m_stretch; }
+    // Where the picture lands inside the control.
+    QRect DrawRect() const;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QImage m_picture;
+    QPixmap m_scaled;
+    bool m_proportional = true;
+    bool m_stretch = false;
+};
+
+// Shows one of up to ten picture files, chosen by the value of its input formula;
+// a value of 0 hides it in run mode. Without a formula it shows a static picture.
+class TZDPicture final : public TZDKit<TZDPicture>
+{
+    Q_OBJECT
+public:
+    enum TViewMode : int32_t { vmFit, vmStretch, vmFixWidth, vmFixHeight, vmOrig };
+    static constexpr int MaxPictures = 10;
+
+    explicit TZDPicture(QWidget *owner);
+    ~TZDPicture() override;
+
+    void Refresh() override;
+    void NameChanged() override;
+    void SourceChanged() override;
+    void PanelResize() override;
+    void SetInitValue(double number) override;
+
+    static constexpr const char *RecordTag = "ZDPICTURE";
+    static constexpr TZDTypeNumber ClassTypeNumber = tnPicture;
+    static constexpr const char *ClassTypeString = "ZDPicture";
+    static void DescribeListing(TZDListing<TZDPicture> &b);
+    static void DescribeRecord(TZDRecord<TZDPicture> &r);
+
+    void SetShowDenom(bool on);
+    void SetShowSource(bool on);
+    int GetPicQty() const;
+    void SetPicQty(int count);
+    int GetViewMode() const { return ViewMode; }
+    void SetViewMode(int mode);
+    // File of picture i (1 ... 10) as typed; relative names lie in the project directory.
+    std::string FileName(int i) const;
+    void SetFileName(int i, const std::string &name);
+    TFontDesc GetFont() const;
+    void SetFont(const TFontDesc &font);
+    // Image i (1 ... 10).
+    TZDImage *Image(int i) const { return Images[static_cast<size_t>(i - 1)]; }
+
+    QLabel *NameLabel = nullptr;
+    QWidget *PicPanel = nullptr;
+    std::array<TZDImage *, MaxPictures> Images{};
+    std::array<std::string, MaxPictures> FileNames;
+    int32_t ShownIndex = 1;
+    int32_t PicQty = 1;
+    int32_t ViewMode = vmFixWidth;
+    bool ShowSource = false;
+    bool ShowDenom = false;
+
+private:
+    void loadPicture(int i);
+    void applyViewMode(int i);
+    void adjustInstrumentSize();
+    void showPicture(int n);
+    // Record entries picFile2 ... picFile<PicQty> written, those above not.
+    void applyFileEntryState() const;
+    void tellEditPanel();
+
+    uint32_t m_fontColor = 0x00FF00;
+    bool m_adjusting = false;
+};

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QLabel>
+
+#include "instruments/uZDKit.h"
+
+// Shows the text last received on one channel ("S" frames); numbers leave it alone.
+class TZDRemoteLabel final : public TZDKit<TZDRemoteLabel>
+{
+    Q_OBJECT
+public:
+    explicit TZDRemoteLabel(QWidget *owner);
+    ~TZDRemoteLabel() override;
+
+    void Refresh() override;
+    void ResetValue() override;
+    void PanelResize() override;
+
+    static constexpr const char *RecordTag = "ZDREMOTELABEL";
+    static constexpr TZDTypeNumber ClassTypeNumber = tnRemoteLabel;
+    static constexpr const char *ClassTypeString = "ZDRemoteLabel";
+    static void DescribeListing(TZDListing<TZDRemoteLabel> &b);
+    static void DescribeRecord(TZDRecord<TZDRemoteLabel> &r);
+
+    TFontDesc GetFont() const;
+    void SetFont(const TFontDesc &font);
+    QString ShownText() const;
+
+    QLabel *ValueLabel = nullptr;
+
+private:
+    uint32_t m_fontColor = 0;
+};
