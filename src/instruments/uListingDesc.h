@@ -21,7 +21,12 @@ struct TResText
 {
     std::string Key;
     std::string German;
-    std::string Text() const { return Key.empty() ? German : ResStr(Key.c_str(), German.c_str()); }
+    // Appended untranslated, e.g. the number of one of several equal entries (" 2").
+    std::string Suffix = {};
+    std::string Text() const
+    {
+        return (Key.empty() ? German : ResStr(Key.c_str(), German.c_str())) + Suffix;
+    }
     bool Empty() const { return German.empty(); }
 };
 

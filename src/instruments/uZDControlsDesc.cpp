@@ -1,6 +1,7 @@
 // The fields every instrument class shares, and the table of instrument classes.
 #include "instruments/uZDClasses.h"
 #include "instruments/uZDClock.h"
+#include "instruments/uZDFileRec.h"
 #include "instruments/uZDInOut.h"
 #include "instruments/uZDNumericDisp.h"
 #include "instruments/uZDNumericOut.h"
@@ -76,6 +77,7 @@ const std::vector<TZDClassInfo> &ZDClasses()
     // Registration order of the classes that are built so far.
     static const std::vector<TZDClassInfo> classes = {
         ZDClassInfo<TZDNumericDisp>("TZDNumericDisp"),
+        ZDClassInfo<TZDFileRec>("TZDFileRec"),
         ZDClassInfo<TZDInOut>("TZDInOut"),
         ZDClassInfo<TZDNumericOut>("TZDNumericOut"),
         ZDClassInfo<TZDClock>("TZDClock"),

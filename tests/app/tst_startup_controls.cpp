@@ -48,7 +48,7 @@ const std::set<QString> NotBuiltYet = {
     // instrument classes
     "TZDAnalogDisp", "TZDBargraph", "TZDTimeChart", "TZDXYChart", "TZDRemoteLabel",
     "TZDStringSend", "TZDButton", "TZDSwitch", "TZDled", "TZDBlinkLED", "TZDMultiLED",
-    "TZDPicture", "TZDBeep", "TZDFileRec", "TZDLUT",
+    "TZDPicture", "TZDBeep", "TZDLUT",
 };
 
 // Answers the dialogs at once, as a user who confirms would.
