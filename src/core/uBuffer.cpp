@@ -134,11 +134,15 @@ void TKombiArrayExtendBuffer::resizeBank(int bank, int slots)
     const size_t cells = static_cast<size_t>(slots) * static_cast<size_t>(m_width);
     TBank &b = m_banks[bank];
     b.Strings.resize(cells);
-    b.Strings.shrink_to_fit();
     b.Numbers.resize(cells);
-    b.Numbers.shrink_to_fit();
     b.IsNumber.resize(cells);
-    b.IsNumber.shrink_to_fit();
+    // Growing keeps the vectors' own doubling, so a bank filled with n rows between two
+    // swaps costs O(n) copies, not O(n^2 / step); the memory goes back at the swap.
+    if (slots <= m_capacity) {
+        b.Strings.shrink_to_fit();
+        b.Numbers.shrink_to_fit();
+        b.IsNumber.shrink_to_fit();
+    }
 }
 
 void TKombiArrayExtendBuffer::SetCapacityA(int n)

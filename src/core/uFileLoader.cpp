@@ -292,7 +292,7 @@ std::string TFLSet::WriteRecord(const void *obj) const
 {
     std::string out = Tag + "\n";
     for (const auto &e : Entries) {
-        if (!e->Active)
+        if (!e->Active || (e->ActiveFor && !e->ActiveFor(obj)))
             continue;
         out += trimRight(e->Key + " " + e->Save(obj));
         out += '\n';

@@ -50,6 +50,9 @@ public:
     const std::string Key;
     const int Index;
     bool Active = true;
+    // When set, the entry is written only for objects it holds for (entries of
+    // variable-length groups that each object uses in its own length).
+    std::function<bool(const void *obj)> ActiveFor;
 };
 
 // A value kind: its text form and its accessors.

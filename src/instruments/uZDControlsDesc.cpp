@@ -5,6 +5,7 @@
 #include "instruments/uZDClasses.h"
 #include "instruments/uZDBargraph.h"
 #include "instruments/uZDClock.h"
+#include "instruments/uZDFileRec.h"
 #include "instruments/uZDInOut.h"
 #include "instruments/uZDMultiLED.h"
 #include "instruments/uZDNumericDisp.h"
@@ -94,6 +95,7 @@ const std::vector<TZDClassInfo> &ZDClasses()
         ZDClassInfo<TZDRemoteLabel>("TZDRemoteLabel"),
         ZDClassInfo<TZDStringSend>("TZDStringSend"),
         ZDClassInfo<TZDPicture>("TZDPicture"),
+        ZDClassInfo<TZDFileRec>("TZDFileRec"),
         ZDClassInfo<TZDInOut>("TZDInOut"),
         ZDClassInfo<TZDBargraph>("TZDBargraph"),
         ZDClassInfo<TZDNumericOut>("TZDNumericOut"),
