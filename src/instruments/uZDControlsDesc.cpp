@@ -1,20 +1,20 @@
 // The fields every instrument class shares, and the table of instrument classes.
 #include "instruments/uZDAnalogDisp.h"
+#include "instruments/uZDBargraph.h"
 #include "instruments/uZDBlinkLED.h"
 #include "instruments/uZDButton.h"
 #include "instruments/uZDClasses.h"
-#include "instruments/uZDBargraph.h"
 #include "instruments/uZDClock.h"
 #include "instruments/uZDFileRec.h"
 #include "instruments/uZDInOut.h"
+#include "instruments/uZDled.h"
 #include "instruments/uZDMultiLED.h"
 #include "instruments/uZDNumericDisp.h"
 #include "instruments/uZDNumericOut.h"
-#include "instruments/uZDled.h"
-#include "instruments/uZDSwitch.h"
 #include "instruments/uZDPicture.h"
 #include "instruments/uZDRemoteLabel.h"
 #include "instruments/uZDStringSend.h"
+#include "instruments/uZDSwitch.h"
 
 namespace zdlist {
 TResText T(const char *key, const char *german)
@@ -88,14 +88,14 @@ const std::vector<TZDClassInfo> &ZDClasses()
     static const std::vector<TZDClassInfo> classes = {
         ZDClassInfo<TZDAnalogDisp>("TZDAnalogDisp"),
         ZDClassInfo<TZDNumericDisp>("TZDNumericDisp"),
-        ZDClassInfo<TZDled>("TZDled"),
-        ZDClassInfo<TZDBlinkLED>("TZDBlinkLED"),
-        ZDClassInfo<TZDButton>("TZDButton"),
-        ZDClassInfo<TZDSwitch>("TZDSwitch"),
         ZDClassInfo<TZDRemoteLabel>("TZDRemoteLabel"),
         ZDClassInfo<TZDStringSend>("TZDStringSend"),
-        ZDClassInfo<TZDPicture>("TZDPicture"),
+        ZDClassInfo<TZDButton>("TZDButton"),
+        ZDClassInfo<TZDled>("TZDled"),
+        ZDClassInfo<TZDBlinkLED>("TZDBlinkLED"),
         ZDClassInfo<TZDFileRec>("TZDFileRec"),
+        ZDClassInfo<TZDPicture>("TZDPicture"),
+        ZDClassInfo<TZDSwitch>("TZDSwitch"),
         ZDClassInfo<TZDInOut>("TZDInOut"),
         ZDClassInfo<TZDBargraph>("TZDBargraph"),
         ZDClassInfo<TZDNumericOut>("TZDNumericOut"),
