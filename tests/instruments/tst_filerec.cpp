@@ -541,3 +541,17 @@ TEST_F(FileRecTest, ListingShowsTheEntriesInOrderWithTheirTexts)
     EXPECT_EQ(rec->height(), 40);
     EXPECT_EQ(rec->FileName(), "rec.dat");
 }
+
+TEST_F(FileRecTest, RowsStillQueuedReachTheFileWhenTheRecorderGoesWhileConnected)
+{
+    // The program's end or a replaced project destroys the recorder without a
+    // disconnect first; the refresh tick never comes for the last rows.
+    TZDFileRec *rec = recorder("#5");
+    connect();
+    window.SetRefreshTimerEnabled(false);
+    send("#5F1;#5F2;#5F3;");
+    ASSERT_TRUE(channelReached(5, 3));
+    EXPECT_EQ(shape(path("rec.dat")), std::vector<std::string>{"---"});
+    TZDElement::DestroyInstrument(rec);
+    EXPECT_EQ(shape(path("rec.dat")), (std::vector<std::string>{"---", "1 1", "2 2", "3 3"}));
+}
