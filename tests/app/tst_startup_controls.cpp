@@ -258,8 +258,10 @@ TEST_F(StartupControls, EveryControlOfEveryModeTabHasItsEffect)
              EXPECT_TRUE(form->Menue()->isVisible());
          }},
         // "Bearbeiten"
-        {1, {"TZDNumericDisp", "TZDNumericOut", "TZDInOut", "TZDClock"}, [&] {
-             for (const char *cls : {"TZDNumericDisp", "TZDNumericOut", "TZDInOut", "TZDClock"}) {
+        {1, {"TZDNumericDisp", "TZDNumericOut", "TZDInOut", "TZDClock", "TZDButton",
+             "TZDSwitch"}, [&] {
+             for (const char *cls : {"TZDNumericDisp", "TZDNumericOut", "TZDInOut", "TZDClock",
+                                     "TZDButton", "TZDSwitch"}) {
                  const size_t before = instruments().size();
                  form->InstrumentAction(cls)->trigger();
                  EXPECT_GT(instruments().size(), before) << cls;
