@@ -4,6 +4,8 @@
 #include "instruments/uZDInOut.h"
 #include "instruments/uZDNumericDisp.h"
 #include "instruments/uZDNumericOut.h"
+#include "instruments/uZDTimeChart.h"
+#include "instruments/uZDXYChart.h"
 
 namespace zdlist {
 TResText T(const char *key, const char *german)
@@ -76,6 +78,8 @@ const std::vector<TZDClassInfo> &ZDClasses()
     // Registration order of the classes that are built so far.
     static const std::vector<TZDClassInfo> classes = {
         ZDClassInfo<TZDNumericDisp>("TZDNumericDisp"),
+        ZDClassInfo<TZDTimeChart>("TZDTimeChart"),
+        ZDClassInfo<TZDXYChart>("TZDXYChart"),
         ZDClassInfo<TZDInOut>("TZDInOut"),
         ZDClassInfo<TZDNumericOut>("TZDNumericOut"),
         ZDClassInfo<TZDClock>("TZDClock"),

@@ -46,7 +46,7 @@ const std::set<QString> NotBuiltYet = {
     "Kopieren", "Einfügen", // copy and paste
     "MenuItem_Language", "MenuItem_de", "MenuItem_en", "MenuItem_zh", // languages
     // instrument classes
-    "TZDAnalogDisp", "TZDBargraph", "TZDTimeChart", "TZDXYChart", "TZDRemoteLabel",
+    "TZDAnalogDisp", "TZDBargraph", "TZDRemoteLabel",
     "TZDStringSend", "TZDButton", "TZDSwitch", "TZDled", "TZDBlinkLED", "TZDMultiLED",
     "TZDPicture", "TZDBeep", "TZDFileRec", "TZDLUT",
 };
