@@ -5,9 +5,9 @@
 // redraw and 5 ms per refresh tick; the ratios are figure / target.
 
 #include <QApplication>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 #include <memory>
 #include <unistd.h>
 
@@ -128,15 +128,18 @@ int main(int argc, char **argv)
     const double timeBytes = bytesPerPoint(filledTimeChart);
     const double xyBytes = bytesPerPoint(filledXYChart);
     return zdbench::runAndSummarise(argc, argv, [&](const zdbench::CollectingReporter &) {
-        // The summary figures are plain milliseconds per operation, timed once more here.
-        auto time = [](auto &&op, int rounds) {
-            const auto start = std::chrono::steady_clock::now();
+        // The summary figures are milliseconds of this thread's CPU time per operation,
+        // timed once more here: on a shared machine the wall clock counts other work.
+        auto cpuMs = [] {
+            timespec t{};
+            clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+            return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+        };
+        auto time = [&](auto &&op, int rounds) {
+            const double start = cpuMs();
             for (int i = 0; i < rounds; ++i)
                 op();
-            return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() -
-                                                             start)
-                       .count() /
-                   rounds;
+            return (cpuMs() - start) / rounds;
         };
         auto tc = filledTimeChart(Points);
         const double timeMs = time([&] { redraw(tc->Plot); }, 20);

@@ -106,7 +106,6 @@ TZDChart::TZDChart(QWidget *owner) : TZDElement(owner)
     // pan with the right or middle button (TChartPanFilter).
     Plot->setInteractions(QCP::iRangeZoom);
     Plot->setSelectionRectMode(QCP::srmZoom);
-    QCPAxisRect *rect = Plot->axisRect();
     Plot->yAxis->setVisible(false);
     Plot->yAxis2->setVisible(false);
     Plot->xAxis2->setVisible(false);
@@ -136,7 +135,6 @@ TZDChart::TZDChart(QWidget *owner) : TZDElement(owner)
     Control->CyclicRefresh = false;
     Control->InputKind = ikChannelText;
     Control->hide();
-    (void)rect;
 }
 
 TZDChart::~TZDChart()

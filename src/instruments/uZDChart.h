@@ -291,7 +291,8 @@ template <class D> void CurveEntries(TZDListing<D> &b)
 }
 
 // "Achseneinstellungen": the bottom axis, the number of value axes and each axis.
-template <class D> TListingDesc &AxisSettings(TZDListing<D> &b, const TResText &xTitle)
+template <class D>
+TListingDesc &AxisSettings(TZDListing<D> &b, const TResText &xTitle, const TResText &xRange)
 {
     using namespace chartfield;
     using zdlist::T;
@@ -303,6 +304,7 @@ template <class D> TListingDesc &AxisSettings(TZDListing<D> &b, const TResText &
         s.Titel(xTitle);
         s.Linie();
         AxisEntries(s, -1, false);
+        s.RealPaar(xRange, {"", "Min"}, {"", "Max"}, Min(-1, ""), Max(-1, ""));
     }
     TZDListing<D> a(axes);
     a.Titel(T("uzdtimechart.saxsettings", "Achseneinstellungen"));

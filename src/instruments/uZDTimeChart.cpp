@@ -366,7 +366,8 @@ void TZDTimeChart::DescribeListing(TZDListing<D> &b)
                 cf::Spacing(-1, ""), cf::Spacing(0, ""));
     b.AuswahlFeld(T("uzdtimechart.stimedate", "Uhrzeit und Datum"), show, fUseTimeDate);
     TListingDesc &axes =
-        chartlisting::AxisSettings(b, T("uzdtimechart.stimeaxis", "Einstellungen Zeitachse"));
+        chartlisting::AxisSettings(b, T("uzdtimechart.stimeaxis", "Einstellungen Zeitachse"),
+                                   T("uzdtimechart.stimescale", "Zeitskala X"));
     b.SubLister(T("uzdtimechart.saxsettings", "Achseneinstellungen"), axes);
     b.SubLister(T("uzdtimechart.scontrol", "Steuerkanal"), chartlisting::ControlSettings(b));
     b.Linie();

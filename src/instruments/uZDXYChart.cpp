@@ -108,6 +108,9 @@ void TZDXYChart::Refresh()
         auto data = c->data();
         while (data->size() > MaxPoints)
             data->removeBefore((data->constBegin() + PointChunk)->t);
+        // A parametric curve is drawn point by point; past a few thousand points the
+        // smoothing of its edges costs more than it shows.
+        c->setAntialiased(data->size() < SmoothPoints);
     }
     replot();
 }
@@ -254,8 +257,8 @@ void TZDXYChart::DescribeListing(TZDListing<D> &b)
     b.IntDoppel(T("uzdxychart.sx", "X"), T("uzdxychart.sy", "Y"), cf::Spacing(-1, ""),
                 cf::Spacing(0, ""));
     b.AuswahlFeld(T("uzdxychart.slines", "Verbindungslinien"), show, fLineVisible);
-    TListingDesc &axes =
-        chartlisting::AxisSettings(b, T("uzdxychart.sxaxis", "Einstellungen X-Achse"));
+    TListingDesc &axes = chartlisting::AxisSettings(
+        b, T("uzdxychart.sxaxis", "Einstellungen X-Achse"), T("uzdxychart.sxscale", "Skala X"));
     b.SubLister(T("uzdtimechart.saxsettings", "Achseneinstellungen"), axes);
     b.SubLister(T("uzdtimechart.scontrol", "Steuerkanal"), chartlisting::ControlSettings(b));
     b.Linie();

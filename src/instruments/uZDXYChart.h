@@ -12,6 +12,8 @@ public:
     // fed for days does not take all memory.
     static constexpr int MaxPoints = 1000000;
     static constexpr int PointChunk = 50000;
+    // Curves with fewer points are drawn with smoothed edges.
+    static constexpr int SmoothPoints = 20000;
 
     explicit TZDXYChart(QWidget *owner);
     ~TZDXYChart() override;
