@@ -3,7 +3,7 @@
 # Quick when everything is there: only missing packages reach apt-get.
 #   tools/install-deps.sh          what the build, tests and benchmarks need
 #   tools/install-deps.sh --fuzz   that and clang with libFuzzer (./test.sh --fuzz)
-PKGS="g++ cmake ninja-build pkg-config qt6-base-dev libgl-dev qt6-charts-dev
+PKGS="g++ cmake ninja-build pkg-config qt6-base-dev libgl-dev libqcustomplot-dev
 libcurl4-openssl-dev qt6-l10n-tools qt6-translations-l10n libgtest-dev libgmock-dev
 libbenchmark-dev libmuparser-dev fonts-dejavu-core"
 # Clang 14 and its runtime libraries (libFuzzer, the sanitizers), for fuzzing only.

@@ -123,6 +123,63 @@ void TExtendBufferBase::Clear()
             setBankCapacity(bank, m_capacity);
 }
 
+TRealArrayExtendBuffer::TRealArrayExtendBuffer(int step, int width)
+    : TExtendBufferBase(step), m_width(width < 1 ? 1 : width)
+{
+    resizeBank(0, m_capacity);
+    resizeBank(1, m_capacity);
+}
+
+void TRealArrayExtendBuffer::resizeBank(int bank, int slots)
+{
+    m_banks[bank].resize(static_cast<size_t>(slots) * static_cast<size_t>(m_width));
+    // A bank that once held a burst gives its memory back when it shrinks again.
+    if (slots == m_capacity)
+        m_banks[bank].shrink_to_fit();
+}
+
+void TRealArrayExtendBuffer::SetCapacityA(int n)
+{
+    m_bankCapacity[0] = n;
+    resizeBank(0, n);
+}
+
+void TRealArrayExtendBuffer::SetCapacityB(int n)
+{
+    m_bankCapacity[1] = n;
+    resizeBank(1, n);
+}
+
+void TRealArrayExtendBuffer::SetWidth(int w)
+{
+    if (w < 1 || w == m_width)
+        return;
+    Clear();
+    std::lock_guard lock(Lock);
+    m_width = w;
+    for (int bank = 0; bank < 2; ++bank) {
+        m_banks[bank].clear();
+        resizeBank(bank, m_bankCapacity[bank]);
+    }
+}
+
+void TRealArrayExtendBuffer::Put(const double *row)
+{
+    std::lock_guard lock(Lock);
+    const size_t at = static_cast<size_t>(writeCount()) * static_cast<size_t>(m_width);
+    std::copy(row, row + m_width, m_banks[writeBank()].begin() + static_cast<ptrdiff_t>(at));
+    AdvanceWrite();
+}
+
+bool TRealArrayExtendBuffer::Get(const double *&row)
+{
+    if (!nextSlot())
+        return false;
+    const size_t at = static_cast<size_t>(m_readIndex) * static_cast<size_t>(m_width);
+    row = m_banks[readBank()].data() + at;
+    return true;
+}
+
 TKombiArrayExtendBuffer::TKombiArrayExtendBuffer(int step) : TExtendBufferBase(step)
 {
     resizeBank(0, m_capacity);

@@ -178,6 +178,31 @@ protected:
     int m_bankCapacity[2];
 };
 
+// Rows of Width doubles in banks that grow, so a slow reader loses no row: the
+// charts' samples between two refresh ticks.
+class TRealArrayExtendBuffer final : public TExtendBufferBase
+{
+public:
+    TRealArrayExtendBuffer(int step, int width);
+    int Width() const { return m_width; }
+    // Drops the rows held so far.
+    void SetWidth(int w);
+    // Copies the first Width values of row.
+    void Put(const double *row);
+    // The next row of the swapped bank; valid until the next Get or Swap.
+    bool Get(const double *&row);
+
+protected:
+    void SetCapacityA(int n) override;
+    void SetCapacityB(int n) override;
+
+private:
+    void resizeBank(int bank, int slots);
+
+    int m_width;
+    std::vector<double> m_banks[2];
+};
+
 // Rows of Width cells, each a string or a number: the file recorder's rows.
 class TKombiArrayExtendBuffer final : public TExtendBufferBase
 {

@@ -134,6 +134,8 @@ class TListingBuilder
 {
 public:
     explicit TListingBuilder(TListingDesc &listing) : m_listing(listing) {}
+    // The listing being built, for sub-listings of its own.
+    TListingDesc &Listing() { return m_listing; }
 
     using GetS = std::function<std::string(const C &)>;
     using SetS = std::function<void(C &, const std::string &)>;

@@ -15,6 +15,8 @@
 #include "instruments/uZDRemoteLabel.h"
 #include "instruments/uZDStringSend.h"
 #include "instruments/uZDSwitch.h"
+#include "instruments/uZDTimeChart.h"
+#include "instruments/uZDXYChart.h"
 
 namespace zdlist {
 TResText T(const char *key, const char *german)
@@ -88,6 +90,8 @@ const std::vector<TZDClassInfo> &ZDClasses()
     static const std::vector<TZDClassInfo> classes = {
         ZDClassInfo<TZDAnalogDisp>("TZDAnalogDisp"),
         ZDClassInfo<TZDNumericDisp>("TZDNumericDisp"),
+        ZDClassInfo<TZDTimeChart>("TZDTimeChart"),
+        ZDClassInfo<TZDXYChart>("TZDXYChart"),
         ZDClassInfo<TZDRemoteLabel>("TZDRemoteLabel"),
         ZDClassInfo<TZDStringSend>("TZDStringSend"),
         ZDClassInfo<TZDButton>("TZDButton"),

@@ -264,6 +264,7 @@ public:
     }
 
     B &Raw() { return m_b; }
+    TListingDesc &Listing() { return m_b.Listing(); }
 
 private:
     template <class C, class T>

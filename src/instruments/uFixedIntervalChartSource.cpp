@@ -1,0 +1,86 @@
+#include "instruments/uFixedIntervalChartSource.h"
+
+#include <cmath>
+
+#include "core/uZDConvert.h"
+
+namespace
+{
+constexpr int MaxRounds = 1000;
+constexpr size_t MaxMarks = 1000;
+
+double roundTo12(double v)
+{
+    return std::round(v * 1e12) / 1e12;
+}
+} // namespace
+
+double TFixedIntervalChartSource::Step0() const
+{
+    return (Max - Min) / (Intervals < 1 ? 1 : Intervals);
+}
+
+std::vector<double> TFixedIntervalChartSource::Marks(double lo, double hi, double *stepOut) const
+{
+    std::vector<double> marks;
+    if (!(hi > lo) || !(Max - Min > 0) || !(hi - lo > 0)) return marks;
+    double zoom = (hi - lo) / (Max - Min);
+    double step = Step0();
+    if (zoom < 1) {
+        for (int round = 0; round < MaxRounds && zoom <= 0.7; ++round) {
+            double f = 2;
+            if (Mode == 0) {
+                for (double c : {10.0, 5.0, 2.0})
+                    if (c * zoom <= 0.7) {
+                        f = c;
+                        break;
+                    }
+            }
+            step /= f;
+            zoom *= f;
+        }
+    } else {
+        for (int round = 0; round < MaxRounds && zoom >= 1.3; ++round) {
+            double f = 2;
+            if (Mode == 0) {
+                for (double c : {10.0, 5.0, 2.0})
+                    if (zoom / c >= 1.3) {
+                        f = c;
+                        break;
+                    }
+            }
+            step *= f;
+            zoom /= f;
+        }
+    }
+    if (stepOut) *stepOut = step;
+    double first = Min + std::trunc((lo - Min) / step) * step;
+    if (std::fabs(first) < step * 1e-9) first = 0;
+    double count = std::trunc((hi - first) / step) + 1;
+    // A range far too wide for its step would flood the axis; one mark says enough.
+    if (!(count <= static_cast<double>(MaxMarks))) count = 1;
+    for (size_t i = 0; i < static_cast<size_t>(count); ++i) {
+        const double v = first + static_cast<double>(i) * step;
+        if (v > hi + step * 1e-9) break;
+        marks.push_back(roundTo12(v));
+    }
+    return marks;
+}
+
+void TFixedIntervalChartSource::generate(const QCPRange &range, const QLocale &, QChar, int,
+                                         QVector<double> &ticks, QVector<double> *subTicks,
+                                         QVector<QString> *tickLabels)
+{
+    double step = 0;
+    const std::vector<double> marks = Marks(range.lower, range.upper, &step);
+    ticks = QVector<double>(marks.begin(), marks.end());
+    if (subTicks) subTicks->clear();
+    if (!tickLabels) return;
+    tickLabels->clear();
+    for (double v : marks) {
+        std::string text;
+        bool ok = true;
+        text = OnMarkText ? OnMarkText(v, Step0(), step) : FloatToStrOk(v, ok);
+        tickLabels->push_back(QString::fromStdString(text));
+    }
+}

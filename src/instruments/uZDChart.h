@@ -1,0 +1,340 @@
+#pragma once
+
+#include <QLabel>
+#include <array>
+#include <memory>
+#include <qcustomplot.h>
+#include <string>
+#include <vector>
+
+#include "core/uBuffer.h"
+#include "instruments/uFixedIntervalChartSource.h"
+#include "instruments/uZDKit.h"
+
+// What the time chart and the XY chart share: up to 10 curves on up to 6 value
+// axes of their own range and side, a bottom axis, zoom and pan, the control
+// channel, and the hand-over of sample rows from the delivering thread.
+
+constexpr int ChartMaxCurves = 10;
+constexpr int ChartMaxAxes = 6;
+
+// The settings of one axis (a value axis or the bottom axis).
+struct TChartAxis {
+    std::string Titel;
+    bool ShowLabel = true;
+    bool Left = true;
+    double Min = 0;
+    double Max = 10;
+    int Spacing = 5; // number of intervals between Min and Max
+    int Decimal = 20;
+    bool FixDecimal = false;
+    uint32_t Color = 0;
+    TFontDesc ScaleFont;
+    TFontDesc TitelFont;
+};
+
+// The record keys whose activity follows the number of curves and axes, per class.
+struct TChartKeys {
+    std::array<std::vector<TFLEintrag *>, ChartMaxCurves> Curve;
+    std::array<std::vector<TFLEintrag *>, ChartMaxAxes> Axis;
+};
+
+// The pan tool: dragging with the right or middle button moves every axis of the
+// plot; the plot itself only pans with the left button, which zooms by a rectangle.
+class TChartPanFilter : public QObject
+{
+    Q_OBJECT
+public:
+    explicit TChartPanFilter(QCustomPlot *plot);
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+signals:
+    void panned();
+
+private:
+    QCustomPlot *m_plot;
+    QPoint m_last;
+    bool m_dragging = false;
+};
+
+class TZDChart : public TZDElement, public IZDAttachedHost
+{
+    Q_OBJECT
+public:
+    explicit TZDChart(QWidget *owner);
+    ~TZDChart() override;
+
+    void NameChanged() override;
+    void SourceChanged() override;
+    void PanelResize() override;
+    void LangUpdate() override;
+    void AttachedValue(TAttachedZDElement *) override {}
+    // The control channel's text, under HubLock on the delivering thread.
+    void AttachedText(TAttachedZDElement *sender) override;
+    void HandleDeferred(int code) override;
+
+    // Settings.
+    int CurveQty() const { return m_curveQty.load(std::memory_order_relaxed); }
+    void SetCurveQty(int n);
+    int AxisQty() const { return m_axisQty; }
+    void SetAxisQty(int n);
+    // Makes exactly the record keys of the existing curves and axes active.
+    void ActivateKeys() const;
+    int CurveQtyForSave() const;
+    int AxisQtyForSave() const;
+    uint32_t CurveColor(int i) const { return m_curveColor[i]; }
+    void SetCurveColor(int i, uint32_t c);
+    int CurveStrength(int i) const { return m_curveStrength[i]; }
+    void SetCurveStrength(int i, int w);
+    int CurveAxis(int i) const { return m_curveAxis[i]; }
+    void SetCurveAxis(int i, int axis);
+    // The value axis (0-based) curve i is drawn on: its own, or the first when its
+    // own is not among the existing axes.
+    int ShownAxisOf(int i) const;
+    std::string CurveSource(int i) const;
+    void SetCurveSource(int i, const std::string &text);
+    std::string ControlSource() const;
+    void SetControlSource(const std::string &text);
+
+    const TChartAxis &AxisSettings(int n) const { return m_axis[n]; }
+    const TChartAxis &XAxisSettings() const { return m_xAxis; }
+    // Changes one setting of axis n (-1 the bottom axis) and applies it.
+    template <class F> void EditAxis(int n, F edit)
+    {
+        edit(n < 0 ? m_xAxis : m_axis[n]);
+        axisSettingsChanged(n);
+    }
+
+    void SetUnit(const std::string &text);
+    void SetShowName(bool on);
+    void SetShowUnit(bool on);
+    TFontDesc GetFont() const { return m_font; }
+    void SetFont(const TFontDesc &font);
+    uint32_t CurveBackColor() const { return m_curveBackColor; }
+    void SetCurveBackColor(uint32_t c);
+    void SetBckGndColor(uint32_t color) override;
+
+    // The points of curve i (0-based) and the stored total.
+    virtual int PointCount(int i) const = 0;
+    virtual QCPRange PointKeys(int i) const = 0;
+    // Deletes the points of all curves.
+    virtual void ClearPoints() = 0;
+    // Whether the user zoomed or panned since the view was last set; a double click
+    // sets the view back.
+    bool Zoomed() const { return m_zoomed; }
+    virtual void Unzoom();
+
+    // The mark texts of an axis: its decimals plus one per decade zoomed in.
+    static std::string MarkText(double value, double step0, double step, const TChartAxis &axis);
+
+    QCustomPlot *Plot = nullptr;
+    QLabel *NameLabel = nullptr;
+    QLabel *UnitLabel = nullptr;
+    TAttachedZDElement *Control = nullptr;
+    std::string Unit;
+    bool ShowName = true;
+    bool ShowUnit = false;
+
+protected:
+    // Sets the bottom axis' range as the program's own view (not a user zoom).
+    void setXRange(double lo, double hi);
+    // Lays out the value axes: sides, ranges, marks, colours and fonts.
+    void layoutAxes();
+    // The series of curve i, created by the class.
+    QCPAbstractPlottable *series(int i) const { return m_series[i]; }
+    void setSeries(int i, QCPAbstractPlottable *s);
+    QCPAxis *yAxis(int n) const { return m_yAxes[n]; }
+    QSharedPointer<TFixedIntervalChartSource> xTicker() const { return m_xTicker; }
+    // Applies the bottom axis' settings (texts, colours, fonts, its mark source).
+    virtual void applyXAxis();
+    virtual void curveQtyChanged() {}
+    virtual TChartKeys &recordKeys() const = 0;
+    // A command from the control channel, on the GUI thread.
+    virtual void Command(int code) = 0;
+    void replot();
+
+    enum { cmdClear = 1, cmdReset = 2 };
+    // "clear" or "reset" from the start of the text, any case; 0 for anything else.
+    static int CommandOf(const std::string &text);
+
+    std::unique_ptr<TRealArrayExtendBuffer> Buffer;
+    // The curves' attached formula instruments (index 0 may be the chart itself).
+    std::array<TZDElement *, ChartMaxCurves> CurveInput{};
+
+private:
+    void axisSettingsChanged(int n);
+    void applyAxis(QCPAxis *ax, const TChartAxis &s, TFixedIntervalChartSource &ticker);
+    void applyCurve(int i);
+    void layoutChildren();
+
+    std::atomic<int> m_curveQty{1};
+    int m_axisQty = 1;
+    std::array<uint32_t, ChartMaxCurves> m_curveColor{};
+    std::array<int, ChartMaxCurves> m_curveStrength{};
+    std::array<int, ChartMaxCurves> m_curveAxis{};
+    std::array<TChartAxis, ChartMaxAxes> m_axis;
+    TChartAxis m_xAxis;
+    TFontDesc m_font;
+    uint32_t m_curveBackColor = 0xFFFFFF;
+
+    std::array<QCPAbstractPlottable *, ChartMaxCurves> m_series{};
+    std::array<QCPAxis *, ChartMaxAxes> m_yAxes{};
+    std::array<QSharedPointer<TFixedIntervalChartSource>, ChartMaxAxes> m_yTickers;
+    QSharedPointer<TFixedIntervalChartSource> m_xTicker;
+    bool m_zoomed = false;
+    bool m_settingView = false;
+};
+
+// The fields both chart classes save under the same keys.
+namespace chartfield
+{
+using C = TZDChart;
+// Curve i's formula, saved as `prefix` and the curve's number.
+TZDField<C, std::string> CurveSource(int i, const std::string &prefix = "source");
+TZDField<C, uint32_t> CurveColor(int i);
+TZDField<C, int> CurveStrength(int i);
+TZDField<C, int> CurveAxis(int i);
+const TZDField<C, int> &CurveQty();
+const TZDField<C, int> &AxisQty();
+const TZDField<C, std::string> &Unit();
+const TZDField<C, bool> &ShowName();
+const TZDField<C, bool> &ShowUnit();
+const TZDField<C, std::string> &ControlSource();
+const TZDField<C, TFontDesc> &Font();
+const TZDField<C, uint32_t> &CurveBackColor();
+// Axis n (0-based), or the bottom axis for n = -1, one field per setting.
+TZDField<C, std::string> Titel(int n, std::string key);
+TZDField<C, bool> ShowLabel(int n, std::string key);
+TZDField<C, bool> Left(int n, std::string key);
+TZDField<C, double> Min(int n, std::string key);
+TZDField<C, double> Max(int n, std::string key);
+TZDField<C, int> Spacing(int n, std::string key);
+TZDField<C, int> Decimal(int n, std::string key);
+TZDField<C, bool> FixDecimal(int n, std::string key);
+TZDField<C, uint32_t> Color(int n, std::string key);
+TZDField<C, TFontDesc> ScaleFont(int n, std::string key);
+TZDField<C, TFontDesc> TitelFont(int n, std::string key);
+
+// Appends the fields of a key group (a curve's or an axis' keys) and remembers
+// their entries, so their activity can follow the number of curves and axes.
+template <class D, class... F>
+void AddGroup(TZDRecord<D> &r, std::vector<TFLEintrag *> &group, const F &...fields)
+{
+    auto one = [&](const auto &f) {
+        r.Add(f);
+        group.push_back(r.Set().Entries.back().get());
+    };
+    (one(fields), ...);
+}
+
+// The eleven keys of value axis n, in record order.
+template <class D> void AddAxisKeys(TZDRecord<D> &r, TChartKeys &keys, int n)
+{
+    const std::string k = "axis" + std::to_string(n + 1);
+    AddGroup(r, keys.Axis[static_cast<size_t>(n)], Titel(n, k + "Titel"),
+             ShowLabel(n, k + "ShowLabel"), Left(n, k + "Left"), Min(n, k + "YMin"),
+             Max(n, k + "YMax"), Spacing(n, k + "YSpacing"), Decimal(n, k + "Decimal"),
+             FixDecimal(n, k + "FixDecimal"), Color(n, k + "color"), ScaleFont(n, k + "ScaleFont"),
+             TitelFont(n, k + "TitelFont"));
+}
+} // namespace chartfield
+
+// The listing parts both charts share.
+namespace chartlisting
+{
+// Sub-listings of one axis; `y` adds the side and the value range.
+template <class D> void AxisEntries(TZDListing<D> &b, int n, bool y)
+{
+    using namespace chartfield;
+    using zdlist::T;
+    const TResText show = T("uzdcontrols.szdshow", "zeigen");
+    b.ZeichenUAuswahl(T("uzdtimechart.saxtitle", "Achsentitel"), show, Titel(n, ""),
+                      ShowLabel(n, ""));
+    if (y) {
+        b.AuswahlFeld(T("uzdtimechart.saxorder", "Anordnung"),
+                      T("uzdtimechart.saxleft", "linksseitig"), Left(n, ""));
+        b.RealPaar(T("uzdtimechart.svalscaley", "Werteskala Y"), {"", "Min"}, {"", "Max"},
+                   Min(n, ""), Max(n, ""));
+    }
+    b.IntFeld(T("uzdtimechart.sspacing", "Skalenteilung"), Spacing(n, ""));
+    b.IntFeld(T("uzdtimechart.sdecimal", "Nachkommastellen"), Decimal(n, ""));
+    b.AuswahlFeld(T("uzdtimechart.sfixdecimal", "Feste Kommastellen"), {}, FixDecimal(n, ""));
+    b.Farbe(T("uzdtimechart.saxcolor", "Achsfarbe"), Color(n, ""));
+    b.Font(T("uzdtimechart.sscalefont", "Skalenbeschriftung"), ScaleFont(n, ""));
+    b.Font(T("uzdtimechart.stitlefont", "Titelschriftart"), TitelFont(n, ""));
+}
+
+// "Eingang Kurve" n lines, each with its sub-listing, shown for the existing curves.
+template <class D> void CurveEntries(TZDListing<D> &b)
+{
+    using namespace chartfield;
+    using zdlist::T;
+    TListingDesc &top = b.Listing();
+    for (int i = 0; i < ChartMaxCurves; ++i) {
+        TListingDesc &sub = top.AddSubListing();
+        TZDListing<D> s(sub);
+        s.Titel(T("uzdtimechart.scurvesettings", "Einstellungen Kurve"));
+        s.Linie();
+        s.Eingang(CurveSource(i));
+        s.Farbe(T("uzdtimechart.scurvecolor", "Kurvenfabe"), CurveColor(i));
+        s.IntFeld(T("uzdtimechart.slinewidth", "Linienstärke"), CurveStrength(i));
+        s.IntFeld(T("uzdtimechart.syaxis", "Y-Achse"), CurveAxis(i));
+        const auto f = CurveSource(i);
+        const auto c = CurveColor(i);
+        // The caption carries the curve's number, so it is a fixed text.
+        TEntryDesc &e = b.Raw().EingColSub(
+            {"", "Eingang Kurve " + std::to_string(i + 1)}, zdkit_detail::getter<D>(f),
+            zdkit_detail::setter<D, TZDChart, std::string, const std::string &>(f),
+            zdkit_detail::getter<D>(c), zdkit_detail::setter<D>(c), sub);
+        TZDListing<D>::ShowWhen(e, [i](const D &d) { return i < d.CurveQty(); });
+    }
+}
+
+// "Achseneinstellungen": the bottom axis, the number of value axes and each axis.
+template <class D>
+TListingDesc &AxisSettings(TZDListing<D> &b, const TResText &xTitle, const TResText &xRange)
+{
+    using namespace chartfield;
+    using zdlist::T;
+    TListingDesc &top = b.Listing();
+    TListingDesc &axes = top.AddSubListing();
+    TListingDesc &xSub = top.AddSubListing(&axes);
+    {
+        TZDListing<D> s(xSub);
+        s.Titel(xTitle);
+        s.Linie();
+        AxisEntries(s, -1, false);
+        s.RealPaar(xRange, {"", "Min"}, {"", "Max"}, Min(-1, ""), Max(-1, ""));
+    }
+    TZDListing<D> a(axes);
+    a.Titel(T("uzdtimechart.saxsettings", "Achseneinstellungen"));
+    a.Linie();
+    a.SubLister(xTitle, xSub);
+    a.IntFeld(T("uzdtimechart.saxisqty", "Anzahl Y-Achsen"), AxisQty());
+    for (int n = 0; n < ChartMaxAxes; ++n) {
+        TListingDesc &ySub = top.AddSubListing(&axes);
+        TZDListing<D> s(ySub);
+        TResText title = T("uzdtimechart.syaxsettings", "Einstellungen Y-Achse ");
+        title.German += std::to_string(n + 1);
+        title.Key.clear();
+        s.Titel(title);
+        s.Linie();
+        AxisEntries(s, n, true);
+        TEntryDesc &e = a.SubLister(title, ySub);
+        TZDListing<D>::ShowWhen(e, [n](const D &d) { return n < d.AxisQty(); });
+    }
+    return axes;
+}
+
+// "Steuerkanal": the control channel's input.
+template <class D> TListingDesc &ControlSettings(TZDListing<D> &b)
+{
+    using zdlist::T;
+    TListingDesc &sub = b.Listing().AddSubListing();
+    TZDListing<D> s(sub);
+    s.Titel(T("uzdtimechart.scontrol", "Steuerkanal"));
+    s.Linie();
+    s.Eingang(chartfield::ControlSource());
+    return sub;
+}
+} // namespace chartlisting

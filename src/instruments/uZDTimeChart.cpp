@@ -1,0 +1,412 @@
+#include "instruments/uZDTimeChart.h"
+
+#include <QDateTime>
+#include <algorithm>
+#include <cmath>
+
+#include "core/uResStrings.h"
+#include "core/uTerminal.h"
+#include "qtedge/uQtEdge.h"
+
+namespace
+{
+using D = TZDTimeChart;
+constexpr double MinPeriod = 0.001;
+constexpr double MaxPeriod = 86400;
+
+// Date and time marks whose format follows the step between them.
+class TChartDateTicker final : public QCPAxisTickerDateTime
+{
+protected:
+    QVector<double> createTickVector(double tickStep, const QCPRange &range) override
+    {
+        m_step = tickStep;
+        return QCPAxisTickerDateTime::createTickVector(tickStep, range);
+    }
+    QString getTickLabel(double tick, const QLocale &, QChar, int) override
+    {
+        return keyToDateTime(tick).toString(format());
+    }
+
+private:
+    QString format() const
+    {
+        constexpr double day = 86400;
+        if (m_step < 1) return QResStr("uzdtimechart.sdfmsec", "s.zzz");
+        if (m_step < 60) return QResStr("uzdtimechart.sdfsec", "mm.ss");
+        if (m_step < 3600) return QResStr("uzdtimechart.sdfmin", "hh:mm");
+        if (m_step < day) return QResStr("uzdtimechart.sdfhour", "dd. hh:00");
+        if (m_step < 7 * day) return QResStr("uzdtimechart.sdfday", "dd.MM.");
+        if (m_step < 28 * day) return QResStr("uzdtimechart.sdfweek", "dd.MM.");
+        if (m_step < 365 * day) return QResStr("uzdtimechart.sdfmonth", "MM.yyyy");
+        return QResStr("uzdtimechart.sdfyear", "yyyy");
+    }
+
+    double m_step = 1;
+};
+
+double nowSeconds()
+{
+    return static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
+}
+
+TChartKeys &keys()
+{
+    static TChartKeys k;
+    return k;
+}
+
+const auto fPeriod = Field<double, D>("dutycycle", &D::SamplePeriod, &D::SetSamplePeriod);
+const auto fUseTimeDate = Field<bool, D>("useTimeDate", &D::UseTimeDate, &D::SetUseTimeDate);
+} // namespace
+
+TZDTimeChart::TZDTimeChart(QWidget *owner) : TZDKit(owner)
+{
+    InputKind = ikFormula;
+    Listens = false;
+    Denom = ResStr("uzdtimechart.stcdenom", "Zeitdiagramm");
+    Control->TypeString = "ZDTimeChCntrlCH";
+    CurveInput[0] = this;
+    for (int i = 1; i < ChartMaxCurves; ++i) {
+        // The curves are sampled by the chart's clock, never by arriving values.
+        auto *curve = new TZDElement(this);
+        curve->Attached = true;
+        curve->CyclicRefresh = false;
+        curve->InputKind = ikFormula;
+        curve->Listens = false;
+        curve->TypeString = "ZDTimeChrtCH" + std::to_string(i + 1);
+        curve->hide();
+        CurveInput[static_cast<size_t>(i)] = curve;
+    }
+    for (int i = 0; i < ChartMaxCurves; ++i) {
+        QCPGraph *g = Plot->addGraph(Plot->xAxis, Plot->yAxis);
+        g->setAdaptiveSampling(true);
+        setSeries(i, g);
+    }
+    m_dateTicker = QSharedPointer<TChartDateTicker>::create();
+    EditAxis(-1, [](TChartAxis &a) {
+        a.Titel = "t/s";
+        a.Min = 0;
+        a.Max = 20;
+        a.Spacing = 4;
+    });
+    layoutAxes();
+    Ticker = std::make_unique<TCompareTimer>();
+    Ticker->SetInterval(static_cast<int>(std::lround(SamplePeriod() * 1000)));
+    Ticker->SetOnTick([this](int64_t ms) { SampleTick(ms); });
+    RestartTimeAxis();
+
+    CreateEditComp();
+    CyclicRefresh = true;
+    SetWantsConnectNotify(true);
+    NameChanged();
+    LayoutNow();
+    ShowCreated();
+}
+
+TZDTimeChart::~TZDTimeChart()
+{
+    // The tick thread samples through the members below; it ends before they go.
+    Ticker->Stop();
+    for (int i = 1; i < ChartMaxCurves; ++i) {
+        TZDElement *curve = CurveInput[static_cast<size_t>(i)];
+        CurveInput[static_cast<size_t>(i)] = nullptr;
+        TZDElement::DestroyInstrument(curve);
+    }
+}
+
+// ---- sampling (tick thread) ------------------------------------------------------
+
+void TZDTimeChart::SampleTick(int64_t elapsedMs)
+{
+    TTerminal &hub = Terminal();
+    m_samples.fetch_add(1, std::memory_order_relaxed);
+    double row[ChartMaxCurves + 1];
+    hub.Recalculate(this);
+    row[0] = UseTimeDate() ? nowSeconds() : static_cast<double>(elapsedMs) / 1000.0;
+    row[1] = Value();
+    const int n = CurveQty();
+    for (int i = 1; i < n; ++i) {
+        TZDElement *curve = CurveInput[static_cast<size_t>(i)];
+        hub.Recalculate(curve);
+        row[i + 1] = curve->Value();
+    }
+    for (int i = n + 1; i <= ChartMaxCurves; ++i)
+        row[i] = 0;
+    Buffer->Put(row);
+}
+
+double TZDTimeChart::Elapsed() const
+{
+    return static_cast<double>(m_samples.load(std::memory_order_relaxed)) * SamplePeriod();
+}
+
+// ---- drawing (GUI thread) --------------------------------------------------------
+
+void TZDTimeChart::Refresh()
+{
+    TZDReceiver::Refresh();
+    if (Buffer->Swap()) {
+        const int width = Buffer->Width();
+        const int n = std::min(CurveQty(), width - 1);
+        const int rows = Buffer->ReadCount();
+        std::array<QVector<double>, ChartMaxCurves> values;
+        QVector<double> keys;
+        keys.reserve(rows);
+        for (int i = 0; i < n; ++i)
+            values[static_cast<size_t>(i)].reserve(rows);
+        const double *row = nullptr;
+        while (Buffer->Get(row)) {
+            keys.push_back(row[0]);
+            for (int i = 0; i < n; ++i)
+                values[static_cast<size_t>(i)].push_back(row[i + 1]);
+        }
+        for (int i = 0; i < n; ++i) {
+            QCPGraph *g = Graph(i);
+            g->addData(keys, values[static_cast<size_t>(i)], true);
+            auto data = g->data();
+            while (data->size() > MaxPoints)
+                data->removeBefore((data->constBegin() + PointChunk)->key);
+        }
+    }
+    // The window jumps by whole widths once the samples reach its right edge; a
+    // window the user zoomed into stays put and catches up when the zoom is reset.
+    const double elapsed = Elapsed();
+    if (Zoomed()) {
+        if (elapsed > PendingShift + WindowMax) PendingShift += WindowWidth;
+    } else {
+        double s = PendingShift;
+        PendingShift = 0;
+        if (elapsed > s + WindowMax) s += WindowWidth;
+        if (s > 0) SetTimeWindow(WindowMin + s, WindowMax + s);
+    }
+    replot();
+}
+
+void TZDTimeChart::SetTimeWindow(double min, double max)
+{
+    WindowMin = min;
+    WindowMax = max;
+    if (UseTimeDate()) {
+        setXRange(StartTime + std::round(min), StartTime + std::round(max));
+    } else {
+        setXRange(min, max);
+        xTicker()->Min = min;
+        xTicker()->Max = max;
+    }
+}
+
+void TZDTimeChart::RestartTimeAxis()
+{
+    StartTime = nowSeconds();
+    m_samples.store(0, std::memory_order_relaxed);
+    PendingShift = 0;
+    SetTimeWindow(XAxisSettings().Min, XAxisSettings().Max);
+}
+
+void TZDTimeChart::Unzoom()
+{
+    TZDChart::Unzoom();
+    SetTimeWindow(WindowMin, WindowMax);
+    replot();
+}
+
+int TZDTimeChart::PointCount(int i) const
+{
+    return Graph(i)->data()->size();
+}
+
+QCPRange TZDTimeChart::PointKeys(int i) const
+{
+    bool found = false;
+    return Graph(i)->data()->keyRange(found);
+}
+
+void TZDTimeChart::ClearPoints()
+{
+    for (int i = 0; i < ChartMaxCurves; ++i)
+        Graph(i)->data()->clear();
+    replot();
+}
+
+QCPGraph *TZDTimeChart::Graph(int i) const
+{
+    return static_cast<QCPGraph *>(series(i));
+}
+
+// ---- commands and state ----------------------------------------------------------
+
+void TZDTimeChart::Command(int code)
+{
+    if (code == cmdClear) {
+        ClearPoints();
+    } else if (code == cmdReset) {
+        Ticker->Reset();
+        RestartTimeAxis();
+        Refresh();
+        ClearPoints();
+        Refresh();
+    }
+}
+
+void TZDTimeChart::ResetValue()
+{
+    TZDElement::ResetValue();
+    Ticker->Reset();
+    Refresh();
+    ClearPoints();
+    RestartTimeAxis();
+    layoutAxes();
+}
+
+void TZDTimeChart::ConnectNotify()
+{
+    Ticker->SetInterval(static_cast<int>(std::lround(SamplePeriod() * 1000)));
+    if (UseTimeDate()) RestartTimeAxis();
+    Ticker->SetRunning(true);
+}
+
+void TZDTimeChart::DisconnectNotify()
+{
+    Ticker->SetRunning(false);
+}
+
+void TZDTimeChart::SetSamplePeriod(double seconds)
+{
+    if (std::isnan(seconds)) return;
+    const double v = std::clamp(seconds, MinPeriod, MaxPeriod);
+    // Elapsed counts samples of one period; a new period starts a new count.
+    const double elapsed = Elapsed();
+    m_samplePeriod.store(v, std::memory_order_relaxed);
+    m_samples.store(static_cast<int64_t>(std::llround(elapsed / v)), std::memory_order_relaxed);
+    Ticker->SetInterval(static_cast<int>(std::lround(v * 1000)));
+    Realign();
+}
+
+void TZDTimeChart::SetUseTimeDate(bool on)
+{
+    if (on == UseTimeDate()) return;
+    m_useTimeDate.store(on, std::memory_order_relaxed);
+    ClearPoints();
+    Ticker->Reset();
+    Plot->xAxis->setTicker(on ? m_dateTicker : xTicker().staticCast<QCPAxisTicker>());
+    RestartTimeAxis();
+    replot();
+    Realign();
+}
+
+void TZDTimeChart::applyXAxis()
+{
+    TZDChart::applyXAxis();
+    const TChartAxis &x = XAxisSettings();
+    WindowWidth = x.Max - x.Min;
+    if (!Terminal().Connected()) RestartTimeAxis();
+    replot();
+}
+
+void TZDTimeChart::curveQtyChanged()
+{
+    Buffer->SetWidth(CurveQty() + 1);
+}
+
+void TZDTimeChart::LangUpdate()
+{
+    TZDChart::LangUpdate();
+}
+
+void TZDTimeChart::ShowCompileState()
+{
+    if (Attached) return;
+    bool allEmpty = true;
+    bool allOk = true;
+    for (int i = 0; i < CurveQty(); ++i) {
+        const TZDElement *in = CurveInput[static_cast<size_t>(i)];
+        allEmpty = allEmpty && in->SourceEmpty;
+        allOk = allOk && (in->SourceOk || in->SourceEmpty);
+    }
+    uint32_t color = 0x2222BD;
+    if (allEmpty)
+        color = 0xC0C0C0;
+    else if (allOk)
+        color = 0x85C47D;
+    FrameShape->SetPenColor(color);
+}
+
+TChartKeys &TZDTimeChart::recordKeys() const
+{
+    return keys();
+}
+
+// ---- descriptions ----------------------------------------------------------------
+
+void TZDTimeChart::DescribeListing(TZDListing<D> &b)
+{
+    namespace cf = chartfield;
+    using zdlist::T;
+    const TResText show = T("uzdcontrols.szdshow", "zeigen");
+    b.Titel(T("uzdtimechart.stctitel", "Zeitdiagramm"));
+    b.Linie();
+    b.ZeichenUAuswahl(T("uzdcontrols.szdname", "Name"), show, zdfield::Denom(),
+                      chartfield::ShowName());
+    b.IntFeld(T("uzdtimechart.scurveqty", "Anzahl Kurven"), cf::CurveQty());
+    chartlisting::CurveEntries(b);
+    b.ZeichenUAuswahl(T("uzdcontrols.szdunit", "Einheit"), show, chartfield::Unit(),
+                      chartfield::ShowUnit());
+    b.Linie();
+    b.Position();
+    b.Size();
+    b.Linie();
+    b.RealFeld(T("uzdtimechart.speriod", "Abtastperiode/Sek"), fPeriod);
+    b.RealPaar(T("uzdtimechart.stimescale", "Zeitskala X"), {"", "Min"}, {"", "Max"},
+               cf::Min(-1, ""), cf::Max(-1, ""));
+    b.RealPaar(T("uzdtimechart.svalscaley", "Werteskala Y"), {"", "Min"}, {"", "Max"},
+               cf::Min(0, ""), cf::Max(0, ""));
+    b.Raw().Titel(T("uzdtimechart.sspacing", "Skalenteilung"));
+    b.IntDoppel(T("uzdtimechart.stimex", "Zeit X"), T("uzdtimechart.svaluey", "Wert Y"),
+                cf::Spacing(-1, ""), cf::Spacing(0, ""));
+    b.AuswahlFeld(T("uzdtimechart.stimedate", "Uhrzeit und Datum"), show, fUseTimeDate);
+    TListingDesc &axes =
+        chartlisting::AxisSettings(b, T("uzdtimechart.stimeaxis", "Einstellungen Zeitachse"),
+                                   T("uzdtimechart.stimescale", "Zeitskala X"));
+    b.SubLister(T("uzdtimechart.saxsettings", "Achseneinstellungen"), axes);
+    b.SubLister(T("uzdtimechart.scontrol", "Steuerkanal"), chartlisting::ControlSettings(b));
+    b.Linie();
+    b.Font(T("uzdcontrols.szdfont", "Schriftart"), chartfield::Font());
+    b.Farbe(T("uzdtimechart.scurveback", "Kurvenhintergrund"), cf::CurveBackColor());
+    b.BckGndColor();
+    b.FrameColor();
+    b.FrameWidth();
+    b.Linie();
+    b.Beschreibung(
+        200, T("uzdtimechart.smchdescr",
+               "Zeichnet bis zu 10 Kurven über der Zeit auf, solange die Schnittstellen "
+               "verbunden sind. Alle Eingänge werden im Takt der Abtastperiode berechnet. Über "
+               "den Steuerkanal löscht der Text 'Clear' alle Werte, 'Reset' löscht alle Werte "
+               "und startet die Zeitachse neu."));
+    b.Linie();
+}
+
+void TZDTimeChart::DescribeRecord(TZDRecord<D> &r)
+{
+    namespace cf = chartfield;
+    TChartKeys &k = keys();
+    r.Add(zdfield::Denom(), cf::CurveQty());
+    for (int i = 0; i < ChartMaxCurves; ++i)
+        cf::AddGroup(r, k.Curve[static_cast<size_t>(i)], cf::CurveSource(i));
+    for (int i = 0; i < ChartMaxCurves; ++i)
+        cf::AddGroup(r, k.Curve[static_cast<size_t>(i)], cf::CurveColor(i));
+    for (int i = 0; i < ChartMaxCurves; ++i)
+        cf::AddGroup(r, k.Curve[static_cast<size_t>(i)], cf::CurveStrength(i));
+    r.Add(chartfield::Unit(), zdfield::Position(), zdfield::Size(), chartfield::ShowName(),
+          chartfield::ShowUnit(), fPeriod, fUseTimeDate, cf::ControlSource(), chartfield::Font(),
+          zdfield::BckGndColor(), cf::CurveBackColor(), zdfield::FrameColor(),
+          zdfield::FrameWidth(), cf::Titel(-1, "xAxisTitle"), cf::ShowLabel(-1, "showXAchsLabel"),
+          cf::Min(-1, "scaleTMin"), cf::Max(-1, "scaleTMax"), cf::Spacing(-1, "spacingX"),
+          cf::Decimal(-1, "axisXDecimal"), cf::FixDecimal(-1, "axisXFixDecimal"),
+          cf::Color(-1, "xAxisColor"), cf::ScaleFont(-1, "xAxisLabelFont"),
+          cf::TitelFont(-1, "xAxisTitleFont"), cf::AxisQty());
+    for (int n = 0; n < ChartMaxAxes; ++n)
+        cf::AddAxisKeys(r, k, n);
+    for (int i = 0; i < ChartMaxCurves; ++i)
+        cf::AddGroup(r, k.Curve[static_cast<size_t>(i)], cf::CurveAxis(i));
+}

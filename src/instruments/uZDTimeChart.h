@@ -1,0 +1,75 @@
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+
+#include "core/uCompareTimer.h"
+#include "instruments/uZDChart.h"
+
+// Records up to 10 curves over time while the ports are connected: its own tick
+// thread samples every curve's formula at a fixed period, the refresh tick draws
+// the samples; the time window scrolls by whole widths.
+class TZDTimeChart final : public TZDKit<TZDTimeChart, TZDChart>
+{
+    Q_OBJECT
+public:
+    // Points a curve keeps; past it the oldest PointChunk go at once.
+    static constexpr int MaxPoints = 100000;
+    static constexpr int PointChunk = 5000;
+
+    explicit TZDTimeChart(QWidget *owner);
+    ~TZDTimeChart() override;
+
+    void Refresh() override;
+    void ResetValue() override;
+    void ConnectNotify() override;
+    void DisconnectNotify() override;
+    void ShowCompileState() override;
+    void LangUpdate() override;
+    void Unzoom() override;
+
+    static constexpr const char *RecordTag = "ZDTIMECHART";
+    static constexpr TZDTypeNumber ClassTypeNumber = tnTimeChart;
+    static constexpr const char *ClassTypeString = "ZDTimeChart";
+    static void DescribeListing(TZDListing<TZDTimeChart> &b);
+    static void DescribeRecord(TZDRecord<TZDTimeChart> &r);
+
+    // One sample of every curve (the tick thread; tests call it directly).
+    void SampleTick(int64_t elapsedMs);
+
+    double SamplePeriod() const { return m_samplePeriod.load(std::memory_order_relaxed); }
+    void SetSamplePeriod(double seconds);
+    bool UseTimeDate() const { return m_useTimeDate.load(std::memory_order_relaxed); }
+    void SetUseTimeDate(bool on);
+    // The sum of the sampling periods since the time axis started.
+    double Elapsed() const;
+    void SetTimeWindow(double min, double max);
+    // StartTime := now, Elapsed := 0, the window back to ScaleTMin..ScaleTMax.
+    void RestartTimeAxis();
+
+    int PointCount(int i) const override;
+    QCPRange PointKeys(int i) const override;
+    void ClearPoints() override;
+    QCPGraph *Graph(int i) const;
+
+    double WindowMin = 0;
+    double WindowMax = 20;
+    double WindowWidth = 20;
+    double PendingShift = 0;
+    // Wall-clock start of the time axis, seconds since the epoch.
+    double StartTime = 0;
+    std::unique_ptr<TCompareTimer> Ticker;
+
+protected:
+    void applyXAxis() override;
+    void curveQtyChanged() override;
+    TChartKeys &recordKeys() const override;
+    void Command(int code) override;
+
+private:
+    std::atomic<double> m_samplePeriod{0.2};
+    std::atomic<bool> m_useTimeDate{false};
+    std::atomic<int64_t> m_samples{0};
+    QSharedPointer<QCPAxisTicker> m_dateTicker;
+};

@@ -1,0 +1,302 @@
+#include "instruments/uZDXYChart.h"
+
+#include <algorithm>
+
+#include "core/uResStrings.h"
+#include "core/uTerminal.h"
+
+namespace
+{
+using D = TZDXYChart;
+
+TChartKeys &keys()
+{
+    static TChartKeys k;
+    return k;
+}
+
+const auto fSourceX = Field<std::string, D>("sourceX", &D::Source, &D::SetSource);
+const auto fLineVisible = Field<bool, D>("lineVisible", &D::LineVisible, &D::SetLineVisible);
+} // namespace
+
+TZDXYChart::TZDXYChart(QWidget *owner) : TZDKit(owner)
+{
+    InputKind = ikFormula;
+    Listens = true;
+    Denom = ResStr("uzdxychart.sxydenom", "XY-Diagramm");
+    Control->TypeString = "ZDXYChControlCH";
+    for (int i = 0; i < ChartMaxCurves; ++i) {
+        auto *curve = new TZDElement(this);
+        curve->Attached = true;
+        curve->CyclicRefresh = false;
+        curve->InputKind = ikFormula;
+        curve->Listens = true;
+        curve->TypeString = "ZDXYChrtCH" + std::to_string(i + 1);
+        curve->hide();
+        CurveInput[static_cast<size_t>(i)] = curve;
+        auto *c = new QCPCurve(Plot->xAxis, Plot->yAxis);
+        setSeries(i, c);
+    }
+    EditAxis(-1, [](TChartAxis &a) {
+        a.Titel = "X";
+        a.Min = 0;
+        a.Max = 20;
+    });
+    layoutAxes();
+    SetLineVisible(true);
+
+    CreateEditComp();
+    CyclicRefresh = true;
+    NameChanged();
+    LayoutNow();
+    ShowCreated();
+}
+
+TZDXYChart::~TZDXYChart()
+{
+    // A delivering thread reads the Y instruments under HubLock in SetValue.
+    std::array<TZDElement *, ChartMaxCurves> curves = CurveInput;
+    {
+        std::lock_guard lock(Terminal().HubLock);
+        CurveInput.fill(nullptr);
+    }
+    for (TZDElement *curve : curves)
+        TZDElement::DestroyInstrument(curve);
+}
+
+// ---- taking points (delivering thread) -------------------------------------------
+
+void TZDXYChart::SetValue(double number)
+{
+    TZDElement::SetValue(number);
+    const int n = CurveQty();
+    double row[ChartMaxCurves + 1] = {};
+    row[0] = number;
+    for (int i = 0; i < n; ++i) {
+        const TZDElement *curve = CurveInput[static_cast<size_t>(i)];
+        if (!curve) return;
+        row[i + 1] = curve->Value();
+    }
+    Buffer->Put(row);
+}
+
+// ---- drawing (GUI thread) --------------------------------------------------------
+
+void TZDXYChart::Refresh()
+{
+    TZDReceiver::Refresh();
+    if (!Buffer->Swap()) return;
+    const int width = Buffer->Width();
+    const int n = std::min(CurveQty(), width - 1);
+    const int rows = Buffer->ReadCount();
+    QVector<double> t, x;
+    std::array<QVector<double>, ChartMaxCurves> y;
+    t.reserve(rows);
+    x.reserve(rows);
+    for (int i = 0; i < n; ++i)
+        y[static_cast<size_t>(i)].reserve(rows);
+    const double *row = nullptr;
+    while (Buffer->Get(row)) {
+        t.push_back(m_nextT++);
+        x.push_back(row[0]);
+        for (int i = 0; i < n; ++i)
+            y[static_cast<size_t>(i)].push_back(row[i + 1]);
+    }
+    for (int i = 0; i < n; ++i) {
+        QCPCurve *c = Curve(i);
+        c->addData(t, x, y[static_cast<size_t>(i)], true);
+        auto data = c->data();
+        while (data->size() > MaxPoints)
+            data->removeBefore((data->constBegin() + PointChunk)->t);
+        // A parametric curve is drawn point by point; past a few thousand points the
+        // smoothing of its edges costs more than it shows.
+        c->setAntialiased(data->size() < SmoothPoints);
+    }
+    replot();
+}
+
+int TZDXYChart::PointCount(int i) const
+{
+    return Curve(i)->data()->size();
+}
+
+QCPRange TZDXYChart::PointKeys(int i) const
+{
+    bool found = false;
+    return Curve(i)->data()->keyRange(found);
+}
+
+void TZDXYChart::ClearPoints()
+{
+    for (int i = 0; i < ChartMaxCurves; ++i)
+        Curve(i)->data()->clear();
+    replot();
+}
+
+QCPCurve *TZDXYChart::Curve(int i) const
+{
+    return static_cast<QCPCurve *>(series(i));
+}
+
+bool TZDXYChart::LineVisible() const
+{
+    return Curve(0)->lineStyle() == QCPCurve::lsLine;
+}
+
+void TZDXYChart::SetLineVisible(bool on)
+{
+    // Without lines the points themselves show.
+    for (int i = 0; i < ChartMaxCurves; ++i) {
+        Curve(i)->setLineStyle(on ? QCPCurve::lsLine : QCPCurve::lsNone);
+        Curve(i)->setScatterStyle(on ? QCPScatterStyle(QCPScatterStyle::ssNone)
+                                     : QCPScatterStyle(QCPScatterStyle::ssDisc, 3));
+    }
+    replot();
+    Realign();
+}
+
+void TZDXYChart::setExtent()
+{
+    const TChartAxis &x = XAxisSettings();
+    xTicker()->Min = x.Min;
+    xTicker()->Max = x.Max;
+    setXRange(x.Min, x.Max);
+}
+
+void TZDXYChart::Unzoom()
+{
+    TZDChart::Unzoom();
+    setExtent();
+    replot();
+}
+
+// ---- commands and state ----------------------------------------------------------
+
+void TZDXYChart::Command(int code)
+{
+    if (code == cmdClear) {
+        ClearPoints();
+    } else if (code == cmdReset) {
+        setExtent();
+        Refresh();
+        ClearPoints();
+        Refresh();
+    }
+}
+
+void TZDXYChart::ResetValue()
+{
+    TZDElement::ResetValue();
+    Refresh();
+    ClearPoints();
+    setExtent();
+    layoutAxes();
+}
+
+void TZDXYChart::applyXAxis()
+{
+    TZDChart::applyXAxis();
+    setExtent();
+    replot();
+}
+
+void TZDXYChart::curveQtyChanged()
+{
+    Buffer->SetWidth(CurveQty() + 1);
+}
+
+void TZDXYChart::ShowCompileState()
+{
+    if (Attached) return;
+    bool allEmpty = SourceEmpty;
+    bool allOk = SourceOk;
+    for (int i = 0; i < CurveQty(); ++i) {
+        const TZDElement *in = CurveInput[static_cast<size_t>(i)];
+        allEmpty = allEmpty && in->SourceEmpty;
+        allOk = allOk && (in->SourceOk || in->SourceEmpty);
+    }
+    uint32_t color = 0x2222BD;
+    if (allEmpty)
+        color = 0xC0C0C0;
+    else if (allOk)
+        color = 0x85C47D;
+    FrameShape->SetPenColor(color);
+}
+
+TChartKeys &TZDXYChart::recordKeys() const
+{
+    return keys();
+}
+
+// ---- descriptions ----------------------------------------------------------------
+
+void TZDXYChart::DescribeListing(TZDListing<D> &b)
+{
+    namespace cf = chartfield;
+    using zdlist::T;
+    const TResText show = T("uzdcontrols.szdshow", "zeigen");
+    b.Titel(T("uzdxychart.sxytitel", "XY-Diagramm"));
+    b.Linie();
+    b.ZeichenUAuswahl(T("uzdcontrols.szdname", "Name"), show, zdfield::Denom(),
+                      chartfield::ShowName());
+    TEntryDesc &x = b.Eingang(fSourceX);
+    x.Caption = T("uzdxychart.sxinput", "Eingang X");
+    b.IntFeld(T("uzdxychart.scurveqty", "Anzahl Kurven"), cf::CurveQty());
+    chartlisting::CurveEntries(b);
+    b.ZeichenUAuswahl(T("uzdcontrols.szdunit", "Einheit"), show, chartfield::Unit(),
+                      chartfield::ShowUnit());
+    b.Linie();
+    b.Position();
+    b.Size();
+    b.Linie();
+    b.RealPaar(T("uzdxychart.sxscale", "Skala X"), {"", "Min"}, {"", "Max"}, cf::Min(-1, ""),
+               cf::Max(-1, ""));
+    b.RealPaar(T("uzdtimechart.svalscaley", "Werteskala Y"), {"", "Min"}, {"", "Max"},
+               cf::Min(0, ""), cf::Max(0, ""));
+    b.Raw().Titel(T("uzdtimechart.sspacing", "Skalenteilung"));
+    b.IntDoppel(T("uzdxychart.sx", "X"), T("uzdxychart.sy", "Y"), cf::Spacing(-1, ""),
+                cf::Spacing(0, ""));
+    b.AuswahlFeld(T("uzdxychart.slines", "Verbindungslinien"), show, fLineVisible);
+    TListingDesc &axes = chartlisting::AxisSettings(
+        b, T("uzdxychart.sxaxis", "Einstellungen X-Achse"), T("uzdxychart.sxscale", "Skala X"));
+    b.SubLister(T("uzdtimechart.saxsettings", "Achseneinstellungen"), axes);
+    b.SubLister(T("uzdtimechart.scontrol", "Steuerkanal"), chartlisting::ControlSettings(b));
+    b.Linie();
+    b.Font(T("uzdcontrols.szdfont", "Schriftart"), chartfield::Font());
+    b.Farbe(T("uzdtimechart.scurveback", "Kurvenhintergrund"), cf::CurveBackColor());
+    b.BckGndColor();
+    b.FrameColor();
+    b.FrameWidth();
+    b.Linie();
+    b.Beschreibung(200,
+                   T("uzdxychart.sxydescr",
+                     "Zeichnet bis zu 10 Kurven von Y-Werten über einem gemeinsamen X-Wert. Jeder "
+                     "neue Wert des X-Eingangs fügt jeder Kurve einen Punkt hinzu. Über den "
+                     "Steuerkanal löschen die Texte 'Clear' und 'Reset' beide alle Werte."));
+    b.Linie();
+}
+
+void TZDXYChart::DescribeRecord(TZDRecord<D> &r)
+{
+    namespace cf = chartfield;
+    TChartKeys &k = keys();
+    r.Add(zdfield::Denom(), fSourceX, cf::CurveQty());
+    for (int i = 0; i < ChartMaxCurves; ++i)
+        cf::AddGroup(r, k.Curve[static_cast<size_t>(i)], cf::CurveSource(i, "sourceY"));
+    for (int i = 0; i < ChartMaxCurves; ++i)
+        cf::AddGroup(r, k.Curve[static_cast<size_t>(i)], cf::CurveColor(i));
+    for (int i = 0; i < ChartMaxCurves; ++i)
+        cf::AddGroup(r, k.Curve[static_cast<size_t>(i)], cf::CurveStrength(i));
+    r.Add(chartfield::Unit(), zdfield::Position(), zdfield::Size(), chartfield::ShowName(),
+          chartfield::ShowUnit(), cf::ControlSource(), chartfield::Font(), zdfield::BckGndColor(),
+          cf::CurveBackColor(), zdfield::FrameColor(), zdfield::FrameWidth(),
+          cf::Titel(-1, "xAxisTitle"), cf::ShowLabel(-1, "showXAchsLabel"),
+          cf::Min(-1, "scaleXMin"), cf::Max(-1, "scaleXMax"), cf::Spacing(-1, "spacingX"),
+          cf::Decimal(-1, "axisXDecimal"), cf::FixDecimal(-1, "axisXFixDecimal"), fLineVisible,
+          cf::Color(-1, "xAxisColor"), cf::ScaleFont(-1, "xAxisLabelFont"),
+          cf::TitelFont(-1, "xAxisTitleFont"), cf::AxisQty());
+    for (int n = 0; n < ChartMaxAxes; ++n)
+        cf::AddAxisKeys(r, k, n);
+    for (int i = 0; i < ChartMaxCurves; ++i)
+        cf::AddGroup(r, k.Curve[static_cast<size_t>(i)], cf::CurveAxis(i));
+}

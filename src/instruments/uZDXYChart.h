@@ -1,0 +1,53 @@
+#pragma once
+
+#include "instruments/uZDChart.h"
+
+// Draws up to 10 curves of Y values against a common X value: every value of the
+// X formula adds one point to each curve, with the Y formulas' latest values.
+class TZDXYChart final : public TZDKit<TZDXYChart, TZDChart>
+{
+    Q_OBJECT
+public:
+    // Points a curve keeps; past it the oldest PointChunk go at once, so a chart
+    // fed for days does not take all memory.
+    static constexpr int MaxPoints = 1000000;
+    static constexpr int PointChunk = 50000;
+    // Curves with fewer points are drawn with smoothed edges.
+    static constexpr int SmoothPoints = 20000;
+
+    explicit TZDXYChart(QWidget *owner);
+    ~TZDXYChart() override;
+
+    // Under HubLock on the delivering thread: only reads the Y values and hands
+    // the row over.
+    void SetValue(double number) override;
+    void Refresh() override;
+    void ResetValue() override;
+    void ShowCompileState() override;
+    void Unzoom() override;
+
+    static constexpr const char *RecordTag = "ZDXYCHART";
+    static constexpr TZDTypeNumber ClassTypeNumber = tnXYChart;
+    static constexpr const char *ClassTypeString = "ZDXYChart";
+    static void DescribeListing(TZDListing<TZDXYChart> &b);
+    static void DescribeRecord(TZDRecord<TZDXYChart> &r);
+
+    bool LineVisible() const;
+    void SetLineVisible(bool on);
+
+    int PointCount(int i) const override;
+    QCPRange PointKeys(int i) const override;
+    void ClearPoints() override;
+    QCPCurve *Curve(int i) const;
+
+protected:
+    void applyXAxis() override;
+    void curveQtyChanged() override;
+    TChartKeys &recordKeys() const override;
+    void Command(int code) override;
+
+private:
+    void setExtent();
+    // The running parameter of the next point: the order points were taken in.
+    double m_nextT = 0;
+};

@@ -1,0 +1,478 @@
+#include <QTest>
+#include <QWheelEvent>
+#include <cmath>
+#include <sstream>
+
+#include "core/uFileLoader.h"
+#include "instTestUtil.h"
+#include "instruments/uFixedIntervalChartSource.h"
+#include "instruments/uZDTimeChart.h"
+#include "instruments/uZDXYChart.h"
+
+namespace
+{
+class ChartTest : public InstrumentTest
+{
+protected:
+    void SetUp() override
+    {
+        InstrumentTest::SetUp();
+        TZDTimeChart::InitListing();
+        TZDTimeChart::InitRecord();
+        TZDXYChart::InitListing();
+        TZDXYChart::InitRecord();
+        host.surface.resize(800, 600);
+        host.surface.show();
+    }
+
+    // Samples as the tick thread would, `count` times, period by period.
+    static void sample(TZDTimeChart *c, int count)
+    {
+        for (int i = 0; i < count; ++i) {
+            const int64_t ms = std::llround((c->Elapsed() + c->SamplePeriod()) * 1000);
+            c->SampleTick(ms);
+        }
+    }
+    static QCPRange xRange(TZDChart *c) { return c->Plot->xAxis->range(); }
+    // The user zooms in by turning the wheel over the plot.
+    static void wheelZoom(TZDChart *c)
+    {
+        const QPointF at(c->Plot->width() / 2.0, c->Plot->height() / 2.0);
+        QWheelEvent wheel(at, c->Plot->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(c->Plot, &wheel);
+    }
+    static void doubleClick(TZDChart *c)
+    {
+        QTest::mouseDClick(c->Plot, Qt::LeftButton, {}, c->Plot->rect().center());
+    }
+    static std::vector<std::string> recordKeys(const std::string &record)
+    {
+        std::vector<std::string> keys;
+        std::istringstream in(record);
+        std::string line;
+        std::getline(in, line); // the tag
+        while (std::getline(in, line))
+            keys.push_back(line.substr(0, line.find(' ')));
+        return keys;
+    }
+    // The chart a project text just created (its attached parts come after it).
+    template <class T> T *loaded()
+    {
+        for (auto it = host.list.rbegin(); it != host.list.rend(); ++it)
+            if (auto *t = dynamic_cast<T *>(*it)) return t;
+        return nullptr;
+    }
+    static std::string record(TZDElement *el) { return el->RecordSet->WriteRecord(el); }
+};
+} // namespace
+
+// ---- settings --------------------------------------------------------------------
+
+TEST_F(ChartTest, CurveAndAxisCountsAreClamped)
+{
+    struct Case {
+        int curves, axes, wantCurves, wantAxes;
+    };
+    for (const Case c : {Case{0, 0, 1, 1}, Case{12, 7, 10, 6}, Case{-3, 3, 1, 3}}) {
+        for (TZDChart *chart :
+             std::initializer_list<TZDChart *>{make<TZDTimeChart>(), make<TZDXYChart>()}) {
+            chart->SetCurveQty(c.curves);
+            chart->SetAxisQty(c.axes);
+            EXPECT_EQ(chart->CurveQty(), c.wantCurves) << c.curves;
+            EXPECT_EQ(chart->AxisQty(), c.wantAxes) << c.axes;
+        }
+    }
+}
+
+TEST_F(ChartTest, CurveOnAMissingAxisFallsBackToTheFirst)
+{
+    auto *c = make<TZDTimeChart>();
+    c->SetAxisQty(6);
+    c->SetCurveQty(2);
+    c->SetCurveAxis(1, 4);
+    QCPAxis *fourth = c->Graph(1)->valueAxis();
+    EXPECT_TRUE(fourth->visible());
+    EXPECT_NE(fourth, c->Graph(0)->valueAxis());
+    c->SetAxisQty(2);
+    EXPECT_EQ(c->ShownAxisOf(1), 0);
+    EXPECT_EQ(c->Graph(1)->valueAxis(), c->Graph(0)->valueAxis());
+    EXPECT_FALSE(fourth->visible());
+    // The curve keeps its own axis and returns to it when the axis is back.
+    c->SetAxisQty(4);
+    EXPECT_EQ(c->CurveAxis(1), 4);
+    EXPECT_EQ(c->Graph(1)->valueAxis(), fourth);
+}
+
+// ---- scrolling -------------------------------------------------------------------
+
+TEST_F(ChartTest, WindowJumpsByWholeWidthsWhenSamplesReachItsEdge)
+{
+    auto *c = make<TZDTimeChart>();
+    ASSERT_DOUBLE_EQ(c->SamplePeriod(), 0.2);
+    sample(c, 100);
+    c->Refresh();
+    EXPECT_EQ(c->WindowMin, 0);
+    EXPECT_EQ(c->WindowMax, 20);
+    sample(c, 1);
+    c->Refresh();
+    EXPECT_EQ(c->WindowMin, 20);
+    EXPECT_EQ(c->WindowMax, 40);
+    EXPECT_EQ(xRange(c), QCPRange(20, 40));
+    sample(c, 100);
+    c->Refresh();
+    EXPECT_EQ(c->WindowMin, 40);
+    EXPECT_EQ(c->WindowMax, 60);
+    EXPECT_EQ(c->PointCount(0), 201);
+}
+
+TEST_F(ChartTest, ZoomedWindowStaysAndCatchesUpAfterTheZoomIsReset)
+{
+    auto *c = make<TZDTimeChart>();
+    sample(c, 50);
+    c->Refresh();
+    wheelZoom(c);
+    ASSERT_TRUE(c->Zoomed());
+    const QCPRange zoomed = xRange(c);
+    EXPECT_LT(zoomed.size(), 20);
+    // Two and a half window widths pass while the user looks at the zoomed part.
+    for (int i = 0; i < 10; ++i) {
+        sample(c, 25);
+        c->Refresh();
+    }
+    EXPECT_EQ(xRange(c), zoomed);
+    EXPECT_EQ(c->WindowMax, 20);
+    doubleClick(c);
+    EXPECT_FALSE(c->Zoomed());
+    c->Refresh();
+    EXPECT_EQ(c->WindowMin, 40);
+    EXPECT_EQ(c->WindowMax, 60);
+    EXPECT_EQ(xRange(c), QCPRange(40, 60));
+}
+
+// ---- control channel -------------------------------------------------------------
+
+TEST_F(ChartTest, ControlChannelCommands)
+{
+    struct Case {
+        const char *text;
+        bool pointsLeft;
+        bool timeRestarts;
+    };
+    for (const Case k : {Case{"Reset", false, true}, Case{"CLEAR all", false, false},
+                         Case{"status", true, false}, Case{"", true, false}}) {
+        auto *c = make<TZDTimeChart>();
+        c->SetControlSource("#7");
+        DynaFunctionManager().CompileAll();
+        sample(c, 150);
+        c->Refresh();
+        ASSERT_EQ(c->WindowMin, 20);
+        const double elapsed = c->Elapsed();
+        Terminal().ReceiveFrame("#7S" + std::string(k.text) + ";", nullptr, true);
+        QTest::qWait(50);
+        ProcessZDRequests();
+        EXPECT_EQ(c->PointCount(0) > 0, k.pointsLeft) << k.text;
+        if (k.timeRestarts) {
+            EXPECT_EQ(c->Elapsed(), 0) << k.text;
+            EXPECT_EQ(c->WindowMin, 0) << k.text;
+            EXPECT_EQ(xRange(c), QCPRange(0, 20)) << k.text;
+        } else {
+            EXPECT_EQ(c->Elapsed(), elapsed) << k.text;
+            EXPECT_EQ(c->WindowMin, 20) << k.text;
+        }
+        TZDElement::DestroyInstrument(c);
+    }
+}
+
+TEST_F(ChartTest, XYCommandsBothDeleteAllPoints)
+{
+    for (const char *cmd : {"clear", "Reset"}) {
+        auto *c = make<TZDXYChart>();
+        c->SetSource("#1");
+        c->SetCurveSource(0, "#2");
+        c->SetControlSource("#8");
+        DynaFunctionManager().CompileAll();
+        for (int i = 0; i < 5; ++i)
+            Terminal().ReceiveFrame("#1F" + std::to_string(i) + ";", nullptr, true);
+        c->Refresh();
+        ASSERT_EQ(c->PointCount(0), 5);
+        Terminal().ReceiveFrame("#8S" + std::string(cmd) + ";", nullptr, true);
+        ASSERT_TRUE(WaitFor([&] { return c->PointCount(0) == 0; })) << cmd;
+        TZDElement::DestroyInstrument(c);
+    }
+}
+
+// ---- sampling on the tick thread -------------------------------------------------
+
+TEST_F(ChartTest, ReconnectContinuesWithoutAGap)
+{
+    auto *c = make<TZDTimeChart>();
+    c->SetSamplePeriod(0.01);
+    DynaFunctionManager().CompileAll();
+    Terminal().Connect();
+    ASSERT_TRUE(WaitFor([&] {
+        c->Refresh();
+        return c->PointCount(0) >= 20;
+    }));
+    Terminal().Disconnect();
+    c->Refresh();
+    const double before = c->PointKeys(0).upper;
+    QTest::qWait(1000);
+    Terminal().Connect();
+    ASSERT_TRUE(WaitFor([&] {
+        c->Refresh();
+        return c->PointKeys(0).upper > before + 0.1;
+    }));
+    Terminal().Disconnect();
+    c->Refresh();
+    // Elapsed seconds leave out the second spent disconnected.
+    double largest = 0;
+    auto data = c->Graph(0)->data();
+    for (auto it = data->constBegin() + 1; it != data->constEnd(); ++it)
+        largest = std::max(largest, it->key - (it - 1)->key);
+    EXPECT_LT(largest, 0.5);
+}
+
+TEST_F(ChartTest, EverySampleAtOneMillisecondReachesTheCurves)
+{
+    auto *c = make<TZDTimeChart>();
+    c->SetCurveQty(3);
+    c->SetSource("#1");
+    c->SetCurveSource(1, "#1*2");
+    c->SetCurveSource(2, "3");
+    c->SetSamplePeriod(0.001);
+    DynaFunctionManager().CompileAll();
+    Terminal().Connect();
+    // A slow refresh: a second between two drains, far more than the buffer's step.
+    for (int round = 0; round < 3; ++round) {
+        QTest::qWait(1000);
+        Terminal().ReceiveFrame("#1F" + std::to_string(round) + ";", nullptr, true);
+        c->Refresh();
+    }
+    Terminal().Disconnect();
+    c->Refresh();
+    const int taken = static_cast<int>(std::lround(c->Elapsed() / c->SamplePeriod()));
+    ASSERT_GT(taken, 1000);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(c->PointCount(i), taken) << i;
+    auto data = c->Graph(0)->data();
+    for (auto it = data->constBegin() + 1; it != data->constEnd(); ++it)
+        ASSERT_GE(it->key, (it - 1)->key);
+    bool found = false;
+    EXPECT_EQ(c->Graph(2)->data()->valueRange(found).lower, 3);
+}
+
+TEST_F(ChartTest, DestroyingARunningChartEndsItsTicks)
+{
+    auto *c = make<TZDTimeChart>();
+    c->SetSource("#1+1");
+    c->SetSamplePeriod(0.001);
+    DynaFunctionManager().CompileAll();
+    Terminal().Connect();
+    ASSERT_TRUE(WaitFor([&] { return c->Elapsed() > 0.05; }));
+    TZDElement::DestroyInstrument(c);
+    // Frames keep arriving; nothing may reach the chart any more.
+    for (int i = 0; i < 20; ++i) {
+        Terminal().ReceiveFrame("#1F" + std::to_string(i) + ";", nullptr, true);
+        QTest::qWait(5);
+    }
+    Terminal().Disconnect();
+}
+
+// ---- XY points -------------------------------------------------------------------
+
+TEST_F(ChartTest, XYPointOnlyWhenTheXFormulaChanges)
+{
+    auto *c = make<TZDXYChart>();
+    c->SetCurveQty(2);
+    c->SetSource("#1");
+    c->SetCurveSource(0, "#2");
+    c->SetCurveSource(1, "#2*10");
+    DynaFunctionManager().CompileAll();
+    Terminal().ReceiveFrame("#2F5;", nullptr, true);
+    c->Refresh();
+    EXPECT_EQ(c->PointCount(0), 0);
+    Terminal().ReceiveFrame("#1F3;", nullptr, true);
+    Terminal().ReceiveFrame("#2F6;", nullptr, true);
+    Terminal().ReceiveFrame("#1F4;", nullptr, true);
+    c->Refresh();
+    ASSERT_EQ(c->PointCount(0), 2);
+    ASSERT_EQ(c->PointCount(1), 2);
+    auto first = c->Curve(0)->data()->constBegin();
+    EXPECT_EQ(first->key, 3);
+    EXPECT_EQ(first->value, 5);
+    EXPECT_EQ((first + 1)->key, 4);
+    EXPECT_EQ((first + 1)->value, 6);
+    EXPECT_EQ((c->Curve(1)->data()->constBegin() + 1)->value, 60);
+}
+
+TEST_F(ChartTest, XYPointsKeepTheirOrderAndAreBounded)
+{
+    auto *c = make<TZDXYChart>();
+    // X runs backwards: a parametric curve keeps the order the points came in.
+    const int total = TZDXYChart::MaxPoints + TZDXYChart::PointChunk / 2;
+    for (int i = 0; i < total; ++i) {
+        c->SetValue(total - i);
+        if (i % 100000 == 0) c->Refresh();
+    }
+    c->Refresh();
+    EXPECT_EQ(c->PointCount(0), total - TZDXYChart::PointChunk);
+    auto data = c->Curve(0)->data();
+    EXPECT_EQ(data->constBegin()->key, total - TZDXYChart::PointChunk);
+    EXPECT_EQ((data->constEnd() - 1)->key, 1);
+}
+
+TEST_F(ChartTest, LineVisibleSwitchesTheConnectingLinesOfAllCurves)
+{
+    auto *c = make<TZDXYChart>();
+    EXPECT_TRUE(c->LineVisible());
+    c->SetLineVisible(false);
+    EXPECT_FALSE(c->LineVisible());
+    for (int i = 0; i < ChartMaxCurves; ++i)
+        EXPECT_EQ(c->Curve(i)->lineStyle(), QCPCurve::lsNone) << i;
+    EXPECT_NE(record(c).find("\nlineVisible false\n"), std::string::npos);
+    LoadProjectText(record(c));
+    auto *copy = loaded<TZDXYChart>();
+    ASSERT_NE(copy, c);
+    EXPECT_FALSE(copy->LineVisible());
+}
+
+// ---- marks -----------------------------------------------------------------------
+
+TEST_F(ChartTest, MarksAndDecimalsFollowTheZoom)
+{
+    TFixedIntervalChartSource s;
+    s.Min = 0;
+    s.Max = 10;
+    s.Intervals = 5;
+    struct Case {
+        double lo, hi, step;
+        std::vector<double> marks;
+    };
+    for (const Case &k :
+         {Case{0, 10, 2, {0, 2, 4, 6, 8, 10}}, Case{0, 1, 0.2, {0, 0.2, 0.4, 0.6, 0.8, 1}},
+          Case{3, 4, 0.2, {3, 3.2, 3.4, 3.6, 3.8, 4}}, Case{0, 100, 20, {0, 20, 40, 60, 80, 100}},
+          Case{5, 5, 0, {}}}) {
+        double step = 0;
+        EXPECT_EQ(s.Marks(k.lo, k.hi, &step), k.marks) << k.lo << ".." << k.hi;
+        if (!k.marks.empty()) {
+            EXPECT_DOUBLE_EQ(step, k.step) << k.lo << ".." << k.hi;
+        }
+    }
+    TChartAxis axis;
+    axis.Decimal = 1;
+    axis.FixDecimal = true;
+    SetDecimalSeparator(',');
+    EXPECT_EQ(TZDChart::MarkText(4, 2, 2, axis), "4,0");
+    EXPECT_EQ(TZDChart::MarkText(3.2, 2, 0.2, axis), "3,20");
+    EXPECT_EQ(TZDChart::MarkText(20, 2, 20, axis), "20,0");
+}
+
+// ---- records ---------------------------------------------------------------------
+
+TEST_F(ChartTest, TimeChartRecordWithAllCurvesAndAxesRoundTrips)
+{
+    auto *c = make<TZDTimeChart>();
+    c->SetCurveQty(10);
+    c->SetAxisQty(6);
+    for (int i = 0; i < ChartMaxCurves; ++i) {
+        c->SetCurveSource(i, "#" + std::to_string(i + 1) + "*2");
+        c->SetCurveColor(i, 0x010203u * static_cast<uint32_t>(i + 1));
+        c->SetCurveStrength(i, i % 4 + 1);
+        c->SetCurveAxis(i, i % 6 + 1);
+    }
+    for (int n = 0; n < ChartMaxAxes; ++n)
+        c->EditAxis(n, [n](TChartAxis &a) {
+            a.Titel = "Achse " + std::to_string(n);
+            a.Left = n % 2 == 0;
+            a.Min = -n;
+            a.Max = 10.5 + n;
+            a.Decimal = n;
+            a.ScaleFont.Size = 7 + n;
+        });
+    c->SetSamplePeriod(0.05);
+    c->SetControlSource("#9");
+    c->EditAxis(-1, [](TChartAxis &a) { a.Max = 60; });
+    const std::string text = record(c);
+    const std::vector<std::string> keys = recordKeys(text);
+    std::vector<std::string> want = {"denom", "curveQty"};
+    for (const char *part : {"source", "curve#Color", "curve#Strength"})
+        for (int i = 1; i <= 10; ++i) {
+            std::string k = part;
+            const auto at = k.find('#');
+            want.push_back(at == std::string::npos ? k + std::to_string(i)
+                                                   : k.replace(at, 1, std::to_string(i)));
+        }
+    for (const char *k :
+         {"unit",           "position",       "size",           "showName",     "showUnit",
+          "dutycycle",      "useTimeDate",    "controlSource",  "font",         "bckGndColor",
+          "curveBackColor", "frameColor",     "framewidth",     "xAxisTitle",   "showXAchsLabel",
+          "scaleTMin",      "scaleTMax",      "spacingX",       "axisXDecimal", "axisXFixDecimal",
+          "xAxisColor",     "xAxisLabelFont", "xAxisTitleFont", "axisQty"})
+        want.push_back(k);
+    for (int n = 1; n <= 6; ++n)
+        for (const char *k : {"Titel", "ShowLabel", "Left", "YMin", "YMax", "YSpacing", "Decimal",
+                              "FixDecimal", "color", "ScaleFont", "TitelFont"})
+            want.push_back("axis" + std::to_string(n) + k);
+    for (int i = 1; i <= 10; ++i)
+        want.push_back("curve" + std::to_string(i) + "axis");
+    EXPECT_EQ(keys, want);
+
+    LoadProjectText(text);
+    auto *copy = loaded<TZDTimeChart>();
+    ASSERT_NE(copy, c);
+    EXPECT_EQ(record(copy), text);
+    EXPECT_EQ(copy->CurveSource(9), "#10*2");
+    EXPECT_EQ(copy->AxisSettings(5).Max, 15.5);
+    EXPECT_FALSE(copy->AxisSettings(5).Left);
+    EXPECT_EQ(copy->SamplePeriod(), 0.05);
+    EXPECT_EQ(copy->WindowMax, 60);
+}
+
+TEST_F(ChartTest, RecordsLeaveOutTheKeysOfMissingCurvesAndAxes)
+{
+    for (TZDChart *c :
+         std::initializer_list<TZDChart *>{make<TZDTimeChart>(), make<TZDXYChart>()}) {
+        c->SetCurveQty(10);
+        c->SetAxisQty(6);
+        c->SetCurveQty(2);
+        c->SetAxisQty(1);
+        c->SetCurveAxis(1, 1);
+        const std::string text = record(c);
+        const std::vector<std::string> keys = recordKeys(text);
+        auto has = [&](const std::string &k) {
+            return std::find(keys.begin(), keys.end(), k) != keys.end();
+        };
+        const bool xy = dynamic_cast<TZDXYChart *>(c) != nullptr;
+        const std::string src = xy ? "sourceY" : "source";
+        EXPECT_TRUE(has(src + "2"));
+        EXPECT_FALSE(has(src + "3"));
+        EXPECT_TRUE(has("curve2Color"));
+        EXPECT_FALSE(has("curve3Strength"));
+        EXPECT_TRUE(has("axis1TitelFont"));
+        EXPECT_FALSE(has("axis2Titel"));
+        EXPECT_TRUE(has("curve2axis"));
+        EXPECT_FALSE(has("curve10axis"));
+        LoadProjectText(text);
+        auto *copy = loaded<TZDChart>();
+        ASSERT_NE(copy, c);
+        EXPECT_EQ(copy->CurveQty(), 2);
+        EXPECT_EQ(record(copy), text);
+    }
+}
+
+TEST_F(ChartTest, CurveSettingsShowOnlyForExistingCurves)
+{
+    auto *c = make<TZDTimeChart>();
+    c->SetCurveQty(3);
+    int shown = 0;
+    int curveLines = 0;
+    for (const TEntryDesc &e : c->GetListing()->Entries)
+        if (e.Kind == TEEKind::EingColSub) {
+            ++curveLines;
+            ASSERT_TRUE(e.SubListing);
+            if (e.Visible(static_cast<const TZDElement *>(c))) ++shown;
+        }
+    EXPECT_EQ(curveLines, 10);
+    EXPECT_EQ(shown, 3);
+}
