@@ -49,7 +49,8 @@ void usage()
                  "Sends on channels 1 (sine +-100, 10 s), 2 (cosine +-100, 10 s),\n"
                  "3 (ramp 0..100), 4 (counter), 5 (bit pattern 0..255), 6 (state 1..4),\n"
                  "7 (alarm 0/1, one second in fifteen), 8 (sine +-100, 5 s),\n"
-                 "10 (status text) and 0 (console text every 5 s); prints received frames.\n"
+                 "10 (status text) and 0 (console text every 5 s); prints received frames\n"
+                 "and answers a text received on channel 11 on channel 12.\n"
                  "Defaults: UDP from 127.0.0.1:15006 to 127.0.0.1:15005, 10 sets per second.\n");
 }
 
@@ -114,7 +115,8 @@ int openUdp(const Options &o)
     return fd;
 }
 
-// Prints the frames found in received bytes, one per line.
+// Prints the frames found in received bytes, one per line. A text received on
+// channel 11 is answered on channel 12, so a panel can show what it sent.
 class Printer final : public IFrameReceiver
 {
 public:
@@ -122,8 +124,14 @@ public:
     {
         std::printf("received %.*s\n", static_cast<int>(frame.size()), frame.data());
         std::fflush(stdout);
+        constexpr std::string_view echoed = "#11S";
+        if (frame.substr(0, echoed.size()) == echoed && frame.back() == ';')
+            Answer = ComposeStringFrame(
+                12, "Echo: " + std::string(frame.substr(4, frame.size() - 5)));
         return true;
     }
+
+    std::string Answer; // sent with the next set
 };
 
 std::string fixed(double v, int decimals, char separator)
@@ -220,6 +228,8 @@ int main(int argc, char **argv)
         if (now >= next) {
             const double seconds = std::chrono::duration<double>(now - start).count();
             std::string set = buildSet(n, seconds);
+            set += printer.Answer;
+            printer.Answer.clear();
             const long fiveSeconds = static_cast<long>(seconds / 5);
             if (fiveSeconds != lastConsole) {
                 lastConsole = fiveSeconds;
