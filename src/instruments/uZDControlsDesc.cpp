@@ -1,7 +1,9 @@
 // The fields every instrument class shares, and the table of instrument classes.
+#include "instruments/uZDBeep.h"
 #include "instruments/uZDClasses.h"
 #include "instruments/uZDClock.h"
 #include "instruments/uZDInOut.h"
+#include "instruments/uZDLUT.h"
 #include "instruments/uZDNumericDisp.h"
 #include "instruments/uZDNumericOut.h"
 
@@ -79,6 +81,8 @@ const std::vector<TZDClassInfo> &ZDClasses()
         ZDClassInfo<TZDInOut>("TZDInOut"),
         ZDClassInfo<TZDNumericOut>("TZDNumericOut"),
         ZDClassInfo<TZDClock>("TZDClock"),
+        ZDClassInfo<TZDBeep>("TZDBeep"),
+        ZDClassInfo<TZDLUT>("TZDLUT"),
     };
     return classes;
 }
