@@ -270,9 +270,9 @@ void TZDLUT::DescribeListing(TZDListing<D> &b)
         320,
         T("uzdlut.slutdescr",
           "Lookup-Tabelle. Die verwendete Tabelle wird über ihren Dateinamen und Pfad angegeben. "
-          "Die Tabelle muss zwei Spalten beinhalten, welche über ein Leerzeichen oder TAB getrennt "
-          "sind. Die X-Werte stehen in der ersten Spalte und müssen aufsteigend sortiert sein. Die "
-          "Lookup-Tabelle stellt selbst kein Recheninstrument dar, sondern kann über ihren Namen, "
+          "Die Tabelle muss zwei Spalten beinhalten, welche über ein Leerzeichen oder TAB "
+          "getrennt sind. Die X-Werte stehen in der ersten Spalte und müssen aufsteigend "
+          "sortiert sein. Die Lookup-Tabelle stellt selbst kein Recheninstrument dar, sondern kann über ihren Namen, "
           "welcher als Funktion verfügbar gemacht wird, aus einem beliebigen Instrument heraus "
           "aufgerufen werden. Als Funktionsargument wird der X-Wert übergeben, das "
           "Funktionsergebnis ist dann der entsprechende Y-Wert. Ist die Option \"Zwischenwerte "

@@ -48,7 +48,7 @@ const std::set<QString> NotBuiltYet = {
     // instrument classes
     "TZDAnalogDisp", "TZDBargraph", "TZDTimeChart", "TZDXYChart", "TZDRemoteLabel",
     "TZDStringSend", "TZDButton", "TZDSwitch", "TZDled", "TZDBlinkLED", "TZDMultiLED",
-    "TZDPicture", "TZDBeep", "TZDFileRec", "TZDLUT",
+    "TZDPicture", "TZDFileRec",
 };
 
 // Answers the dialogs at once, as a user who confirms would.
@@ -258,8 +258,9 @@ TEST_F(StartupControls, EveryControlOfEveryModeTabHasItsEffect)
              EXPECT_TRUE(form->Menue()->isVisible());
          }},
         // "Bearbeiten"
-        {1, {"TZDNumericDisp", "TZDNumericOut", "TZDInOut", "TZDClock"}, [&] {
-             for (const char *cls : {"TZDNumericDisp", "TZDNumericOut", "TZDInOut", "TZDClock"}) {
+        {1, {"TZDNumericDisp", "TZDNumericOut", "TZDInOut", "TZDClock", "TZDBeep", "TZDLUT"}, [&] {
+             for (const char *cls : {"TZDNumericDisp", "TZDNumericOut", "TZDInOut", "TZDClock",
+                                     "TZDBeep", "TZDLUT"}) {
                  const size_t before = instruments().size();
                  form->InstrumentAction(cls)->trigger();
                  EXPECT_GT(instruments().size(), before) << cls;
