@@ -1,6 +1,7 @@
 // The fields every instrument class shares, and the table of instrument classes.
 #include "instruments/uZDAnalogDisp.h"
 #include "instruments/uZDBargraph.h"
+#include "instruments/uZDBeep.h"
 #include "instruments/uZDBlinkLED.h"
 #include "instruments/uZDButton.h"
 #include "instruments/uZDClasses.h"
@@ -8,6 +9,7 @@
 #include "instruments/uZDFileRec.h"
 #include "instruments/uZDInOut.h"
 #include "instruments/uZDled.h"
+#include "instruments/uZDLUT.h"
 #include "instruments/uZDMultiLED.h"
 #include "instruments/uZDNumericDisp.h"
 #include "instruments/uZDNumericOut.h"
@@ -104,7 +106,9 @@ const std::vector<TZDClassInfo> &ZDClasses()
         ZDClassInfo<TZDBargraph>("TZDBargraph"),
         ZDClassInfo<TZDNumericOut>("TZDNumericOut"),
         ZDClassInfo<TZDClock>("TZDClock"),
+        ZDClassInfo<TZDBeep>("TZDBeep"),
         ZDClassInfo<TZDMultiLED>("TZDMultiLED"),
+        ZDClassInfo<TZDLUT>("TZDLUT"),
     };
     return classes;
 }

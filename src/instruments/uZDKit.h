@@ -123,6 +123,11 @@ public:
     {
         return m_b.SubLister(std::move(caption), sub);
     }
+    // A sub-listing owned by this listing, for a SubLister entry to open.
+    TListingDesc &AddSubListing(TListingDesc *backTarget = nullptr)
+    {
+        return m_b.Listing().AddSubListing(backTarget);
+    }
 
     template <class F>
     TEntryDesc &Zeichenfeld(TResText caption, const F &text)
