@@ -1,5 +1,6 @@
 // Start-up to the first shown window, loading a project of 1000 numeric displays,
-// one refresh tick with 200 changed displays, and opening edit mode on 2000 numeric
+// one refresh tick with 200 changed instruments (numeric displays; analog displays and
+// bar graphs; LEDs, texts and pictures), and opening edit mode on 2000 numeric
 // displays stacked on one spot and spread on a grid (reference: the spread layout and
 // the 1 s budget), on the offscreen platform. The real program's exit on SIGTERM under
 // a UDP flood is timed against the 1 s budget.
@@ -23,6 +24,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -155,16 +157,19 @@ void BM_LoadProject1000(benchmark::State &state)
 }
 BENCHMARK(BM_LoadProject1000)->Unit(benchmark::kMillisecond)->Iterations(5);
 
-void BM_RefreshTick200(benchmark::State &state)
+// One refresh tick after a number frame on channel 1 and a text frame on channel 2
+// changed every instrument of a sheet of `count` instruments; `record(i)` writes the
+// i-th instrument's record.
+void refreshTick(benchmark::State &state, int count,
+                 const std::function<std::string(int)> &record)
 {
     QTemporaryDir dir;
     const std::string file = dir.filePath("refresh.zand").toStdString();
     {
         std::ofstream out(file);
         out << "ZDSHEET\n";
-        for (int i = 0; i < 200; ++i)
-            out << "ZDNUMERICDISP\nsource \"#1\"\nposition x=" << (i % 10) * 100
-                << " y=" << (i / 10) * 30 << "\nsize x=100 y=30\n";
+        for (int i = 0; i < count; ++i)
+            out << record(i);
     }
     FileHandling()->OpenFile(file, dir.path().toStdString() + "/");
     g_form->TabBar()->SetItemIndex(0);
@@ -172,8 +177,10 @@ void BM_RefreshTick200(benchmark::State &state)
     double v = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        const std::string frame = "#1F" + std::to_string(++v) + ";";
-        Terminal().ReceiveFrame(frame, nullptr, true); // every display changed
+        const std::string number = "#1F" + std::to_string(++v) + ";";
+        const std::string text = "#2S" + std::to_string(v) + ";";
+        Terminal().ReceiveFrame(number, nullptr, true); // every instrument changed
+        Terminal().ReceiveFrame(text, nullptr, true);
         state.ResumeTiming();
         Terminal().RefreshTick();
     }
@@ -181,7 +188,45 @@ void BM_RefreshTick200(benchmark::State &state)
                                               benchmark::Counter::kIsRate |
                                                   benchmark::Counter::kInvert);
 }
+
+// A record of `tag` at grid place i (10 per row) of the given size, fed by #1 (or by
+// what `extra` sets).
+std::string gridRecord(const char *tag, int i, int w, int h,
+                       const char *extra = "source \"#1\"\n")
+{
+    return std::string(tag) + "\n" + extra + "position x=" + std::to_string((i % 10) * w)
+           + " y=" + std::to_string((i / 10) * h) + "\nsize x=" + std::to_string(w)
+           + " y=" + std::to_string(h) + "\n";
+}
+
+void BM_RefreshTick200(benchmark::State &state)
+{
+    refreshTick(state, 200, [](int i) { return gridRecord("ZDNUMERICDISP", i, 100, 30); });
+}
 BENCHMARK(BM_RefreshTick200)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+// 100 analog displays and 100 bar graphs.
+void BM_RefreshTickGauges(benchmark::State &state)
+{
+    refreshTick(state, 200, [](int i) {
+        return i % 2 ? gridRecord("ZDANALOGDISP", i, 120, 80)
+                     : gridRecord("ZDBarGraph", i, 120, 80, "inSource \"#1\"\n");
+    });
+}
+BENCHMARK(BM_RefreshTickGauges)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+// 200 LEDs, LED bars, blinking LEDs, remote labels (fed by the text) and picture
+// displays, mixed.
+void BM_RefreshTickMixed(benchmark::State &state)
+{
+    const char *tags[] = {"ZDLED", "ZDMultiLED", "ZDBLINKLED", "ZDREMOTELABEL", "ZDPICTURE"};
+    refreshTick(state, 200, [&tags](int i) {
+        const char *tag = tags[i % 5];
+        return gridRecord(tag, i, 100, 60,
+                          i % 5 == 3 ? "source \"#2\"\n" : "source \"#1\"\n");
+    });
+}
+BENCHMARK(BM_RefreshTickMixed)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 #ifdef ZANDREL_BIN
 // The program with an animated in/out and a sheet() formula, connected over UDP on
@@ -295,6 +340,11 @@ int main(int argc, char **argv)
                 zdbench::printFigure("load_project_1000_instruments", counters.at("ms"), "ms");
             if (name.rfind("BM_RefreshTick200", 0) == 0)
                 zdbench::printFigure("refresh_tick_200_displays", counters.at("ms"), "ms");
+            if (name.rfind("BM_RefreshTickGauges", 0) == 0)
+                zdbench::printFigure("refresh_tick_100_analog_100_bars", counters.at("ms"), "ms");
+            if (name.rfind("BM_RefreshTickMixed", 0) == 0)
+                zdbench::printFigure("refresh_tick_200_leds_texts_pictures", counters.at("ms"),
+                                     "ms");
             if (name.rfind("BM_EditOpen2000/0", 0) == 0)
                 stacked = counters.at("ms");
             if (name.rfind("BM_EditOpen2000/1", 0) == 0)
