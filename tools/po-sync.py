@@ -31,7 +31,7 @@ def c_unescape(text):
         c = text[i]
         if c == "\\" and i + 1 < len(text):
             n = text[i + 1]
-            out.append({"n": "\n", "t": "\t", '"': '"', "\\": "\\"}.get(n, n))
+            out.append({"n": "\n", "r": "\r", "t": "\t", '"': '"', "\\": "\\"}.get(n, n))
             i += 2
         else:
             out.append(c)
@@ -58,7 +58,8 @@ def source_texts():
 
 
 def po_quote(text):
-    body = text.replace("\\", "\\\\").replace('"', '\\"').replace("\t", "\\t")
+    body = (text.replace("\\", "\\\\").replace('"', '\\"').replace("\t", "\\t")
+            .replace("\r", "\\r"))
     parts = body.split("\n")
     if len(parts) == 1:
         return '"%s"' % parts[0]

@@ -291,9 +291,6 @@ public:
         return e;
     }
 
-    // The listing being built, for the sub-listings its entries open.
-    TListingDesc &Listing() { return m_listing; }
-
 private:
     static C &obj(void *o) { return *static_cast<C *>(o); }
     static const C &obj(const void *o) { return *static_cast<const C *>(o); }

@@ -22,7 +22,7 @@ std::string unescape(const std::string &literals)
         for (size_t i = 0; i < s.size(); ++i) {
             if (s[i] == '\\' && i + 1 < s.size()) {
                 const char n = s[++i];
-                out += n == 'n' ? '\n' : n == 't' ? '\t' : n;
+                out += n == 'n' ? '\n' : n == 'r' ? '\r' : n == 't' ? '\t' : n;
             } else {
                 out += s[i];
             }
