@@ -172,18 +172,26 @@ void refreshTick(benchmark::State &state, int count,
             out << record(i);
     }
     FileHandling()->OpenFile(file, dir.path().toStdString() + "/");
+    // Entering run mode compiles the formulas; a previous run may have left it there.
+    g_form->TabBar()->SetItemIndex(1);
     g_form->TabBar()->SetItemIndex(0);
     QCoreApplication::processEvents();
     double v = 0;
+    int changed = 0;
     for (auto _ : state) {
         state.PauseTiming();
         const std::string number = "#1F" + std::to_string(++v) + ";";
         const std::string text = "#2S" + std::to_string(v) + ";";
         Terminal().ReceiveFrame(number, nullptr, true); // every instrument changed
         Terminal().ReceiveFrame(text, nullptr, true);
+        if (changed == 0)
+            for (TSheet *sheet : Sheets().SheetList)
+                for (TZDElement *el : sheet->Instruments)
+                    changed += el->IsChanged() ? 1 : 0;
         state.ResumeTiming();
         Terminal().RefreshTick();
     }
+    state.counters["changed"] = changed;
     state.counters["ms"] = benchmark::Counter(1e-3 * static_cast<double>(state.iterations()),
                                               benchmark::Counter::kIsRate |
                                                   benchmark::Counter::kInvert);
