@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "instruments/uZDDrawing.h"
+
 namespace {
 constexpr size_t MaxUnitLength = 10;
 constexpr size_t MaxOutDenomLength = 32;
@@ -60,15 +62,6 @@ const auto fNeedleColor = Field<uint32_t, D>(
 const auto fScaleColor = Field<uint32_t, D>(
     "scaleColor", [](const D &d) { return d.Scale->ScaleColor; }, &D::SetScaleColor);
 
-QLabel *makeLabel(QWidget *parent, Qt::Alignment align)
-{
-    auto *label = new QLabel(parent);
-    label->setAlignment(align | Qt::AlignVCenter);
-    label->setAttribute(Qt::WA_TransparentForMouseEvents);
-    label->hide();
-    return label;
-}
-
 bool inputShown(const D &d)
 {
     return d.GetMode() != amOutput;
@@ -89,13 +82,13 @@ TZDAnalogDisp::TZDAnalogDisp(QWidget *owner) : TZDKit(owner)
     SetBckGndColor(0xF0F0F0);
 
     Scale = new TAnalogDisp(this);
-    NameLabel = makeLabel(this, Qt::AlignLeft);
-    OutNameLabel = makeLabel(this, Qt::AlignLeft);
-    ValueLabel = makeLabel(this, Qt::AlignRight);
+    NameLabel = MakeRowLabel(this, Qt::AlignLeft);
+    OutNameLabel = MakeRowLabel(this, Qt::AlignLeft);
+    ValueLabel = MakeRowLabel(this, Qt::AlignRight);
     ValueLabel->setText(QStringLiteral("0"));
-    OutValueLabel = makeLabel(this, Qt::AlignRight);
+    OutValueLabel = MakeRowLabel(this, Qt::AlignRight);
     OutValueLabel->setText(QStringLiteral("0"));
-    MarkLabels.push_back(makeLabel(this, Qt::AlignLeft));
+    MarkLabels.push_back(MakeRowLabel(this, Qt::AlignLeft));
     rebuildMarkLabels();
 
     Out = new TZDElement(this);
@@ -348,7 +341,7 @@ void TZDAnalogDisp::rebuildMarkLabels()
     const size_t count =
         static_cast<size_t>(std::clamp(Scale->Spacing, 1, TAnalogDisp::MaxSpacing)) + 1;
     while (MarkLabels.size() < count) {
-        QLabel *l = makeLabel(this, Qt::AlignLeft);
+        QLabel *l = MakeRowLabel(this, Qt::AlignLeft);
         l->move(0, MarksY);
         l->setFont(NameLabel->font());
         l->setPalette(NameLabel->palette());

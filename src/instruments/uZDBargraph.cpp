@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "core/uFrames.h"
+#include "instruments/uZDDrawing.h"
 
 namespace {
 constexpr size_t MaxUnitLength = 10;
@@ -168,14 +169,6 @@ const auto fLightColor = Field<uint32_t, D>(
 const auto fDarkColor = Field<uint32_t, D>(
     "darkColor", [](const D &d) { return d.Graph->DarkColor; }, &D::SetDarkColor);
 
-QLabel *makeLabel(QWidget *parent, Qt::Alignment align)
-{
-    auto *label = new QLabel(parent);
-    label->setAlignment(align | Qt::AlignVCenter);
-    label->setAttribute(Qt::WA_TransparentForMouseEvents);
-    label->hide();
-    return label;
-}
 } // namespace
 
 // ---- the bar ---------------------------------------------------------------------
@@ -356,9 +349,9 @@ TZDBargraph::TZDBargraph(QWidget *owner) : TZDKit(owner)
     SetBckGndColor(0xA6A6A6);
 
     Graph = new TBargraph(this);
-    NameLabel = makeLabel(this, Qt::AlignLeft);
-    MinLabel = makeLabel(this, Qt::AlignLeft);
-    MaxLabel = makeLabel(this, Qt::AlignRight);
+    NameLabel = MakeRowLabel(this, Qt::AlignLeft);
+    MinLabel = MakeRowLabel(this, Qt::AlignLeft);
+    MaxLabel = MakeRowLabel(this, Qt::AlignRight);
 
     Out = new TZDElement(this);
     Out->Attached = true;

@@ -617,3 +617,18 @@ TZDField<C, TFontDesc> TitelFont(int n, std::string key)
     return axisField<TFontDesc, &TChartAxis::TitelFont>(n, std::move(key));
 }
 } // namespace chartfield
+
+void TZDChart::showCompileStateOf(bool empty, bool ok)
+{
+    for (int i = 0; i < CurveQty(); ++i) {
+        const TZDElement *in = CurveInput[static_cast<size_t>(i)];
+        empty = empty && in->SourceEmpty;
+        ok = ok && (in->SourceOk || in->SourceEmpty);
+    }
+    uint32_t color = 0x2222BD;
+    if (empty)
+        color = 0xC0C0C0;
+    else if (ok)
+        color = 0x85C47D;
+    FrameShape->SetPenColor(color);
+}

@@ -153,6 +153,11 @@ protected:
     virtual void Command(int code) = 0;
     void replot();
 
+    // The frame's compile-state colour: silver while every formula is empty, green while
+    // every one is valid or empty, red otherwise. `empty` and `ok` start from the
+    // chart's own formula (true, true for none).
+    void showCompileStateOf(bool empty, bool ok);
+
     enum { cmdClear = 1, cmdReset = 2 };
     // "clear" or "reset" from the start of the text, any case; 0 for anything else.
     static int CommandOf(const std::string &text);

@@ -1,6 +1,7 @@
 #include "instruments/uZDDrawing.h"
 
 #include <QFontMetrics>
+#include <QLabel>
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -124,4 +125,13 @@ void StretchSmooth(const QImage &source, QImage &target)
     target = result.convertToFormat(target.format() == QImage::Format_Invalid
                                         ? QImage::Format_ARGB32
                                         : target.format());
+}
+
+QLabel *MakeRowLabel(QWidget *parent, Qt::Alignment align)
+{
+    auto *label = new QLabel(parent);
+    label->setAlignment(align | Qt::AlignVCenter);
+    label->setAttribute(Qt::WA_TransparentForMouseEvents);
+    label->hide();
+    return label;
 }

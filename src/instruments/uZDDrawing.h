@@ -4,6 +4,7 @@
 #include <QFont>
 #include <QImage>
 #include <QString>
+#include <Qt>
 #include <cstdint>
 #include <string>
 
@@ -20,6 +21,12 @@ int TextHeightOf(const QFont &font);
 uint32_t BlendColors(uint32_t a, uint32_t b, double f);
 // Every channel times f (0 <= f < 1).
 uint32_t DimColor(uint32_t color, double f);
+
+class QLabel;
+class QWidget;
+// A hidden label for a row of an instrument: vertically centred and transparent for
+// the mouse, so drags over it reach the instrument.
+QLabel *MakeRowLabel(QWidget *parent, Qt::Alignment align);
 
 // Fills `target` (its size already set) with `source` scaled by area averaging:
 // rows first, then columns; each output pixel is the coverage-weighted mean of the

@@ -316,20 +316,8 @@ void TZDTimeChart::LangUpdate()
 
 void TZDTimeChart::ShowCompileState()
 {
-    if (Attached) return;
-    bool allEmpty = true;
-    bool allOk = true;
-    for (int i = 0; i < CurveQty(); ++i) {
-        const TZDElement *in = CurveInput[static_cast<size_t>(i)];
-        allEmpty = allEmpty && in->SourceEmpty;
-        allOk = allOk && (in->SourceOk || in->SourceEmpty);
-    }
-    uint32_t color = 0x2222BD;
-    if (allEmpty)
-        color = 0xC0C0C0;
-    else if (allOk)
-        color = 0x85C47D;
-    FrameShape->SetPenColor(color);
+    if (!Attached)
+        showCompileStateOf(true, true);
 }
 
 TChartKeys &TZDTimeChart::recordKeys() const
