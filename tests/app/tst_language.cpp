@@ -35,8 +35,8 @@ std::string unescape(const std::string &literals)
 // "Ausführen"), and the long texts kept in named constants.
 std::map<std::string, std::string> sourceTexts()
 {
-    static const std::regex pair(
-        R"re("([a-z][a-z0-9_]*\.[a-z0-9_]+(?:\.[a-z0-9_]+)?)"\s*,\s*((?:"(?:[^"\\\n]|\\.)*"\s*)+))re");
+    static const std::regex pair(R"re("([a-z][a-z0-9_]*\.[a-z0-9_]+(?:\.[a-z0-9_]+)?)")re"
+                                 R"re(\s*,\s*((?:"(?:[^"\\\n]|\\.)*"\s*)+))re");
     static const std::regex named(R"re("([a-z][a-z0-9_]*\.[a-z0-9_]+)"\s*,\s*([A-Z]\w*)\s*\))re");
     std::map<std::string, std::string> texts;
     QDirIterator it(QStringLiteral(ZD_SOURCE_DIR "/src"), {"*.cpp", "*.h"}, QDir::Files,
