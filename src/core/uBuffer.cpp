@@ -108,8 +108,10 @@ bool TExtendBufferBase::Swap()
     if (!TBufferBase::Swap())
         return false;
     std::lock_guard lock(Lock);
+    // The producer may already have filled the new write bank between the flip and
+    // this lock; it gives its memory back only if its rows still fit.
     const int bank = writeBank();
-    if (m_bankCapacity[bank] > m_capacity)
+    if (m_bankCapacity[bank] > m_capacity && writeCount() < m_capacity)
         setBankCapacity(bank, m_capacity);
     return true;
 }
@@ -119,7 +121,7 @@ void TExtendBufferBase::Clear()
     TBufferBase::Clear();
     std::lock_guard lock(Lock);
     for (int bank = 0; bank < 2; ++bank)
-        if (m_bankCapacity[bank] != m_capacity)
+        if (m_bankCapacity[bank] != m_capacity && (bank == 0 ? CountA() : CountB()) < m_capacity)
             setBankCapacity(bank, m_capacity);
 }
 
