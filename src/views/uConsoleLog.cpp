@@ -2,9 +2,7 @@
 
 #include <QLocale>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include "core/uLogFile.h"
 
 std::string ConsoleLogHeader(const QDateTime &when)
 {
@@ -23,24 +21,9 @@ bool TConsoleLog::Open(const std::string &name, bool append, std::string_view he
 {
     if (m_file || name.empty())
         return false;
-    // Non-blocking open: a FIFO without a reader fails at once instead of hanging.
-    const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK,
-                          0666);
-    if (fd < 0)
+    m_file = OpenLogFile(name, append);
+    if (!m_file)
         return false;
-    struct stat st{};
-    const bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode)
-                    && (append || ftruncate(fd, 0) == 0)
-                    && fcntl(fd, F_SETFL, append ? O_APPEND : 0) == 0;
-    if (!ok) {
-        ::close(fd);
-        return false;
-    }
-    m_file = fdopen(fd, append ? "a" : "w");
-    if (!m_file) {
-        ::close(fd);
-        return false;
-    }
     m_failed = false;
     if (append)
         WriteLineEnd();
