@@ -255,6 +255,17 @@ void drawOn(QPainter &p, TGlyph g)
         p.drawEllipse(QRectF(8, 3, 8, 18));
         p.drawLine(QPointF(3, 12), QPointF(21, 12));
         break;
+    case TGlyph::MQTT:
+        // A broker in the middle, clients around it.
+        p.setPen(QPen(Ink, 1.2));
+        for (auto pt : {QPointF(4, 5), QPointF(20, 5), QPointF(4, 19), QPointF(20, 19)})
+            p.drawLine(pt, QPointF(12, 12));
+        p.setBrush(Green);
+        for (auto pt : {QPointF(4, 5), QPointF(20, 5), QPointF(4, 19), QPointF(20, 19)})
+            p.drawEllipse(pt, 2.5, 2.5);
+        p.setBrush(Blue);
+        p.drawEllipse(QPointF(12, 12), 4.5, 4.5);
+        break;
     case TGlyph::Test:
         p.setPen(QPen(Green, 3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
         p.drawPolyline(QPolygonF({{4, 13}, {10, 19}, {20, 5}}));

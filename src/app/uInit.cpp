@@ -265,6 +265,8 @@ void wireMainForm(TMainForm &form)
                      [iface] { iface->AddPort(TPortKind::UDP); });
     QObject::connect(&form, &TMainForm::PortAddURLClick, iface,
                      [iface] { iface->AddPort(TPortKind::URL); });
+    QObject::connect(&form, &TMainForm::PortAddMQTTClick, iface,
+                     [iface] { iface->AddPort(TPortKind::MQTT); });
     QObject::connect(&form, &TMainForm::ConnectionTestClick, iface,
                      &TInterfaceSheet::TestConnection);
 

@@ -226,6 +226,7 @@ signals:
     void PortAddSerialClick();
     void PortAddUDPClick();
     void PortAddURLClick();
+    void PortAddMQTTClick();
     void ConnectionTestClick();
 
 protected:

@@ -411,15 +411,19 @@ void TMainForm::buildPageInterface()
                             TGlyph::UDP);
     auto *url = largeButton(page, "BitBtnURL", "tmainform.bitbtnurl.caption", "URL-Anfrage",
                             TGlyph::URL);
+    auto *mqtt = largeButton(page, "BitBtnMQTT", "tmainform.bitbtnmqtt.caption", "MQTT-Broker",
+                             TGlyph::MQTT);
     auto adds = [this](TRibbonButton *b, void (TMainForm::*added)()) {
         connect(b, &TRibbonButton::Click, this, [this, added] { addPort(added); });
     };
     adds(com, &TMainForm::PortAddSerialClick);
     adds(udp, &TMainForm::PortAddUDPClick);
     adds(url, &TMainForm::PortAddURLClick);
+    adds(mqtt, &TMainForm::PortAddMQTTClick);
     page->AddColumn({com});
     page->AddColumn({udp});
     page->AddColumn({url});
+    page->AddColumn({mqtt});
 
     groupLabel(page, "tmainform.labelinterftools.caption", "Hilfsmittel");
     auto *test = smallButton(page, "ButtonTest", "ulangstrings.sbuttontest", "Verbindungstest",

@@ -198,6 +198,19 @@ void TFrameScanner::ScanChunk(const char *data, size_t size)
     m_length = 0;
 }
 
+void TFrameScanner::FeedFrame(std::string_view frame)
+{
+    ITerminalFeed *feed = TerminalFeed();
+    if (feed)
+        for (char c : frame)
+            feed->PutChar(c);
+    const bool delivered = m_receiver.ReceiveFrame(frame, m_filter, true);
+    if (feed) {
+        feed->PutFrameLine(frame, delivered);
+        feed->PutChar('|');
+    }
+}
+
 void TFrameScanner::PutSeparator()
 {
     if (ITerminalFeed *feed = TerminalFeed())

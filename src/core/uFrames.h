@@ -92,6 +92,9 @@ public:
     void FeedChunk(const char *data, size_t size);
     // A chunk without the separator (HTTP answers: one "|" follows a whole batch).
     void ScanChunk(const char *data, size_t size);
+    // A whole frame the port composed itself (one message per channel): shown and
+    // delivered as it is, even when its text holds "#" or ";", then the separator.
+    void FeedFrame(std::string_view frame);
     // The separator "|" to the terminal view, if one watches.
     void PutSeparator();
     // Forgets a partial frame and the previous byte (new connection).

@@ -34,6 +34,8 @@ public:
     virtual bool AnyFailed() = 0;
     virtual void HideStatusAll() = 0;
     virtual bool SendToAll(int channel, std::string_view frame) = 0;
+    // True while a port has lost its peer and is getting it back (GUI thread).
+    virtual bool UpdateLinkStates() { return false; }
 };
 
 // The formula manager: recomputes an instrument from its channels (under HubLock).
@@ -79,7 +81,8 @@ public:
     virtual void HubDisconnected() = 0;
 };
 
-enum class TConnectState { Disconnected, Connecting, Connected };
+// Interrupted: connected, but a port lost its peer and is reconnecting.
+enum class TConnectState { Disconnected, Connecting, Connected, Interrupted };
 
 // The main window's part: lamp, status text, alive blinker, timers, page switch.
 class IHubWindow

@@ -9,6 +9,8 @@ uint32_t ConnectStateColor(TConnectState state)
         return 0x00FFFF; // yellow
     case TConnectState::Connected:
         return 0x00FF00; // lime
+    case TConnectState::Interrupted:
+        return 0x0080FF; // orange
     case TConnectState::Disconnected:
         break;
     }
@@ -22,6 +24,8 @@ std::string ConnectStateText(TConnectState state)
         return ResStr("uterminal.sterconnecting", "Verbinden...");
     case TConnectState::Connected:
         return ResStr("uterminal.sterconnec", "Verbunden");
+    case TConnectState::Interrupted:
+        return ResStr("uterminal.sterinterrupted", "Verbindung unterbrochen");
     case TConnectState::Disconnected:
         break;
     }
@@ -168,7 +172,9 @@ void TTerminal::showState(TConnectState state)
     m_state = state;
     if (m_links.Window) {
         m_links.Window->ShowConnectState(state);
-        m_links.Window->ShowAlive(state == TConnectState::Connected, m_aliveState);
+        m_links.Window->ShowAlive(
+            state == TConnectState::Connected || state == TConnectState::Interrupted,
+            m_aliveState);
     }
 }
 
@@ -250,6 +256,15 @@ void TTerminal::RefreshTick()
         for (IHubInstrument *el : list)
             if (el->IsChanged())
                 el->Refresh();
+    }
+    // A port that lost its peer while connected reconnects by itself; the window
+    // shows it until the peer is back.
+    if (Connected() && m_links.Ports) {
+        const TConnectState state = m_links.Ports->UpdateLinkStates()
+                                        ? TConnectState::Interrupted
+                                        : TConnectState::Connected;
+        if (state != m_state)
+            showState(state);
     }
     m_aliveState = !m_aliveState;
     if (m_links.Window)

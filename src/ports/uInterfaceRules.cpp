@@ -6,6 +6,7 @@
 
 #include "ports/uComPort.h"
 #include "ports/uUDPPort.h"
+#include "ports/uMQTTPort.h"
 #include "ports/uURLPort.h"
 
 namespace
@@ -112,6 +113,11 @@ std::string BoxParamText(const TZDPort &port)
                udp->ClientPort + " |";
     // Credentials inside a URL are not shown in the clear.
     if (const auto *url = dynamic_cast<const TURLPort *>(&port)) return RedactURL(url->URL);
+    if (const auto *mqtt = dynamic_cast<const TMQTTPort *>(&port))
+        return mqtt->Host + " /" + std::to_string(mqtt->BrokerPort) + " | "
+               + (mqtt->Mapping == TMQTTMapping::Channels ? mqtt->Prefix + "/+"
+                                                          : mqtt->ReceiveTopic)
+               + " |";
     return {};
 }
 

@@ -113,9 +113,11 @@ TInterfaceSheet::TInterfaceSheet(TPortList &ports, QWidget *parent)
     m_comPage = new TComSettingsPage(m_notebook);
     m_udpPage = new TUDPSettingsPage(m_notebook);
     m_urlPage = new TURLSettingsPage(m_notebook);
+    m_mqttPage = new TMQTTSettingsPage(m_notebook);
     m_notebook->addWidget(m_comPage);
     m_notebook->addWidget(m_udpPage);
     m_notebook->addWidget(m_urlPage);
+    m_notebook->addWidget(m_mqttPage);
     m_notebook->hide();
 
     // As the program starts: the device list panel is hidden (its list is kept up to
@@ -234,6 +236,7 @@ void TInterfaceSheet::LangUpdate()
     m_comPage->LangUpdate();
     m_udpPage->LangUpdate();
     m_urlPage->LangUpdate();
+    m_mqttPage->LangUpdate();
     for (TPortBox *box : m_boxes)
         box->UpdateLanguage();
 }
@@ -266,6 +269,9 @@ void TInterfaceSheet::BoxClick(TPortBox *box)
     case 3:
         URLSettingUpdate();
         break;
+    case 4:
+        MQTTSettingUpdate();
+        break;
     default:
         break;
     }
@@ -285,6 +291,11 @@ void TInterfaceSheet::UDPSettingUpdate()
 void TInterfaceSheet::URLSettingUpdate()
 {
     if (m_selected && m_selected->Kind() == 3) m_urlPage->Load(m_selected);
+}
+
+void TInterfaceSheet::MQTTSettingUpdate()
+{
+    if (m_selected && m_selected->Kind() == 4) m_mqttPage->Load(m_selected);
 }
 
 void TInterfaceSheet::SetDeviceListSource(std::function<std::vector<std::string>()> source)

@@ -15,6 +15,7 @@ class TComSettingsPage;
 class TPortBox;
 class TUDPSettingsPage;
 class TURLSettingsPage;
+class TMQTTSettingsPage;
 
 // The interface page "Schnittstelle": one box per port in a column and, beside it, the
 // settings panel of the box the user clicked. It follows the port list through the
@@ -59,6 +60,7 @@ public:
     void ComPortSettingUpdate();
     void UDPSettingUpdate();
     void URLSettingUpdate();
+    void MQTTSettingUpdate();
 
     // The top a box at this position of PortBoxList takes; also moves Frame below it.
     int BoxTop(int index);
@@ -76,6 +78,7 @@ public:
     TComSettingsPage *PageComPort() const { return m_comPage; }
     TUDPSettingsPage *PageUDPPort() const { return m_udpPage; }
     TURLSettingsPage *PageURLRequest() const { return m_urlPage; }
+    TMQTTSettingsPage *PageMQTTPort() const { return m_mqttPage; }
 
     // Where the device and address lists come from (tests give their own).
     void SetDeviceListSource(std::function<std::vector<std::string>()> source);
@@ -106,4 +109,5 @@ private:
     TComSettingsPage *m_comPage = nullptr;
     TUDPSettingsPage *m_udpPage = nullptr;
     TURLSettingsPage *m_urlPage = nullptr;
+    TMQTTSettingsPage *m_mqttPage = nullptr;
 };

@@ -11,6 +11,7 @@
 #include "ports/uInterfaceRules.h"
 #include "ports/uPortUiSupport.h"
 #include "ports/uUDPPort.h"
+#include "ports/uMQTTPort.h"
 #include "ports/uURLPort.h"
 
 TStatusShape::TStatusShape(QWidget *parent) : QWidget(parent)
@@ -154,9 +155,9 @@ void TPortBox::resizeEvent(QResizeEvent *event)
 QPixmap TPortBox::KindIcon(int kind)
 {
     // A plug with the kind's short name, drawn rather than loaded.
-    static const char *const names[] = {"", "COM", "UDP", "URL"};
-    static const uint32_t colors[] = {0x808080, 0x7A4A1E, 0x2E7D32, 0x1E64B4};
-    const int k = kind >= 1 && kind <= 3 ? kind : 0;
+    static const char *const names[] = {"", "COM", "UDP", "URL", "MQTT"};
+    static const uint32_t colors[] = {0x808080, 0x7A4A1E, 0x2E7D32, 0x1E64B4, 0x7B1F6A};
+    const int k = kind >= 1 && kind <= 4 ? kind : 0;
     QPixmap pix(44, 12);
     pix.fill(Qt::transparent);
     QPainter p(&pix);
@@ -217,6 +218,21 @@ void TPBURL::UpdateLanguage()
     TitleLabel()->adjustSize();
 }
 
+TPBMQTT::TPBMQTT(TMQTTPort &port, QWidget *parent) : TPortBox(port, 4, parent)
+{
+    setObjectName(QStringLiteral("TPBMQTT"));
+    UpdateLanguage();
+    UpdateText();
+}
+
+void TPBMQTT::UpdateLanguage()
+{
+    TitleLabel()->setText(QStr(ResStr("uinterfacesheet.spbmqtt", "MQTT Broker")));
+    TitleLabel()->adjustSize();
+    StatusMark()->setToolTip(
+        QStr(ResStr("uinterfacesheet.smqttaway", "Rot, solange der Broker fehlt")));
+}
+
 TPortBox *CreatePortBox(TZDPort &port, QWidget *parent)
 {
     switch (port.Kind()) {
@@ -226,6 +242,8 @@ TPortBox *CreatePortBox(TZDPort &port, QWidget *parent)
         return new TPBUDP(static_cast<TUDPPort &>(port), parent);
     case TPortKind::URL:
         return new TPBURL(static_cast<TURLPort &>(port), parent);
+    case TPortKind::MQTT:
+        return new TPBMQTT(static_cast<TMQTTPort &>(port), parent);
     }
     return nullptr;
 }

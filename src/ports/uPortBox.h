@@ -10,6 +10,7 @@ class QLabel;
 class TComPort;
 class TUDPPort;
 class TURLPort;
+class TMQTTPort;
 
 // The strip along a port box's right edge that shows the result of the last connect.
 class TStatusShape final : public QWidget
@@ -41,7 +42,7 @@ public:
 
     ~TPortBox() override;
 
-    // 1 serial, 2 UDP, 3 URL; the settings page shown for the box is Kind - 1.
+    // 1 serial, 2 UDP, 3 URL, 4 MQTT; the settings page shown for the box is Kind - 1.
     int Kind() const { return m_kind; }
     // The port the box shows; nullptr once the port is gone.
     TZDPort *Port() const { return m_port; }
@@ -119,6 +120,15 @@ class TPBURL final : public TPortBox
     Q_OBJECT
 public:
     TPBURL(TURLPort &port, QWidget *parent);
+    void UpdateLanguage() override;
+};
+
+// The box of an MQTT port; its mark turns red while the broker is away.
+class TPBMQTT final : public TPortBox
+{
+    Q_OBJECT
+public:
+    TPBMQTT(TMQTTPort &port, QWidget *parent);
     void UpdateLanguage() override;
 };
 

@@ -5,6 +5,7 @@
 
 #include "core/uFileLoader.h"
 #include "ports/uComPort.h"
+#include "ports/uMQTTPort.h"
 #include "ports/uUDPPort.h"
 #include "ports/uURLPort.h"
 
@@ -14,6 +15,7 @@ namespace
 TFLSet *g_comSet = nullptr;
 TFLSet *g_udpSet = nullptr;
 TFLSet *g_urlSet = nullptr;
+TFLSet *g_mqttSet = nullptr;
 
 template <class P> P &as(TZDPort &port)
 {
@@ -110,6 +112,42 @@ void defineURLRecord(TFLSet &set)
     defineFilterKeys(set);
 }
 
+// No password: it stays in the user's own configuration (uMQTTCredentials).
+void defineMQTTRecord(TFLSet &set)
+{
+    auto text = [&set](const char *key, std::string TMQTTPort::*field) {
+        set.String<TZDPort>(
+            key, [field](const TZDPort &p) { return as<TMQTTPort>(p).*field; },
+            [field](TZDPort &p, const std::string &v) { as<TMQTTPort>(p).*field = v; });
+    };
+    text("host", &TMQTTPort::Host);
+    set.Integer<TZDPort>(
+        "port", [](const TZDPort &p) { return as<TMQTTPort>(p).BrokerPort; },
+        [](TZDPort &p, int v) { as<TMQTTPort>(p).BrokerPort = v; });
+    set.String<TZDPort>(
+        "mapping",
+        [](const TZDPort &p) {
+            return std::string(as<TMQTTPort>(p).Mapping == TMQTTMapping::Channels ? "channels"
+                                                                                 : "frames");
+        },
+        [](TZDPort &p, const std::string &v) {
+            as<TMQTTPort>(p).Mapping =
+                v == "channels" ? TMQTTMapping::Channels : TMQTTMapping::Frames;
+        });
+    text("receiveTopic", &TMQTTPort::ReceiveTopic);
+    text("sendTopic", &TMQTTPort::SendTopic);
+    text("prefix", &TMQTTPort::Prefix);
+    set.Integer<TZDPort>(
+        "qos", [](const TZDPort &p) { return as<TMQTTPort>(p).QoS; },
+        [](TZDPort &p, int v) { as<TMQTTPort>(p).QoS = v == 1 ? 1 : 0; });
+    text("username", &TMQTTPort::UserName);
+    set.Bool<TZDPort>(
+        "tls", [](const TZDPort &p) { return as<TMQTTPort>(p).UseTLS; },
+        [](TZDPort &p, bool v) { as<TMQTTPort>(p).UseTLS = v; });
+    text("caFile", &TMQTTPort::CAFile);
+    defineFilterKeys(set);
+}
+
 } // namespace
 
 void DefinePortRecords()
@@ -126,7 +164,10 @@ void DefinePortRecords()
         defineURLRecord(url);
         g_comSet = &com;
         g_udpSet = &udp;
+        static TFLSet mqtt("ZDMQTTPORT", newPortOf(TPortKind::MQTT));
+        defineMQTTRecord(mqtt);
         g_urlSet = &url;
+        g_mqttSet = &mqtt;
     });
 }
 
@@ -139,6 +180,8 @@ TFLSet *PortRecordSet(TPortKind kind)
         return g_udpSet;
     case TPortKind::URL:
         return g_urlSet;
+    case TPortKind::MQTT:
+        return g_mqttSet;
     }
     return nullptr;
 }

@@ -6,16 +6,16 @@
 
 class TFLSet;
 
-// The project-file records of the three port kinds: ZDCOMPORT, ZDUDPPORT and ZDURLPORT.
-// Their object is always a TZDPort (the pointer handed to the set's accessors is a
+// The project-file records of the four port kinds: ZDCOMPORT, ZDUDPPORT, ZDURLPORT and
+// ZDMQTTPORT. Their object is always a TZDPort (the pointer handed to the set's accessors is a
 // TZDPort *, never a pointer to the derived class); each set's target provider appends
 // a new port of its kind to PortList() and returns it, or nothing while connected.
 //
 // The URL record keeps the password under the key "passwort" as plain text, as the
-// file format has it; it is never traced.
+// file format has it; it is never traced. The MQTT record has no password at all.
 
-// Defines the three sets once, in the order ZDCOMPORT, ZDUDPPORT, ZDURLPORT. Call it
-// at start-up after the sets that come before them; later calls do nothing.
+// Defines the four sets once, in the order ZDCOMPORT, ZDUDPPORT, ZDURLPORT, ZDMQTTPORT.
+// Call it at start-up after the sets that come before them; later calls do nothing.
 void DefinePortRecords();
 
 // The record set of a port kind; nullptr before DefinePortRecords.

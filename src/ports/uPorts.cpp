@@ -6,6 +6,7 @@
 
 #include "core/uTerminal.h"
 #include "ports/uComPort.h"
+#include "ports/uMQTTPort.h"
 #include "ports/uUDPPort.h"
 #include "ports/uURLPort.h"
 
@@ -177,6 +178,8 @@ TZDPort *TPortList::NewPort(TPortKind kind)
         return Add(std::make_unique<TUDPPort>(m_hub));
     case TPortKind::URL:
         return Add(std::make_unique<TURLPort>(m_hub));
+    case TPortKind::MQTT:
+        return Add(std::make_unique<TMQTTPort>(m_hub));
     }
     return nullptr;
 }
@@ -248,6 +251,22 @@ bool TPortList::SendToAll(int channel, std::string_view frame)
         if (p->Send(frame)) delivered = true;
     }
     return delivered;
+}
+
+bool TPortList::UpdateLinkStates()
+{
+    bool anyAway = false;
+    for (auto &p : m_ports) {
+        const bool away = p->Connected() && p->Away();
+        anyAway = anyAway || away;
+        if (away && p->m_statusMark != TStatusMark::Red) {
+            p->m_statusMark = TStatusMark::Red;
+            if (p->Box) p->Box->StatusMarkChanged();
+        } else if (!away && p->Connected() && p->m_statusMark == TStatusMark::Red) {
+            p->HideStatus();
+        }
+    }
+    return anyAway;
 }
 
 void TPortList::SelectTerminalPort(int index)

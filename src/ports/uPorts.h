@@ -36,7 +36,7 @@ using TPortTraceSink = std::function<void(std::string_view)>;
 void SetPortTraceSink(TPortTraceSink sink);
 void PortTrace(std::string_view text);
 
-enum class TPortKind { Com = 1, UDP = 2, URL = 3 };
+enum class TPortKind { Com = 1, UDP = 2, URL = 3, MQTT = 4 };
 
 // The result of the last connect attempt as the port's settings box shows it.
 enum class TStatusMark { Hidden, Green, Red };
@@ -57,7 +57,8 @@ public:
     virtual void PortDestroyed() = 0;
 };
 
-// One configured connection to the outside: serial line, UDP socket or HTTP endpoint.
+// One configured connection to the outside: serial line, UDP socket, HTTP endpoint or
+// MQTT broker.
 // Settings are plain fields edited on the GUI thread while disconnected; each port
 // copies them when it connects, so its threads never read a field being edited.
 class TZDPort
@@ -77,6 +78,8 @@ public:
     virtual void Start() {}
     // True after a device error that ends the connection.
     virtual bool Failed() const { return false; }
+    // True while a connected port has lost its peer and tries to get it back by itself.
+    virtual bool Away() const { return false; }
     // Hands a composed frame to the device; false when it was not taken (not
     // connected, or the device could not take the whole frame in time).
     virtual bool Send(std::string_view text)
@@ -200,6 +203,9 @@ public:
     bool AnyFailed() override;
     void HideStatusAll() override;
     bool SendToAll(int channel, std::string_view frame) override;
+    // Shows a red mark on the boxes of ports that are away and hides it again when
+    // they are back; true while any is away (GUI thread, on the refresh tick).
+    bool UpdateLinkStates() override;
 
     // index = position + 1 selects that port for the terminal view; 0 selects none.
     void SelectTerminalPort(int index);

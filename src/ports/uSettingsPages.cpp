@@ -15,6 +15,8 @@
 
 #include "ports/uComPort.h"
 #include "ports/uInterfaceRules.h"
+#include "ports/uMQTTCredentials.h"
+#include "ports/uMQTTPort.h"
 #include "ports/uPortBox.h"
 #include "ports/uUDPPort.h"
 #include "ports/uURLPort.h"
@@ -517,5 +519,162 @@ void TURLSettingsPage::ParamsURLPortEditingDone()
     if (timeout.Valid) url->Timeout = timeout.Value;
     url->UserName = StdStr(m_user->text());
     url->Password = StdStr(m_password->text());
+    updateBoxText();
+}
+
+// ---------------------------------------------------------------------------------
+
+namespace
+{
+struct TMappingText {
+    const char *Key;
+    const char *German;
+};
+// In the order of TMQTTMapping.
+constexpr TMappingText MappingTexts[] = {
+    {"uinterfacesheet.sintfmqttframes", "Frames (#5F12,3;)"},
+    {"uinterfacesheet.sintfmqttchannels", "Ein Topic je Kanal"},
+};
+} // namespace
+
+TMQTTSettingsPage::TMQTTSettingsPage(QWidget *parent)
+    : TSettingsPage(QStringLiteral("PageMQTTPort"), QStringLiteral("PanelMQTT"),
+                    QStringLiteral("MQTT"), parent)
+{
+    QFrame *p = Panel();
+    QLabel *caption = label(p, "LabelMQTTCaption", "tinterfacesheet.labelmqttcaption.caption",
+                            "MQTT Broker", 8, 6, PanelWidth - 16);
+    QFont bold = caption->font();
+    bold.setBold(true);
+    caption->setFont(bold);
+
+    label(p, "LabelMQTTHost", "tinterfacesheet.labelmqtthost.caption", "Broker", 8, 34);
+    m_host = lineEdit(p, "EditMQTTHost", FieldX, 34, FieldW);
+    label(p, "LabelMQTTPort", "tinterfacesheet.labelmqttport.caption", "Port", 8, 62);
+    m_port = lineEdit(p, "EditMQTTPort", FieldX, 62, 64);
+    label(p, "LabelMQTTMapping", "tinterfacesheet.labelmqttmapping.caption", "Zuordnung", 8,
+          96);
+    m_mapping = comboBox(p, "ComboBoxMQTTMapping", false, FieldX, 96, FieldW);
+    for (int i = 0; i < 2; ++i)
+        m_mapping->addItem(QString());
+    m_receiveLabel = label(p, "LabelMQTTReceive", "tinterfacesheet.labelmqttreceive.caption",
+                           "Empfang", 8, 124);
+    m_receive = lineEdit(p, "EditMQTTReceiveTopic", FieldX, 124, FieldW);
+    m_sendLabel =
+        label(p, "LabelMQTTSend", "tinterfacesheet.labelmqttsend.caption", "Senden", 8, 152);
+    m_send = lineEdit(p, "EditMQTTSendTopic", FieldX, 152, FieldW);
+    // The channel mapping needs only the prefix; it takes the receive topic's row.
+    m_prefixLabel = label(p, "LabelMQTTPrefix", "tinterfacesheet.labelmqttprefix.caption",
+                          "Präfix", 8, 124);
+    m_prefix = lineEdit(p, "EditMQTTPrefix", FieldX, 124, FieldW);
+    label(p, "LabelMQTTQoS", "tinterfacesheet.labelmqttqos.caption", "QoS", 8, 186);
+    m_qos = comboBox(p, "ComboBoxMQTTQoS", false, FieldX, 186, 64);
+    m_qos->addItems({QStringLiteral("0"), QStringLiteral("1")});
+
+    m_login = new QFrame(this);
+    m_login->setObjectName(QStringLiteral("PanelMQTTLogin"));
+    m_login->setFrameShape(QFrame::StyledPanel);
+    m_login->setGeometry(SideX, 0, SidePanelWidth, SidePanelHeight);
+    QFrame *l = m_login;
+    label(l, "LabelMQTTLogin", "tinterfacesheet.labelmqttlogin.caption",
+          "Anmeldung (optional)", 8, 6, SidePanelWidth - 16);
+    label(l, "LabelMQTTUser", "tinterfacesheet.labelmqttuser.caption", "Benutzer", 8, 34);
+    m_user = lineEdit(l, "EditMQTTUser", FieldX, 34, 140);
+    label(l, "LabelMQTTPassword", "tinterfacesheet.labelmqttpassword.caption", "Passwort", 8,
+          62);
+    m_password = lineEdit(l, "EditMQTTPassword", FieldX, 62, 140);
+    m_password->setEchoMode(QLineEdit::Password);
+    m_passwordState = new QLabel(l);
+    m_passwordState->setObjectName(QStringLiteral("LabelMQTTPasswordState"));
+    m_passwordState->setGeometry(8, 88, SidePanelWidth - 16, RowH);
+    m_tls = new QCheckBox(l);
+    m_tls->setObjectName(QStringLiteral("CheckBoxMQTTTLS"));
+    m_tls->setGeometry(8, 124, SidePanelWidth - 16, RowH);
+    m_texts.Add("tinterfacesheet.checkboxmqtttls.caption", "TLS (Zertifikat geprüft)",
+                [c = m_tls](const QString &t) { c->setText(t); });
+    label(l, "LabelMQTTCAFile", "tinterfacesheet.labelmqttcafile.caption", "CA-Datei", 8, 152);
+    m_caFile = lineEdit(l, "EditMQTTCAFile", FieldX, 152, 140);
+    m_caFile->setPlaceholderText(QStringLiteral("/etc/ssl/certs"));
+
+    for (QLineEdit *e : {m_host, m_port, m_receive, m_send, m_prefix, m_user, m_password,
+                         m_caFile})
+        onEditingDone(e, [this] { ParamsMQTTPortEditingDone(); });
+    onEditingDone(m_mapping, [this] {
+        showMappingFields();
+        ParamsMQTTPortEditingDone();
+    });
+    onEditingDone(m_qos, [this] { ParamsMQTTPortEditingDone(); });
+    connect(m_tls, &QCheckBox::clicked, this, [this] { ParamsMQTTPortEditingDone(); });
+    LangUpdate();
+    showMappingFields();
+}
+
+void TMQTTSettingsPage::LangUpdate()
+{
+    TSettingsPage::LangUpdate();
+    for (int i = 0; i < 2; ++i)
+        m_mapping->setItemText(i, QResStr(MappingTexts[i].Key, MappingTexts[i].German));
+}
+
+void TMQTTSettingsPage::showMappingFields()
+{
+    const bool channels = m_mapping->currentIndex() == 1;
+    for (QWidget *w : {static_cast<QWidget *>(m_receiveLabel), static_cast<QWidget *>(m_receive),
+                       static_cast<QWidget *>(m_sendLabel), static_cast<QWidget *>(m_send)})
+        w->setVisible(!channels);
+    m_prefixLabel->setVisible(channels);
+    m_prefix->setVisible(channels);
+}
+
+void TMQTTSettingsPage::loadFields(TZDPort &port)
+{
+    auto *mqtt = dynamic_cast<TMQTTPort *>(&port);
+    if (!mqtt) return;
+    m_host->setText(QStr(mqtt->Host));
+    m_port->setText(QString::number(mqtt->BrokerPort));
+    m_mapping->setCurrentIndex(mqtt->Mapping == TMQTTMapping::Channels ? 1 : 0);
+    m_receive->setText(QStr(mqtt->ReceiveTopic));
+    m_send->setText(QStr(mqtt->SendTopic));
+    m_prefix->setText(QStr(mqtt->Prefix));
+    m_qos->setCurrentIndex(mqtt->QoS == 1 ? 1 : 0);
+    m_user->setText(QStr(mqtt->UserName));
+    // The stored password fills the masked field, so that editing the user keeps it.
+    const std::string password = mqtt->Password.empty() && !mqtt->UserName.empty()
+                                     ? LoadMQTTPassword(mqtt->BrokerKey(), mqtt->UserName)
+                                     : mqtt->Password;
+    m_password->setText(QStr(password));
+    m_passwordState->clear();
+    m_tls->setChecked(mqtt->UseTLS);
+    m_caFile->setText(QStr(mqtt->CAFile));
+    showMappingFields();
+}
+
+void TMQTTSettingsPage::ParamsMQTTPortEditingDone()
+{
+    auto *mqtt = dynamic_cast<TMQTTPort *>(editedPort());
+    if (!mqtt) return;
+    hideStatus();
+    mqtt->Host = StdStr(m_host->text().trimmed());
+    const TAbsIntegerText port = ConvertAbsInteger(StdStr(m_port->text()));
+    if (port.Rewrite) m_port->setText(QString::number(port.Value));
+    if (port.Valid) mqtt->BrokerPort = port.Value;
+    mqtt->Mapping = m_mapping->currentIndex() == 1 ? TMQTTMapping::Channels : TMQTTMapping::Frames;
+    mqtt->ReceiveTopic = StdStr(m_receive->text());
+    mqtt->SendTopic = StdStr(m_send->text());
+    mqtt->Prefix = StdStr(m_prefix->text());
+    mqtt->QoS = m_qos->currentIndex() == 1 ? 1 : 0;
+    mqtt->UseTLS = m_tls->isChecked();
+    mqtt->CAFile = StdStr(m_caFile->text().trimmed());
+    mqtt->UserName = StdStr(m_user->text());
+    const std::string password = StdStr(m_password->text());
+    if (password != mqtt->Password && !mqtt->UserName.empty()) {
+        // Kept where the next program run finds it, and only there.
+        const bool saved = SaveMQTTPassword(mqtt->BrokerKey(), mqtt->UserName, password);
+        m_passwordState->setText(
+            saved ? QResStr("uinterfacesheet.smqttpwsaved", "Passwort gespeichert")
+                  : QResStr("uinterfacesheet.smqttpwnotsaved",
+                            "Passwort nicht gespeichert"));
+    }
+    mqtt->Password = password;
     updateBoxText();
 }

@@ -14,6 +14,7 @@ class QFrame;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QStackedWidget;
 class QTableWidget;
 class TPortBox;
 class TZDPort;
@@ -179,4 +180,55 @@ private:
     QComboBox *m_timeout = nullptr;
     QLineEdit *m_user = nullptr;
     QLineEdit *m_password = nullptr;
+};
+
+// The MQTT page: broker address, how messages map to channels, topics and QoS; beside
+// it login and TLS. The password is masked and kept in the user's own configuration,
+// never in the project.
+class TMQTTSettingsPage final : public TSettingsPage
+{
+    Q_OBJECT
+public:
+    explicit TMQTTSettingsPage(QWidget *parent = nullptr);
+
+    void ParamsMQTTPortEditingDone();
+    void LangUpdate() override;
+
+    QLineEdit *EditMQTTHost() const { return m_host; }
+    QLineEdit *EditMQTTPort() const { return m_port; }
+    QComboBox *ComboBoxMQTTMapping() const { return m_mapping; }
+    QLineEdit *EditMQTTReceiveTopic() const { return m_receive; }
+    QLineEdit *EditMQTTSendTopic() const { return m_send; }
+    QLineEdit *EditMQTTPrefix() const { return m_prefix; }
+    QComboBox *ComboBoxMQTTQoS() const { return m_qos; }
+    QLineEdit *EditMQTTUser() const { return m_user; }
+    QLineEdit *EditMQTTPassword() const { return m_password; }
+    QCheckBox *CheckBoxMQTTTLS() const { return m_tls; }
+    QLineEdit *EditMQTTCAFile() const { return m_caFile; }
+    // "Passwort gespeichert" or the reason it could not be stored.
+    QLabel *LabelMQTTPasswordState() const { return m_passwordState; }
+    QFrame *PanelMQTTLogin() const { return m_login; }
+
+protected:
+    void loadFields(TZDPort &port) override;
+
+private:
+    void showMappingFields();
+
+    QLineEdit *m_host = nullptr;
+    QLineEdit *m_port = nullptr;
+    QComboBox *m_mapping = nullptr;
+    QLabel *m_receiveLabel = nullptr;
+    QLineEdit *m_receive = nullptr;
+    QLabel *m_sendLabel = nullptr;
+    QLineEdit *m_send = nullptr;
+    QLabel *m_prefixLabel = nullptr;
+    QLineEdit *m_prefix = nullptr;
+    QComboBox *m_qos = nullptr;
+    QFrame *m_login = nullptr;
+    QLineEdit *m_user = nullptr;
+    QLineEdit *m_password = nullptr;
+    QCheckBox *m_tls = nullptr;
+    QLineEdit *m_caFile = nullptr;
+    QLabel *m_passwordState = nullptr;
 };

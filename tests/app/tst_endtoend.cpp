@@ -17,6 +17,7 @@
 #include <QTemporaryDir>
 
 #include "loopbackUdp.h"
+#include "mqttBroker.h"
 
 namespace {
 
@@ -143,6 +144,54 @@ TEST(EndToEnd, ProjectFromTheCommandLineConnectsComputesAndAnswers)
     EXPECT_TRUE(endsWithin(pid, 15000, status)) << "the program did not end on SIGTERM";
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     ::close(fd);
+}
+
+// Two MQTT ports of the real program on one broker: frames on one topic pair, single
+// values per channel on the other. What the test publishes is computed and comes back
+// through the broker.
+TEST(EndToEnd, MQTTPortsAnswerThroughTheBroker)
+{
+    mqtttest::Broker broker;
+    ASSERT_TRUE(broker.Start());
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::string port = std::to_string(broker.Port());
+    const std::string project = dir.filePath("mqtt.zand").toStdString();
+    std::ofstream(project) << "ZDMQTTPORT\nhost \"127.0.0.1\"\nport " << port
+                           << "\nmapping \"frames\"\nreceiveTopic \"bench/in\"\n"
+                              "sendTopic \"bench/out\"\nqos 1\n"
+                              "ZDMQTTPORT\nhost \"127.0.0.1\"\nport " << port
+                           << "\nmapping \"channels\"\nprefix \"werte\"\n"
+                              "ZDSHEET\n"
+                              "ZDINOUT\ninSource \"#5*2\"\noutSource \"#7\"\n"
+                              "ZDINOUT\ninSource \"#6\"\noutSource \"#8\"\n";
+
+    mqtttest::Client peer(broker.Port());
+    ASSERT_TRUE(peer.Subscribe("bench/out", 1));
+    ASSERT_TRUE(peer.Subscribe("werte/out/+"));
+    const pid_t pid = startProgram(project);
+    ASSERT_GE(pid, 0);
+
+    // Published again and again until the program, still starting, has subscribed.
+    auto answered = [&](const std::string &topic, const std::string &payload,
+                        const std::string &wantTopic, const std::string &wantPayload) {
+        for (int round = 0; round < 300; ++round) {
+            peer.Publish(topic, payload, 1);
+            if (peer.WaitMessage(wantTopic, wantPayload, std::chrono::milliseconds(100)))
+                return true;
+        }
+        return false;
+    };
+    // Both ports deliver every frame the program sends; each in its own form.
+    EXPECT_TRUE(answered("bench/in", "#5F3;", "bench/out", "#7F6;"));
+    EXPECT_TRUE(answered("werte/5", "2,5", "werte/out/7", "5"));
+    EXPECT_TRUE(answered("werte/6", "Hallo Halle", "werte/out/8", "Hallo Halle"));
+    EXPECT_TRUE(answered("bench/in", "#6SEin;", "bench/out", "#8SEin;"));
+
+    ::kill(pid, SIGTERM);
+    int status = 0;
+    EXPECT_TRUE(endsWithin(pid, 15000, status)) << "the program did not end on SIGTERM";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
 // A flood that computes, forwards with send animations and switches sheets on every

@@ -152,6 +152,7 @@ TEST_F(MainFormTest, RibbonButtonsRunTheirCommands)
         {4, "BitBtnCom", &TMainForm::PortAddSerialClick},
         {4, "BitBtnUDP", &TMainForm::PortAddUDPClick},
         {4, "BitBtnURL", &TMainForm::PortAddURLClick},
+        {4, "BitBtnMQTT", &TMainForm::PortAddMQTTClick},
         {4, "ButtonTest", &TMainForm::ConnectionTestClick},
     };
     for (const TCase &c : cases) {
@@ -185,14 +186,14 @@ TEST_F(MainFormTest, RibbonCaptionsAreTheResourceTexts)
         {"ButtonConnect2", "Verbinden"},        {"ButtonDisconnect3", "Trennen"},
         {"BitBtnEntf", "Entfernen"},            {"BitBtnCom", "Serielle"},
         {"BitBtnUDP", "UDP-Verbindung"},        {"BitBtnURL", "URL-Anfrage"},
-        {"ButtonTest", "Verbindungstest"},
+        {"BitBtnMQTT", "MQTT-Broker"},          {"ButtonTest", "Verbindungstest"},
     };
     for (const auto &c : cases)
         EXPECT_EQ(child<TRibbonButton>(c.button)->Caption(), QString::fromUtf8(c.caption))
             << c.button;
     // The large buttons of the form description.
     for (const char *name :
-         {"ButtonDelete", "BitBtnEntf", "BitBtnCom", "BitBtnUDP", "BitBtnURL"}) {
+         {"ButtonDelete", "BitBtnEntf", "BitBtnCom", "BitBtnUDP", "BitBtnURL", "BitBtnMQTT"}) {
         auto *b = child<TRibbonButton>(name);
         EXPECT_EQ(b->height(), 64);
         EXPECT_FALSE(b->AlignHorz());

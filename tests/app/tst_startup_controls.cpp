@@ -408,13 +408,15 @@ TEST_F(StartupControls, EveryControlOfEveryModeTabHasItsEffect)
              EXPECT_TRUE(waitFor(
                  [] { return PortList().Items(0)->StatusMark() == TStatusMark::Green; }));
          }},
-        {4, {"BitBtnCom", "BitBtnUDP", "BitBtnURL", "BitBtnEntf"}, [&] {
+        {4, {"BitBtnCom", "BitBtnUDP", "BitBtnURL", "BitBtnMQTT", "BitBtnEntf"}, [&] {
              const int before = PortList().Count();
              click("BitBtnCom");
              click("BitBtnUDP");
              click("BitBtnURL");
-             EXPECT_EQ(PortList().Count(), before + 3);
+             click("BitBtnMQTT");
+             EXPECT_EQ(PortList().Count(), before + 4);
              EXPECT_EQ(PortList().Items(before + 2)->Kind(), TPortKind::URL);
+             EXPECT_EQ(PortList().Items(before + 3)->Kind(), TPortKind::MQTT);
              QWidget *page = form->View(TWorkView::Interface);
              while (PortList().Count() > before) {
                  const int n = PortList().Count();

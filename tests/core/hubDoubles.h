@@ -72,8 +72,10 @@ public:
         sent.emplace_back(std::to_string(channel) + ":" + std::string(frame));
         return sendResult;
     }
+    bool UpdateLinkStates() override { return away; }
 
     bool connectOk = true;
+    bool away = false;
     std::atomic<bool> failed{false};
     bool sendResult = true;
     std::vector<std::string> log;

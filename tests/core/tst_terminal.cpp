@@ -188,6 +188,29 @@ TEST_F(Hub, ConnectRunDisconnectSequence)
     EXPECT_FALSE(hub.RunLoopStep());
 }
 
+// A port that lost its peer reconnects by itself; the refresh tick shows it and then
+// its return, once each, and the alive blinker keeps going.
+TEST_F(Hub, RefreshTickShowsAPortAwayAndBack)
+{
+    hub.Connect();
+    const size_t shown = f.window.states.size();
+    f.ports.away = true;
+    hub.RefreshTick();
+    hub.RefreshTick();
+    EXPECT_EQ(hub.State(), TConnectState::Interrupted);
+    EXPECT_EQ(f.window.states.size(), shown + 1);
+    EXPECT_EQ(f.window.states.back(), TConnectState::Interrupted);
+    EXPECT_TRUE(f.window.aliveVisible);
+    EXPECT_TRUE(hub.Connected());
+
+    f.ports.away = false;
+    hub.RefreshTick();
+    EXPECT_EQ(f.window.states.back(), TConnectState::Connected);
+    f.ports.away = true;
+    hub.Disconnect();
+    EXPECT_EQ(f.window.states.back(), TConnectState::Disconnected);
+}
+
 TEST_F(Hub, FailedConnectShowsTheInterfacePage)
 {
     f.ports.connectOk = false;
@@ -277,6 +300,8 @@ TEST(HubState, TextsAndColours)
     EXPECT_EQ(ConnectStateColor(TConnectState::Connecting), 0x00FFFFu);
     EXPECT_EQ(ConnectStateColor(TConnectState::Connected), 0x00FF00u);
     EXPECT_EQ(ConnectStateColor(TConnectState::Disconnected), 0xC0C0C0u);
+    EXPECT_EQ(ConnectStateText(TConnectState::Interrupted), "Verbindung unterbrochen");
+    EXPECT_EQ(ConnectStateColor(TConnectState::Interrupted), 0x0080FFu);
 }
 
 // Several receive threads and a sender at once: HubLock serialises them all.

@@ -8,6 +8,7 @@
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QTableWidget>
+#include <QTemporaryDir>
 #include <QTest>
 #include <map>
 #include <memory>
@@ -15,6 +16,8 @@
 #include "core/uFileLoader.h"
 #include "ports/uComPort.h"
 #include "ports/uInterfaceSheet.h"
+#include "ports/uMQTTCredentials.h"
+#include "ports/uMQTTPort.h"
 #include "ports/uPortBox.h"
 #include "ports/uPortRecords.h"
 #include "ports/uSettingsPages.h"
@@ -76,6 +79,8 @@ protected:
             p = static_cast<P *>(sheet->AddPort(TPortKind::UDP));
         if constexpr (std::is_same_v<P, TURLPort>)
             p = static_cast<P *>(sheet->AddPort(TPortKind::URL));
+        if constexpr (std::is_same_v<P, TMQTTPort>)
+            p = static_cast<P *>(sheet->AddPort(TPortKind::MQTT));
         return p;
     }
     // A click on the box's title, as a user clicks a box.
@@ -372,12 +377,78 @@ TEST_F(InterfaceSheetTest, EditingEachURLFieldUpdatesThePortAndItsBox)
     EXPECT_EQ(page->ComboBoxTimeout()->currentText(), "5000");
 }
 
+TEST_F(InterfaceSheetTest, EditingEachMQTTFieldUpdatesThePortAndItsBox)
+{
+    QTemporaryDir config;
+    ASSERT_TRUE(config.isValid());
+    qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
+    auto *port = add<TMQTTPort>();
+    EXPECT_EQ(param(0), "127.0.0.1 /1883 | zandrel/in |");
+    EXPECT_EQ(box(0)->TitleLabel()->text(), "MQTT Broker");
+    clickBox(0);
+    TMQTTSettingsPage *page = sheet->PageMQTTPort();
+    EXPECT_EQ(currentPage(), page);
+    EXPECT_EQ(page->EditMQTTHost()->text(), "127.0.0.1");
+    EXPECT_EQ(page->EditMQTTPort()->text(), "1883");
+    EXPECT_TRUE(page->EditMQTTReceiveTopic()->isVisible());
+    EXPECT_FALSE(page->EditMQTTPrefix()->isVisible());
+
+    type(page->EditMQTTHost(), " 127.0.0.2 ");
+    type(page->EditMQTTPort(), "-1884");
+    EXPECT_EQ(port->BrokerPort, 1884);
+    EXPECT_EQ(page->EditMQTTPort()->text(), "1884");
+    type(page->EditMQTTPort(), "bald");
+    EXPECT_EQ(port->BrokerPort, 1884);
+    type(page->EditMQTTReceiveTopic(), "halle/ein");
+    type(page->EditMQTTSendTopic(), "halle/aus");
+    choose(page->ComboBoxMQTTQoS(), 1);
+    EXPECT_EQ(port->Host, "127.0.0.2");
+    EXPECT_EQ(port->ReceiveTopic, "halle/ein");
+    EXPECT_EQ(port->SendTopic, "halle/aus");
+    EXPECT_EQ(port->QoS, 1);
+    EXPECT_EQ(param(0), "127.0.0.2 /1884 | halle/ein |");
+
+    // The channel mapping needs the prefix only.
+    choose(page->ComboBoxMQTTMapping(), 1);
+    EXPECT_EQ(port->Mapping, TMQTTMapping::Channels);
+    EXPECT_TRUE(page->EditMQTTPrefix()->isVisible());
+    EXPECT_FALSE(page->EditMQTTReceiveTopic()->isVisible());
+    type(page->EditMQTTPrefix(), "halle");
+    EXPECT_EQ(param(0), "127.0.0.2 /1884 | halle/+ |");
+
+    clickCheck(page->CheckBoxMQTTTLS());
+    type(page->EditMQTTCAFile(), "/etc/zandrel/ca.pem");
+    EXPECT_TRUE(port->UseTLS);
+    EXPECT_EQ(port->CAFile, "/etc/zandrel/ca.pem");
+
+    // The password is masked, kept in the user's configuration and never in the project.
+    type(page->EditMQTTUser(), "anna");
+    type(page->EditMQTTPassword(), "geheim");
+    EXPECT_EQ(page->EditMQTTPassword()->echoMode(), QLineEdit::Password);
+    EXPECT_FALSE(page->EditMQTTPassword()->displayText().contains("geheim"));
+    EXPECT_EQ(page->LabelMQTTPasswordState()->text(), "Passwort gespeichert");
+    EXPECT_EQ(LoadMQTTPassword("127.0.0.2:1884", "anna"), "geheim");
+    DefinePortRecords();
+    EXPECT_EQ(PortRecordText(*port).find("geheim"), std::string::npos);
+
+    // A port read from a project has no password; opening it shows the stored one.
+    port->Password.clear();
+    sheet->BackgroundClick();
+    clickBox(0);
+    EXPECT_EQ(page->EditMQTTPassword()->text(), "geheim");
+    EXPECT_EQ(page->ComboBoxMQTTMapping()->currentIndex(), 1);
+    EXPECT_EQ(page->ComboBoxMQTTQoS()->currentIndex(), 1);
+    EXPECT_TRUE(page->CheckBoxMQTTTLS()->isChecked());
+    qunsetenv("XDG_CONFIG_HOME");
+}
+
 TEST_F(InterfaceSheetTest, FilterAreaOfEveryKindFollowsItsRules)
 {
     add<TComPort>();
     add<TUDPPort>();
     add<TURLPort>();
-    for (int i = 0; i < 3; ++i) {
+    add<TMQTTPort>();
+    for (int i = 0; i < 4; ++i) {
         SCOPED_TRACE(i);
         TZDPort *port = list.Items(i);
         clickBox(i);

@@ -1,8 +1,10 @@
 // zandrel-sim: a small stand-in for a microcontroller. It sends sine, cosine and ramp
 // signals, a counter, a bit pattern, a state index, an alarm, a status text and console
-// text over UDP or a serial device at a chosen rate, and prints every frame it receives.
+// text over UDP, a serial device or an MQTT broker at a chosen rate, and prints every
+// frame it receives.
 
 #include <arpa/inet.h>
+#include <mosquitto.h>
 #include <cerrno>
 #include <cmath>
 #include <csignal>
@@ -19,6 +21,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <mutex>
+#include <thread>
 
 #include "core/uFrames.h"
 
@@ -36,6 +40,7 @@ struct Options
     std::string local = "127.0.0.1:15006";
     std::string peer = "127.0.0.1:15005";
     std::string serial;
+    std::string mqtt; // broker HOST:PORT
     int baud = 115200;
     double rate = 10; // frames sets per second
     long sets = -1;   // stop after this many sets; -1 runs until a signal
@@ -45,13 +50,16 @@ void usage()
 {
     std::fprintf(stderr,
                  "usage: zandrel-sim [--local IP:PORT] [--peer IP:PORT] [--serial DEVICE]\n"
-                 "                   [--baud N] [--rate PER_SECOND] [--sets N]\n"
+                 "                   [--mqtt HOST:PORT] [--baud N] [--rate PER_SECOND]\n"
+                 "                   [--sets N]\n"
                  "Sends on channels 1 (sine +-100, 10 s), 2 (cosine +-100, 10 s),\n"
                  "3 (ramp 0..100), 4 (counter), 5 (bit pattern 0..255), 6 (state 1..4),\n"
                  "7 (alarm 0/1, one second in fifteen), 8 (sine +-100, 5 s),\n"
                  "10 (status text) and 0 (console text every 5 s); prints received frames\n"
                  "and answers a text received on channel 11 on channel 12.\n"
-                 "Defaults: UDP from 127.0.0.1:15006 to 127.0.0.1:15005, 10 sets per second.\n");
+                 "Defaults: UDP from 127.0.0.1:15006 to 127.0.0.1:15005, 10 sets per second.\n"
+                 "--mqtt publishes each set on the topic zandrel/in of the broker and prints\n"
+                 "the frames published on zandrel/out (a port in the \"frames\" mapping).\n");
 }
 
 bool parseAddress(const std::string &text, sockaddr_in &addr)
@@ -134,6 +142,63 @@ public:
     std::string Answer; // sent with the next set
 };
 
+// The broker link of --mqtt: the library's thread delivers received messages, the
+// main loop publishes the sets.
+class MqttLink
+{
+public:
+    MqttLink(Printer &printer) : m_scanner(printer, nullptr) {}
+    ~MqttLink()
+    {
+        if (!m_client)
+            return;
+        mosquitto_disconnect(m_client);
+        mosquitto_loop_stop(m_client, false);
+        mosquitto_destroy(m_client);
+    }
+
+    bool Open(const std::string &address)
+    {
+        const size_t colon = address.rfind(':');
+        const int port = colon == std::string::npos ? 0 : std::atoi(address.c_str() + colon + 1);
+        if (port <= 0 || port > 65535)
+            return false;
+        mosquitto_lib_init();
+        m_client = mosquitto_new(nullptr, true, this);
+        if (!m_client)
+            return false;
+        mosquitto_connect_callback_set(m_client, [](mosquitto *m, void *, int rc) {
+            // Also after a reconnect: the clean session forgot the subscription.
+            if (rc == 0)
+                mosquitto_subscribe(m, nullptr, "zandrel/out", 0);
+        });
+        mosquitto_message_callback_set(
+            m_client, [](mosquitto *, void *self, const mosquitto_message *msg) {
+                auto *link = static_cast<MqttLink *>(self);
+                std::lock_guard lock(link->Lock);
+                link->m_scanner.FeedChunk(static_cast<const char *>(msg->payload),
+                                          static_cast<size_t>(msg->payloadlen));
+            });
+        mosquitto_reconnect_delay_set(m_client, 1, 8, true);
+        if (mosquitto_connect(m_client, address.substr(0, colon).c_str(), port, 30)
+            != MOSQ_ERR_SUCCESS)
+            return false;
+        return mosquitto_loop_start(m_client) == MOSQ_ERR_SUCCESS;
+    }
+
+    void Publish(const std::string &set)
+    {
+        mosquitto_publish(m_client, nullptr, "zandrel/in", static_cast<int>(set.size()),
+                          set.data(), 0, false);
+    }
+
+    std::mutex Lock; // the printer's answer against the library's thread
+
+private:
+    TFrameScanner m_scanner;
+    mosquitto *m_client = nullptr;
+};
+
 std::string fixed(double v, int decimals, char separator)
 {
     char buf[64];
@@ -164,6 +229,60 @@ std::string buildSet(long n, double seconds)
     return out;
 }
 
+// The frames of set n at the given time, with the console text every five seconds
+// and the answer to a received text.
+std::string nextSet(long n, double seconds, long &lastConsole, Printer &printer)
+{
+    std::string set = buildSet(n, seconds);
+    set += printer.Answer;
+    printer.Answer.clear();
+    const long fiveSeconds = static_cast<long>(seconds / 5);
+    if (fiveSeconds != lastConsole) {
+        lastConsole = fiveSeconds;
+        set += ComposeStringFrame(0, "Simulator: " + std::to_string(n) + " Sätze\\n");
+    }
+    return set;
+}
+
+int runMqtt(const Options &o, Printer &printer)
+{
+    MqttLink link(printer);
+    if (!link.Open(o.mqtt)) {
+        std::fprintf(stderr, "zandrel-sim: cannot reach the broker %s\n", o.mqtt.c_str());
+        return 1;
+    }
+    std::printf("zandrel-sim: publishing on %s zandrel/in at %g sets/s\n", o.mqtt.c_str(),
+                o.rate);
+    std::fflush(stdout);
+    using clock = std::chrono::steady_clock;
+    const auto start = clock::now();
+    const auto period = std::chrono::duration_cast<clock::duration>(
+        std::chrono::duration<double>(1.0 / o.rate));
+    auto next = start;
+    long n = 0;
+    long lastConsole = -1;
+    while (!g_stop && (o.sets < 0 || n < o.sets)) {
+        const auto now = clock::now();
+        if (now < next) {
+            // Short naps, so that a signal ends the program soon.
+            std::this_thread::sleep_for(std::min<clock::duration>(next - now,
+                                                                  std::chrono::milliseconds(10)));
+            continue;
+        }
+        const double seconds = std::chrono::duration<double>(now - start).count();
+        std::string set;
+        {
+            std::lock_guard lock(link.Lock);
+            set = nextSet(n, seconds, lastConsole, printer);
+        }
+        link.Publish(set);
+        ++n;
+        next += period;
+    }
+    std::printf("zandrel-sim: sent %ld sets\n", n);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -184,6 +303,8 @@ int main(int argc, char **argv)
             o.peer = value();
         else if (a == "--serial")
             o.serial = value();
+        else if (a == "--mqtt")
+            o.mqtt = value();
         else if (a == "--baud")
             o.baud = std::atoi(value().c_str());
         else if (a == "--rate")
@@ -203,6 +324,10 @@ int main(int argc, char **argv)
     std::signal(SIGTERM, onSignal);
     std::signal(SIGPIPE, SIG_IGN);
 
+    Printer printer;
+    if (!o.mqtt.empty())
+        return runMqtt(o, printer);
+
     const bool serial = !o.serial.empty();
     const int fd = serial ? openSerial(o) : openUdp(o);
     if (fd < 0) {
@@ -214,7 +339,6 @@ int main(int argc, char **argv)
                 serial ? o.serial.c_str() : o.peer.c_str(), o.rate);
     std::fflush(stdout);
 
-    Printer printer;
     TFrameScanner scanner(printer, nullptr);
     using clock = std::chrono::steady_clock;
     const auto start = clock::now();
@@ -227,14 +351,7 @@ int main(int argc, char **argv)
         const auto now = clock::now();
         if (now >= next) {
             const double seconds = std::chrono::duration<double>(now - start).count();
-            std::string set = buildSet(n, seconds);
-            set += printer.Answer;
-            printer.Answer.clear();
-            const long fiveSeconds = static_cast<long>(seconds / 5);
-            if (fiveSeconds != lastConsole) {
-                lastConsole = fiveSeconds;
-                set += ComposeStringFrame(0, "Simulator: " + std::to_string(n) + " Sätze\\n");
-            }
+            const std::string set = nextSet(n, seconds, lastConsole, printer);
             // One datagram per set; a serial line gets the same bytes as a stream.
             if (::write(fd, set.data(), set.size()) < 0 && errno != EAGAIN)
                 std::fprintf(stderr, "zandrel-sim: send: %s\n", std::strerror(errno));
