@@ -1,7 +1,8 @@
 // The real program on the offscreen platform, started with a project and -connect,
-// talked to over loopback UDP.
+// talked to over loopback UDP or through an MQTT broker on 127.0.0.1.
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -191,6 +192,36 @@ TEST(EndToEnd, MQTTPortsAnswerThroughTheBroker)
     ::kill(pid, SIGTERM);
     int status = 0;
     EXPECT_TRUE(endsWithin(pid, 15000, status)) << "the program did not end on SIGTERM";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+// The simulator publishes its sets through a broker and answers a text sent to it.
+TEST(EndToEnd, SimulatorTalksThroughTheBroker)
+{
+    mqtttest::Broker broker;
+    ASSERT_TRUE(broker.Start());
+    mqtttest::Client peer(broker.Port());
+    ASSERT_TRUE(peer.Subscribe("zandrel/in"));
+    const std::string address = "127.0.0.1:" + std::to_string(broker.Port());
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const int devnull = ::open("/dev/null", O_WRONLY);
+        ::dup2(devnull, 1);
+        ::execl(ZANDREL_SIM, ZANDREL_SIM, "--mqtt", address.c_str(), "--rate", "20", nullptr);
+        std::_Exit(127);
+    }
+    ASSERT_GE(pid, 0);
+    EXPECT_TRUE(peer.WaitMessage("zandrel/in", "#1F", std::chrono::seconds(20), false));
+    bool answered = false;
+    for (int round = 0; round < 200 && !answered; ++round) {
+        peer.Publish("zandrel/out", "#11SHallo;");
+        answered = peer.WaitMessage("zandrel/in", "#12SEcho: Hallo;",
+                                    std::chrono::milliseconds(100), false);
+    }
+    EXPECT_TRUE(answered);
+    ::kill(pid, SIGTERM);
+    int status = 0;
+    EXPECT_TRUE(endsWithin(pid, 15000, status));
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 

@@ -254,14 +254,17 @@ public:
         m_changed.wait_for(lock, timeout, [&] { return m_messages.size() >= count; });
         return m_messages;
     }
-    // Waits until a message with this topic and payload has arrived.
-    bool WaitMessage(const std::string &topic, const std::string &payload,
-                     std::chrono::milliseconds timeout)
+    // Waits until a message on the topic whose payload holds `part` has arrived
+    // (the whole payload when `whole`).
+    bool WaitMessage(const std::string &topic, const std::string &part,
+                     std::chrono::milliseconds timeout, bool whole = true)
     {
         std::unique_lock lock(m_lock);
         return m_changed.wait_for(lock, timeout, [&] {
             for (const Message &m : m_messages)
-                if (m.Topic == topic && m.Payload == payload) return true;
+                if (m.Topic == topic
+                    && (whole ? m.Payload == part : m.Payload.find(part) != std::string::npos))
+                    return true;
             return false;
         });
     }
