@@ -1,6 +1,7 @@
 // The whole program as start-up builds it, driven through its real widgets.
 
 #include <QApplication>
+#include <QLabel>
 #include <QMenu>
 #include <QTest>
 #include <QTemporaryDir>
@@ -16,9 +17,12 @@
 #include "files/uFileHandling.h"
 #include "instruments/uZDClasses.h"
 #include "instruments/uZDControls.h"
+#include "mqttBroker.h"
+#include "ports/uMQTTPort.h"
 #include "ports/uPorts.h"
 #include "sheets/uSheet.h"
 #include "sheets/uTabLeiste.h"
+#include "widgetTestUtil.h"
 
 namespace {
 
@@ -207,4 +211,35 @@ TEST_F(Startup, TheLanguageOptionSwitchesTheWindowAtTheFirstIdleStep)
     SecondInit(*form, {QStringLiteral("-LANG=de")});
     EXPECT_EQ(form->TabBar()->Element(0)->Caption(), "Ausführen");
     EXPECT_EQ(TabLeiste()->PopupMenu->actions().front()->text(), "Neues Blatt");
+}
+
+// A broker lost while connected: the window says so, the port's box turns red, and
+// both return to normal once the broker is back, without the user doing anything.
+TEST_F(Startup, ABrokerLostWhileConnectedShowsInTheStatusAndComesBack)
+{
+    mqtttest::Broker broker;
+    ASSERT_TRUE(broker.Start());
+    PortList().FreeAll();
+    auto *port = static_cast<TMQTTPort *>(PortList().NewPort(TPortKind::MQTT));
+    port->BrokerPort = broker.Port();
+    auto *status = form->findChild<QLabel *>(QStringLiteral("StatusLabel"));
+    ASSERT_NE(status, nullptr);
+    auto waitStatus = [&](const char *text) {
+        return waitFor([&] { return status->text() == QString::fromUtf8(text); }, 30000);
+    };
+
+    form->ButtonConnectClick();
+    ASSERT_TRUE(Terminal().Connected());
+    EXPECT_TRUE(waitStatus("Verbunden"));
+    broker.Kill();
+    EXPECT_TRUE(waitStatus("Verbindung unterbrochen"));
+    EXPECT_EQ(port->StatusMark(), TStatusMark::Red);
+    EXPECT_TRUE(Terminal().Connected());
+
+    ASSERT_TRUE(broker.Start());
+    EXPECT_TRUE(waitStatus("Verbunden"));
+    EXPECT_EQ(port->StatusMark(), TStatusMark::Hidden);
+    Terminal().Disconnect();
+    EXPECT_TRUE(waitStatus("Getrennt"));
+    PortList().FreeAll();
 }
