@@ -17,36 +17,13 @@
 #include <thread>
 #include <vector>
 
-#include "benchSummary.h"
-#include "core/uTerminal.h"
+#include "portBenchSupport.h"
 #include "ports/uUDPPort.h"
 
 namespace
 {
 
-constexpr int Batch = 256;      // datagrams per benchmark iteration
-constexpr long Window = 64;     // datagrams sent but not yet counted
-constexpr int Datagrams = 1024; // distinct texts, sent round-robin
-
-std::atomic<long> g_received{0};
-
-class Instrument final : public IHubInstrument
-{
-public:
-    bool IsChanged() const override { return false; }
-    void Refresh() override {}
-};
-
-// Stands in for the formula manager: counts every recalculation.
-class CountingFormulas final : public IHubFormulas
-{
-public:
-    void Calculate(IHubInstrument *) override
-    {
-        g_received.fetch_add(1, std::memory_order_release);
-    }
-    void StringUpdate(IHubInstrument *) override {}
-};
+using namespace portbench;
 
 sockaddr_in loopback(int port)
 {
@@ -73,58 +50,17 @@ int udpSocket()
     return fd;
 }
 
-const std::vector<std::string> &datagrams()
+// Sends one batch to the connected receiver.
+void sendDatagrams(int sender, long &sent, size_t &next)
 {
-    static const std::vector<std::string> list = [] {
-        std::vector<std::string> out;
-        for (int i = 0; i < Datagrams; ++i)
-            out.push_back("#5F" + std::to_string(i) + "," + std::to_string(i % 97) + ";");
-        return out;
-    }();
-    return list;
-}
-
-// Waits until the receiver has counted all but `inFlight` of the sent datagrams;
-// false when it stopped counting (a datagram was lost), and `sent` is corrected.
-bool waitForReceiver(long &sent, long inFlight)
-{
-    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-    while (sent - g_received.load(std::memory_order_acquire) > inFlight) {
-        if (std::chrono::steady_clock::now() > giveUp) {
-            sent = g_received.load();
-            return false;
-        }
-        std::this_thread::yield();
-    }
-    return true;
-}
-
-// Sends one batch to the connected receiver, never more than Window ahead of it.
-void sendBatch(int sender, long &sent, size_t &next)
-{
-    const auto &texts = datagrams();
-    for (int i = 0; i < Batch; ++i) {
-        waitForReceiver(sent, Window - 1);
-        const std::string &d = texts[next];
-        next = (next + 1) % texts.size();
-        send(sender, d.data(), d.size(), 0);
-        ++sent;
-    }
+    sendBatch(sent, next, [sender](const std::string &d) { send(sender, d.data(), d.size(), 0); });
 }
 
 void BM_UdpReceivePort(benchmark::State &state)
 {
-    g_received = 0;
-    TTerminal hub;
-    Instrument el;
-    CountingFormulas formulas;
-    hub.AddDependant(5, &el);
-    TTerminal::TLinks links;
-    links.Formulas = &formulas;
-    hub.SetLinks(links);
-
+    CountingHub counting;
     const int sender = udpSocket();
-    TUDPPort port(hub);
+    TUDPPort port(counting.Hub);
     port.LocalPort = "0";
     port.ClientPort = std::to_string(boundPort(sender));
     port.Connect();
@@ -140,7 +76,7 @@ void BM_UdpReceivePort(benchmark::State &state)
     long sent = 0;
     size_t next = 0;
     for (auto _ : state)
-        sendBatch(sender, sent, next);
+        sendDatagrams(sender, sent, next);
     waitForReceiver(sent, 0);
     port.Disconnect();
     close(sender);
@@ -172,7 +108,7 @@ void BM_UdpReceiveBareRecv(benchmark::State &state)
     long sent = 0;
     size_t next = 0;
     for (auto _ : state)
-        sendBatch(sender, sent, next);
+        sendDatagrams(sender, sent, next);
     waitForReceiver(sent, 0);
     stop = true;
     loop.join();
@@ -187,20 +123,11 @@ BENCHMARK(BM_UdpReceiveBareRecv)->UseRealTime()->MinTime(1.0);
 
 } // namespace
 
-// The counter of the run whose name starts with the benchmark's name.
-double rate(const zdbench::CollectingReporter &r, const std::string &name)
-{
-    for (const auto &[run, counters] : r.counters)
-        if (run.rfind(name + "/", 0) == 0 || run == name)
-            if (auto it = counters.find("datagrams"); it != counters.end()) return it->second;
-    return 0;
-}
-
 int main(int argc, char **argv)
 {
     return zdbench::runAndSummarise(argc, argv, [](const zdbench::CollectingReporter &r) {
-        const double port = rate(r, "BM_UdpReceivePort");
-        const double bare = rate(r, "BM_UdpReceiveBareRecv");
+        const double port = rate(r, "BM_UdpReceivePort", "datagrams");
+        const double bare = rate(r, "BM_UdpReceiveBareRecv", "datagrams");
         zdbench::printFigure("udp_receive", port, "datagrams/s");
         zdbench::printFigure("udp_receive_ratio_vs_recv", bare > 0 ? port / bare : 0, "ratio");
     });

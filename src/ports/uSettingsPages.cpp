@@ -210,6 +210,14 @@ QLabel *TSettingsPage::label(QWidget *parent, const char *name, const char *key,
     return l;
 }
 
+void TSettingsPage::caption(const char *name, const char *key, const char *german)
+{
+    QLabel *l = label(m_panel, name, key, german, 8, 6, PanelWidth - 16);
+    QFont bold = l->font();
+    bold.setBold(true);
+    l->setFont(bold);
+}
+
 QLineEdit *TSettingsPage::lineEdit(QWidget *parent, const char *name, int x, int y, int w)
 {
     auto *e = new QLineEdit(parent);
@@ -296,11 +304,7 @@ TComSettingsPage::TComSettingsPage(QWidget *parent)
                     QStringLiteral("Com"), parent)
 {
     QFrame *p = Panel();
-    QLabel *caption = label(p, "LabelCOM", "tinterfacesheet.labelcom.caption",
-                            "Serielle Schnittstelle", 8, 6, PanelWidth - 16);
-    QFont bold = caption->font();
-    bold.setBold(true);
-    caption->setFont(bold);
+    caption("LabelCOM", "tinterfacesheet.labelcom.caption", "Serielle Schnittstelle");
 
     label(p, "LabelPort", "tinterfacesheet.labelport.caption", "Port", 8, 40);
     m_port = comboBox(p, "ComboBoxPort", true, FieldX, 40, FieldW);
@@ -399,11 +403,7 @@ TUDPSettingsPage::TUDPSettingsPage(QWidget *parent)
                     QStringLiteral("UDP"), parent)
 {
     QFrame *p = Panel();
-    QLabel *caption = label(p, "LabelUDP", "tinterfacesheet.labeludp.caption", "UDP Socket", 8, 6,
-                            PanelWidth - 16);
-    QFont bold = caption->font();
-    bold.setBold(true);
-    caption->setFont(bold);
+    caption("LabelUDP", "tinterfacesheet.labeludp.caption", "UDP Socket");
 
     label(p, "LabelUDPOwn", "tinterfacesheet.labeludpown.caption", "Eigene Adresse", 8, 36,
           PanelWidth - 16);
@@ -470,11 +470,8 @@ TURLSettingsPage::TURLSettingsPage(QWidget *parent)
                     QStringLiteral("URL"), parent)
 {
     QFrame *p = Panel();
-    QLabel *caption = label(p, "LabelURLCaption", "tinterfacesheet.labelurlcaption.caption",
-                            "URL Anfrage (kein SSL)", 8, 6, PanelWidth - 16);
-    QFont bold = caption->font();
-    bold.setBold(true);
-    caption->setFont(bold);
+    caption("LabelURLCaption", "tinterfacesheet.labelurlcaption.caption",
+            "URL Anfrage (kein SSL)");
 
     label(p, "LabelURL", "tinterfacesheet.labelurl.caption", "URL", 8, 40);
     m_url = lineEdit(p, "EditBoxURL", FieldX, 40, FieldW);
@@ -542,11 +539,7 @@ TMQTTSettingsPage::TMQTTSettingsPage(QWidget *parent)
                     QStringLiteral("MQTT"), parent)
 {
     QFrame *p = Panel();
-    QLabel *caption = label(p, "LabelMQTTCaption", "tinterfacesheet.labelmqttcaption.caption",
-                            "MQTT Broker", 8, 6, PanelWidth - 16);
-    QFont bold = caption->font();
-    bold.setBold(true);
-    caption->setFont(bold);
+    caption("LabelMQTTCaption", "tinterfacesheet.labelmqttcaption.caption", "MQTT Broker");
 
     label(p, "LabelMQTTHost", "tinterfacesheet.labelmqtthost.caption", "Broker", 8, 34);
     m_host = lineEdit(p, "EditMQTTHost", FieldX, 34, FieldW);

@@ -60,7 +60,8 @@ protected:
     void hideStatus();
     void updateBoxText();
 
-    // Builders for the label/control rows of the panel.
+    // Builders for the label/control rows of the panel; the caption is its bold head.
+    void caption(const char *name, const char *key, const char *german);
     QLabel *label(QWidget *parent, const char *name, const char *key, const char *german, int x,
                   int y, int w = 72);
     QLineEdit *lineEdit(QWidget *parent, const char *name, int x, int y, int w);
