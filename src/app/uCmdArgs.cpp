@@ -58,6 +58,12 @@ TCmdPlan TCmdArgs::Parse(const std::vector<std::string> &args, const std::string
         if (!dir.empty()) {
             plan.ProjectFile = first;
             plan.ProjectPath = dir;
+        } else if (first[0] == '/') {
+            // A file manager passes absolute paths, and a dot in a folder name
+            // (~/.local, /home/anna.b) hides the directory part from ExtractPath:
+            // an absolute name is never put behind the current directory.
+            plan.ProjectFile = first;
+            plan.ProjectPath = first.substr(0, first.rfind('/') + 1);
         } else {
             plan.ProjectFile = cwd + "/" + first;
             plan.ProjectPath = cwd + "/";

@@ -30,6 +30,12 @@ TEST(CmdArgs, ProjectAndModesFollowTheFirstArgument)
     EXPECT_EQ(p.ProjectPath, "/data/p/");
     EXPECT_TRUE(p.Connect);
 
+    // A dot in a folder of an absolute path (as a file manager passes it) must
+    // not send the name behind the current directory.
+    p = TCmdArgs::Parse({"/home/anna.b/.local/anlage.zand"}, "/w");
+    EXPECT_EQ(p.ProjectFile, "/home/anna.b/.local/anlage.zand");
+    EXPECT_EQ(p.ProjectPath, "/home/anna.b/.local/");
+
     p = TCmdArgs::Parse({"anlage.ZAND", "-connect"}, "/w");
     EXPECT_FALSE(p.LoadProject); // the extension is compared case-sensitively
     EXPECT_TRUE(p.Connect);
