@@ -45,6 +45,8 @@ int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Zandrel"));
+    // Lets the desktop match the window to the installed entry and its icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral("zandrel"));
     TMainForm form;
     InitApplication(form);
     installTerminationHandler(form);

@@ -1,0 +1,68 @@
+#!/bin/sh
+# Builds the Debian package of the build tree $1 with CPack into a scratch folder, then
+# unpacks it and checks it the way a desktop uses it: the programs run, the menu entry
+# is valid and opens project files, ".zand" files get the project MIME type, the man
+# pages render, and the demo finds every file it names.
+set -eu
+BUILD=$1
+SCRATCH=$(mktemp -d)
+trap 'rm -rf "$SCRATCH"' EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+cpack -G DEB --config "$BUILD/CPackConfig.cmake" -B "$SCRATCH/out" >"$SCRATCH/cpack.log" 2>&1 \
+    || { cat "$SCRATCH/cpack.log"; fail "cpack"; }
+DEB=$(ls "$SCRATCH"/out/zandrel_*.deb 2>/dev/null | head -n 1)
+[ -n "$DEB" ] || fail "no zandrel_*.deb in $(ls "$SCRATCH/out")"
+
+dpkg-deb -c "$DEB" | awk '{print $NF}' >"$SCRATCH/list"
+for f in ./usr/bin/zandrel ./usr/bin/zandrel-sim \
+         ./usr/share/applications/zandrel.desktop \
+         ./usr/share/icons/hicolor/scalable/apps/zandrel.svg \
+         ./usr/share/mime/packages/zandrel.xml \
+         ./usr/share/man/man1/zandrel.1.gz ./usr/share/man/man1/zandrel-sim.1.gz \
+         ./usr/share/zandrel/examples/demo.zand ./usr/share/zandrel/examples/mqtt-demo.zand \
+         ./usr/share/zandrel/examples/kennlinie.txt ./usr/share/doc/zandrel/guide.md; do
+    grep -qx "$f" "$SCRATCH/list" || fail "$f is not in the package"
+done
+
+# dpkg-shlibdeps found the libraries the programs link.
+DEPENDS=$(dpkg-deb -f "$DEB" Depends)
+for lib in libqt6widgets6 libmosquitto1 libcurl4 libc6; do
+    echo "$DEPENDS" | grep -q "$lib" || fail "Depends lacks $lib: $DEPENDS"
+done
+[ "$(dpkg-deb -f "$DEB" Package)" = zandrel ] || fail "package name"
+
+ROOT=$SCRATCH/root
+dpkg-deb -x "$DEB" "$ROOT"
+"$ROOT/usr/bin/zandrel-sim" --help >/dev/null 2>&1 || fail "zandrel-sim --help"
+
+DESKTOP=$ROOT/usr/share/applications/zandrel.desktop
+desktop-file-validate "$DESKTOP" || fail "desktop entry"
+grep -qx 'Exec=zandrel %f' "$DESKTOP" || fail "the entry does not pass the file"
+grep -qx 'MimeType=application/x-zandrel-project;' "$DESKTOP" || fail "entry MIME type"
+
+# The shared MIME database built from the package's definition maps *.zand.
+cp -r "$ROOT/usr/share/mime" "$SCRATCH/mime"
+update-mime-database "$SCRATCH/mime" || fail "update-mime-database"
+grep -q 'application/x-zandrel-project:\*\.zand' "$SCRATCH/mime/globs2" \
+    || fail "*.zand is not mapped: $(cat "$SCRATCH/mime/globs2")"
+
+for page in zandrel zandrel-sim; do
+    gzip -t "$ROOT/usr/share/man/man1/$page.1.gz" || fail "$page.1.gz"
+    if command -v man >/dev/null; then
+        warn=$(MANWIDTH=80 man --warnings -l "$ROOT/usr/share/man/man1/$page.1.gz" 2>&1 >/dev/null)
+        [ -z "$warn" ] || fail "man page $page: $warn"
+    fi
+done
+
+# Every file the demo projects name (lookup table, pictures) is installed beside them.
+EX=$ROOT/usr/share/zandrel/examples
+for project in "$EX/demo.zand" "$EX/mqtt-demo.zand"; do
+    sed -n 's/^\(filename\|picFile[0-9]*\) "\(.*\)"$/\2/p' "$project" >"$SCRATCH/named"
+    [ -s "$SCRATCH/named" ] || fail "$project names no files"
+    while IFS= read -r name; do
+        [ -n "$name" ] || continue
+        [ -f "$EX/$name" ] || fail "$project names $name, which is not installed"
+    done <"$SCRATCH/named"
+done
+echo "package $(basename "$DEB") checked"
