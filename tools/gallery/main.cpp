@@ -1,6 +1,7 @@
 // zandrel-gallery: opens a project in the real main window, connects it, lets the
 // values flow for a while and saves pictures: the window on each sheet
-// (run-mode-1.png, ...) and each instrument kind once (the first instance found).
+// (run-mode-1.png, ...), each instrument kind once (the first instance found) and, in
+// edit mode, the property panel of that instance (<kind>-properties.png).
 // Run it beside zandrel-sim under a display (tools/screenshots.sh uses Xvfb) so that
 // the pictures show live values.
 //   zandrel-gallery PROJECT OUTDIR [SECONDS]
@@ -14,7 +15,9 @@
 
 #include "app/uInit.h"
 #include "app/uMain.h"
+#include "app/uTabBar.h"
 #include "instruments/uZDControls.h"
+#include "properties/uPropertyForm.h"
 #include "sheets/uSheet.h"
 #include "sheets/uTabLeiste.h"
 
@@ -25,6 +28,11 @@ bool save(QWidget *w, const QString &file)
     const bool ok = w->grab().save(file);
     std::printf("%s %s\n", ok ? "saved" : "FAILED", qPrintable(file));
     return ok;
+}
+
+QString kindName(const TZDElement *e)
+{
+    return QString::fromStdString(e->TypeString);
 }
 
 } // namespace
@@ -58,6 +66,7 @@ int main(int argc, char *argv[])
 
     bool ok = true;
     std::set<std::string> seen;
+    std::vector<std::pair<size_t, TZDElement *>> firstOfKind; // with its sheet's index
     const std::vector<TSheet *> sheets = Sheets().SheetList;
     for (size_t i = 0; i < sheets.size(); ++i) {
         TabLeiste()->SelectTab(static_cast<int>(i));
@@ -66,11 +75,23 @@ int main(int argc, char *argv[])
         for (TZDElement *e : sheets[i]->Instruments)
             // Attached parts (an in/out's output, a chart's curves) have no picture of
             // their own.
-            if (!e->Attached && seen.insert(e->TypeString).second)
-                ok = save(e, outDir + QStringLiteral("/%1.png").arg(
-                                          QString::fromStdString(e->TypeString)))
-                     && ok;
+            if (!e->Attached && seen.insert(e->TypeString).second) {
+                firstOfKind.emplace_back(i, e);
+                ok = save(e, outDir + QStringLiteral("/%1.png").arg(kindName(e))) && ok;
+            }
     }
+
+    form.TabBar()->SetItemIndex(1); // "Bearbeiten": the property panel belongs to edit mode
+    runFor(0.5);
+    for (const auto &[sheet, e] : firstOfKind) {
+        TabLeiste()->SelectTab(static_cast<int>(sheet));
+        PropertyForm()->ShowListing(e);
+        runFor(0.3);
+        ok = save(form.PanelProperties(),
+                  outDir + QStringLiteral("/%1-properties.png").arg(kindName(e)))
+             && ok;
+    }
+    PropertyForm()->HideListing();
     CloseWithoutQuestion(form);
     ShutdownApplication();
     return ok ? 0 : 1;
