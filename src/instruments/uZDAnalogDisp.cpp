@@ -691,17 +691,10 @@ TFontDesc TZDAnalogDisp::GetFont() const
 void TZDAnalogDisp::SetFont(const TFontDesc &font)
 {
     m_fontColor = font.Color;
-    const QFont f = FontOfDesc(font);
-    auto apply = [&](QLabel *l) {
-        l->setFont(f);
-        QPalette pal = l->palette();
-        pal.setColor(QPalette::WindowText, ZDColor(font.Color));
-        l->setPalette(pal);
-    };
     for (QLabel *l : {NameLabel, OutNameLabel, ValueLabel, OutValueLabel})
-        apply(l);
+        SetLabelFont(l, font);
     for (QLabel *l : MarkLabels)
-        apply(l);
+        SetLabelFont(l, font);
     rebuildMarkLabels();
     updateLabels();
     PanelResize();

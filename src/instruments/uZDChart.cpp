@@ -424,13 +424,8 @@ void TZDChart::SetShowUnit(bool on)
 void TZDChart::SetFont(const TFontDesc &font)
 {
     m_font = font;
-    const QFont f = FontOfDesc(font);
-    for (QLabel *label : {NameLabel, UnitLabel}) {
-        label->setFont(f);
-        QPalette pal = label->palette();
-        pal.setColor(QPalette::WindowText, ZDColor(font.Color));
-        label->setPalette(pal);
-    }
+    for (QLabel *label : {NameLabel, UnitLabel})
+        SetLabelFont(label, font);
     Realign();
 }
 

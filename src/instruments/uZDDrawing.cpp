@@ -1,7 +1,12 @@
 #include "instruments/uZDDrawing.h"
 
+#include <QAbstractButton>
+#include <QBitmap>
 #include <QFontMetrics>
+#include <QIcon>
 #include <QLabel>
+#include <QPalette>
+#include <QPixmap>
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -89,6 +94,14 @@ void setComponent(QRgb &p, int ch, int v)
 }
 } // namespace
 
+void SetLabelFont(QLabel *label, const TFontDesc &font)
+{
+    label->setFont(FontOfDesc(font));
+    QPalette pal = label->palette();
+    pal.setColor(QPalette::WindowText, ZDColor(font.Color));
+    label->setPalette(pal);
+}
+
 void StretchSmooth(const QImage &source, QImage &target)
 {
     const int sw = source.width();
@@ -134,4 +147,25 @@ QLabel *MakeRowLabel(QWidget *parent, Qt::Alignment align)
     label->setAttribute(Qt::WA_TransparentForMouseEvents);
     label->hide();
     return label;
+}
+
+void RenewButtonGlyph(QAbstractButton *button, const QImage &picture, QImage &glyph,
+                      int buttonWidth)
+{
+    constexpr uint32_t GlyphTransparent = 0xDDDDDD;
+    const int side = buttonWidth - 4;
+    if (side <= 0 || picture.isNull()) {
+        glyph = QImage();
+        button->setIcon(QIcon());
+        return;
+    }
+    if (glyph.width() == side && !button->icon().isNull())
+        return;
+    glyph = QImage(side, side, QImage::Format_RGB32);
+    StretchSmooth(picture, glyph);
+    QPixmap pix = QPixmap::fromImage(glyph);
+    pix.setMask(QBitmap::fromImage(
+        glyph.createMaskFromColor(ZDColor(GlyphTransparent).rgb(), Qt::MaskInColor)));
+    button->setIcon(QIcon(pix));
+    button->setIconSize(QSize(side, side));
 }

@@ -22,13 +22,23 @@ uint32_t BlendColors(uint32_t a, uint32_t b, double f);
 // Every channel times f (0 <= f < 1).
 uint32_t DimColor(uint32_t color, double f);
 
+class QAbstractButton;
 class QLabel;
 class QWidget;
 // A hidden label for a row of an instrument: vertically centred and transparent for
 // the mouse, so drags over it reach the instrument.
 QLabel *MakeRowLabel(QWidget *parent, Qt::Alignment align);
+// Gives a label the font and the text colour of a font description.
+void SetLabelFont(QLabel *label, const TFontDesc &font);
 
 // Fills `target` (its size already set) with `source` scaled by area averaging:
 // rows first, then columns; each output pixel is the coverage-weighted mean of the
 // input pixels it covers, each channel rounded to the nearest integer.
 void StretchSmooth(const QImage &source, QImage &target);
+
+// Shows `picture` smoothly stretched to a square 4 pixels smaller than the button's
+// width, with its light grey as the see-through colour; `glyph` keeps the stretched
+// image so that a layout pass with the same size does not stretch again. Without a
+// picture or room the button shows no icon.
+void RenewButtonGlyph(QAbstractButton *button, const QImage &picture, QImage &glyph,
+                      int buttonWidth);

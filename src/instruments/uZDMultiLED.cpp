@@ -256,13 +256,10 @@ TFontDesc TZDMultiLED::GetFont() const
 void TZDMultiLED::SetFont(const TFontDesc &font)
 {
     m_fontColor = font.Color;
-    const QFont f = FontOfDesc(font);
+    const int rowHeight = TextHeightOf(FontOfDesc(font));
     for (QLabel *label : {NameLabel, ValueLabel}) {
-        label->setFont(f);
-        QPalette pal = label->palette();
-        pal.setColor(QPalette::WindowText, ZDColor(font.Color));
-        label->setPalette(pal);
-        label->resize(label->width(), TextHeightOf(f));
+        SetLabelFont(label, font);
+        label->resize(label->width(), rowHeight);
     }
     PanelResize();
     Realign();

@@ -145,13 +145,8 @@ TFontDesc TZDNumericDisp::GetFont() const
 void TZDNumericDisp::SetFont(const TFontDesc &font)
 {
     m_fontColor = font.Color;
-    const QFont f = FontOfDesc(font);
-    for (QLabel *label : {ValueLabel, CaptionLabel}) {
-        label->setFont(f);
-        QPalette pal = label->palette();
-        pal.setColor(QPalette::WindowText, ZDColor(font.Color));
-        label->setPalette(pal);
-    }
+    for (QLabel *label : {ValueLabel, CaptionLabel})
+        SetLabelFont(label, font);
     PanelResize();
     Realign();
 }

@@ -1,15 +1,13 @@
 #include "instruments/uZDNumericOut.h"
 
-#include <QBitmap>
 #include <QKeyEvent>
-#include <QPixmap>
 #include <memory>
 
+#include "instruments/uZDDrawing.h"
 #include "instruments/uZDPictures.h"
 
 namespace {
 constexpr size_t MaxUnitLength = 10;
-constexpr uint32_t GlyphTransparent = 0xDDDDDD;
 using D = TZDNumericOut;
 
 // The fields of the class, each described once for the record and the listing.
@@ -110,31 +108,8 @@ void TZDNumericOut::PanelResize()
     const int left = cw > 0 ? fw + 3 + cw + 5 : fw;
     const int editWidth = UnitWidth > 0 ? UnitLabel->x() - 5 - left : W - fw - bw - left;
     ValueEdit->setGeometry(left, fw, std::max(0, editWidth), bh);
-    renewGlyph(bw);
+    RenewButtonGlyph(SendButton, ButtonPicture, ButtonGlyph, bw);
 }
-
-void TZDNumericOut::renewGlyph(int buttonWidth)
-{
-    const int side = buttonWidth - 4;
-    if (side <= 0 || ButtonPicture.isNull()) {
-        ButtonGlyph = QImage();
-        SendButton->setIcon(QIcon());
-        return;
-    }
-    if (ButtonGlyph.width() == side && !SendButton->icon().isNull())
-        return;
-    ButtonGlyph = QImage(side, side, QImage::Format_RGB32);
-    StretchSmooth(ButtonPicture, ButtonGlyph);
-    QPixmap pix = QPixmap::fromImage(ButtonGlyph);
-    pix.setMask(QBitmap::fromImage(
-        ButtonGlyph.createMaskFromColor(ZDColor(GlyphTransparent).rgb(), Qt::MaskInColor)));
-    SendButton->setIcon(QIcon(pix));
-    SendButton->setIconSize(QSize(side, side));
-}
-
-
-
-
 
 void TZDNumericOut::SetShowName(bool on)
 {

@@ -57,7 +57,6 @@ protected:
 
 private:
     bool acceptsKey(const QKeyEvent &key) const;
-    void renewGlyph(int buttonWidth);
 
     uint32_t m_fontColor = 0;
 };

@@ -372,10 +372,7 @@ TFontDesc TZDPicture::GetFont() const
 void TZDPicture::SetFont(const TFontDesc &font)
 {
     m_fontColor = font.Color;
-    NameLabel->setFont(FontOfDesc(font));
-    QPalette pal = NameLabel->palette();
-    pal.setColor(QPalette::WindowText, ZDColor(font.Color));
-    NameLabel->setPalette(pal);
+    SetLabelFont(NameLabel, font);
     NameLabel->adjustSize();
     Realign();
 }

@@ -61,10 +61,7 @@ TFontDesc TZDRemoteLabel::GetFont() const
 void TZDRemoteLabel::SetFont(const TFontDesc &font)
 {
     m_fontColor = font.Color;
-    ValueLabel->setFont(FontOfDesc(font));
-    QPalette pal = ValueLabel->palette();
-    pal.setColor(QPalette::WindowText, ZDColor(font.Color));
-    ValueLabel->setPalette(pal);
+    SetLabelFont(ValueLabel, font);
     Realign();
 }
 

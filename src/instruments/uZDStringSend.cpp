@@ -1,16 +1,14 @@
 #include "instruments/uZDStringSend.h"
 
-#include <QBitmap>
 #include <QKeyEvent>
-#include <QPixmap>
 #include <algorithm>
 
 #include "core/uFrames.h"
+#include "instruments/uZDDrawing.h"
 #include "instruments/uZDPictures.h"
 
 namespace
 {
-constexpr uint32_t GlyphTransparent = 0xDDDDDD;
 constexpr uint32_t EditBackColor = 0x707070;
 using D = TZDStringSend;
 
@@ -102,25 +100,7 @@ void TZDStringSend::PanelResize()
     // A square a little larger than the dark border, over its right end.
     const int side = backHeight + 2;
     SendButton->setGeometry(fw + editWidth, top - 1, side, side);
-    renewGlyph(side);
-}
-
-void TZDStringSend::renewGlyph(int buttonWidth)
-{
-    const int side = buttonWidth - 4;
-    if (side <= 0 || ButtonPicture.isNull()) {
-        ButtonGlyph = QImage();
-        SendButton->setIcon(QIcon());
-        return;
-    }
-    if (ButtonGlyph.width() == side && !SendButton->icon().isNull()) return;
-    ButtonGlyph = QImage(side, side, QImage::Format_RGB32);
-    StretchSmooth(ButtonPicture, ButtonGlyph);
-    QPixmap pix = QPixmap::fromImage(ButtonGlyph);
-    pix.setMask(QBitmap::fromImage(
-        ButtonGlyph.createMaskFromColor(ZDColor(GlyphTransparent).rgb(), Qt::MaskInColor)));
-    SendButton->setIcon(QIcon(pix));
-    SendButton->setIconSize(QSize(side, side));
+    RenewButtonGlyph(SendButton, ButtonPicture, ButtonGlyph, side);
 }
 
 void TZDStringSend::SetShowName(bool on)

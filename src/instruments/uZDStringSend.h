@@ -52,7 +52,6 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    void renewGlyph(int buttonWidth);
 
     uint32_t m_fontColor = 0;
 };

@@ -71,14 +71,6 @@ void PlaceLedCaption(QLabel *caption, const TZDElement &el)
                          std::max(0, el.height() - 2 * fw));
 }
 
-void SetLabelFont(QLabel *label, const TFontDesc &font)
-{
-    label->setFont(FontOfDesc(font));
-    QPalette pal = label->palette();
-    pal.setColor(QPalette::WindowText, ZDColor(font.Color));
-    label->setPalette(pal);
-}
-
 // ---- the single LED ----------------------------------------------------------------
 
 TZDled::TZDled(QWidget *owner) : TZDKit(owner)

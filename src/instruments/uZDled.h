@@ -12,7 +12,6 @@ QLabel *MakeLedCaption(QWidget *parent);
 std::string LedCaptionText(const TZDElement &el, bool showDenom, bool showSource);
 // The caption covers the light inside the frame.
 void PlaceLedCaption(QLabel *caption, const TZDElement &el);
-void SetLabelFont(QLabel *label, const TFontDesc &font);
 
 // One LED whose light is chosen by the value from a night colour and up to ten
 // light colours: 0 and below show the night colour, values in between round up.
