@@ -28,14 +28,6 @@ const auto fOnTime = Field<double, D>("onTime", &D::OnTime, &D::SetOnTime);
 const auto fFrequency = Field<int, D>("frequency", &D::Frequency, &D::SetFrequency);
 const auto fHideInRun = Field<bool, D>("hideInRun", &D::HideInRun, &D::SetHideInRun);
 const auto fShowTone = Field<bool, D>("showAnim", &D::ShowTone, &D::SetShowTone);
-
-QLabel *makeLabel(QWidget *parent)
-{
-    auto *label = new QLabel(parent);
-    label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    label->setAttribute(Qt::WA_TransparentForMouseEvents);
-    return label;
-}
 } // namespace
 
 // ---- sound manager ---------------------------------------------------------------
@@ -120,9 +112,9 @@ TZDBeep::TZDBeep(QWidget *owner) : TZDKit(owner)
     FrameShape->SetBrushColor(Silent);
 
     const int w = width();
-    NameLabel = makeLabel(this);
+    NameLabel = MakeLabel(this);
     NameLabel->setGeometry(28, 0, w - 3, RowHeight);
-    SourceLabel = makeLabel(this);
+    SourceLabel = MakeLabel(this);
     SourceLabel->setGeometry(3, RowHeight, w - 3, RowHeight);
     BeepImage = new QLabel(this);
     BeepImage->setAttribute(Qt::WA_TransparentForMouseEvents);

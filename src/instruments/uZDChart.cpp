@@ -21,14 +21,6 @@ const uint32_t DefaultCurveColor[ChartMaxCurves] = {0x1C46F0, 0x926221, 0x0F8815
                                                     0x05CCFE, 0x000040, 0x6A6A6A, 0x8000FF,
                                                     0xFF8000, 0xFFFF00};
 
-QLabel *makeLabel(QWidget *parent, Qt::Alignment align)
-{
-    auto *label = new QLabel(parent);
-    label->setAlignment(align | Qt::AlignVCenter);
-    label->setAttribute(Qt::WA_TransparentForMouseEvents);
-    return label;
-}
-
 bool startsWithNoCase(const std::string &text, const char *word)
 {
     const size_t n = std::char_traits<char>::length(word);
@@ -96,8 +88,8 @@ TZDChart::TZDChart(QWidget *owner) : TZDElement(owner)
     for (TChartAxis &a : m_axis)
         a.Titel = "Y";
 
-    NameLabel = makeLabel(this, Qt::AlignLeft);
-    UnitLabel = makeLabel(this, Qt::AlignRight);
+    NameLabel = MakeLabel(this, Qt::AlignLeft);
+    UnitLabel = MakeLabel(this, Qt::AlignRight);
 
     Plot = new QCustomPlot(this);
     Plot->setNoAntialiasingOnDrag(true);

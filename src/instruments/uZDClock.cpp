@@ -32,14 +32,6 @@ const auto fShowAnim = Field<bool, D>("showAnim", &D::ShowAnim, &D::SetShowAnim)
 const auto fShowValue = Field<bool, D>("", &D::ShowValue, &D::SetShowValue);
 const auto fDecimals = Field<int, D>("", &D::Decimals, &D::SetDecimals);
 const auto fFixedDecimals = Field<bool, D>("", &D::FixedDecimals, &D::SetFixedDecimals);
-
-QLabel *makeLabel(QWidget *parent, Qt::Alignment align)
-{
-    auto *label = new QLabel(parent);
-    label->setAlignment(align | Qt::AlignVCenter);
-    label->setAttribute(Qt::WA_TransparentForMouseEvents);
-    return label;
-}
 } // namespace
 
 QImage TZDClock::ClockPicture()
@@ -74,13 +66,13 @@ TZDClock::TZDClock(QWidget *owner) : TZDKit(owner)
     resize(120, 60);
     const int w = width();
 
-    NameLabel = makeLabel(this, Qt::AlignLeft);
+    NameLabel = MakeLabel(this, Qt::AlignLeft);
     NameLabel->setGeometry(PictureWidth, 0, w - 31, RowHeight);
-    FormulaLabel = makeLabel(this, Qt::AlignLeft);
+    FormulaLabel = MakeLabel(this, Qt::AlignLeft);
     FormulaLabel->setGeometry(3, 20, 0, RowHeight);
-    ValueLabel = makeLabel(this, Qt::AlignRight);
+    ValueLabel = MakeLabel(this, Qt::AlignRight);
     ValueLabel->setGeometry(w - 53, 20, 50, RowHeight);
-    OutLabel = makeLabel(this, Qt::AlignLeft);
+    OutLabel = MakeLabel(this, Qt::AlignLeft);
     OutLabel->setGeometry(3, 40, w - 3, RowHeight);
 
     // The formula is computed by the clock alone, never by arriving values.

@@ -140,11 +140,17 @@ void StretchSmooth(const QImage &source, QImage &target)
                                         : target.format());
 }
 
-QLabel *MakeRowLabel(QWidget *parent, Qt::Alignment align)
+QLabel *MakeLabel(QWidget *parent, Qt::Alignment align)
 {
     auto *label = new QLabel(parent);
     label->setAlignment(align | Qt::AlignVCenter);
     label->setAttribute(Qt::WA_TransparentForMouseEvents);
+    return label;
+}
+
+QLabel *MakeRowLabel(QWidget *parent, Qt::Alignment align)
+{
+    QLabel *label = MakeLabel(parent, align);
     label->hide();
     return label;
 }

@@ -25,8 +25,10 @@ uint32_t DimColor(uint32_t color, double f);
 class QAbstractButton;
 class QLabel;
 class QWidget;
-// A hidden label for a row of an instrument: vertically centred and transparent for
-// the mouse, so drags over it reach the instrument.
+// A label of an instrument: vertically centred and transparent for the mouse, so
+// drags over it reach the instrument.
+QLabel *MakeLabel(QWidget *parent, Qt::Alignment align = Qt::AlignLeft);
+// The same label for a row, hidden until the row is laid out.
 QLabel *MakeRowLabel(QWidget *parent, Qt::Alignment align);
 // Gives a label the font and the text colour of a font description.
 void SetLabelFont(QLabel *label, const TFontDesc &font);

@@ -45,14 +45,6 @@ void trace(std::string_view line)
         FormulaTrace(line);
 }
 
-QLabel *makeLabel(QWidget *parent)
-{
-    auto *label = new QLabel(parent);
-    label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    label->setAttribute(Qt::WA_TransparentForMouseEvents);
-    return label;
-}
-
 // Seconds with exactly two decimals, rounded as "0.00" rounds.
 void appendSeconds(std::string &out, int64_t ms, char decSep)
 {
@@ -168,9 +160,9 @@ TZDFileRec::TZDFileRec(QWidget *owner) : TZDKit(owner)
     FrameShape->SetPenColor(FrameColor);
     FrameShape->SetBrushColor(Silver);
 
-    CaptionLabel = makeLabel(this);
+    CaptionLabel = MakeLabel(this);
     CaptionLabel->setGeometry(28, 0, width() - 3, RowHeight);
-    FileLabel = makeLabel(this);
+    FileLabel = MakeLabel(this);
     FileLabel->setGeometry(3, 20, width() - 3, RowHeight);
     Icon = new QLabel(this);
     Icon->setAttribute(Qt::WA_TransparentForMouseEvents);

@@ -20,14 +20,6 @@ const auto fOutSource = Field<std::string, D>("outSource", &D::OutSource, &D::Se
 const auto fShowName = Field<bool, D>("showDenom", &D::ShowName, &D::SetShowName);
 const auto fHideInRun = Field<bool, D>("hideInRun", &D::HideInRun, &D::SetHideInRun);
 const auto fShowAnim = Field<bool, D>("showAnim", &D::ShowAnim, &D::SetShowAnim);
-
-QLabel *makeLabel(QWidget *parent)
-{
-    auto *label = new QLabel(parent);
-    label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    label->setAttribute(Qt::WA_TransparentForMouseEvents);
-    return label;
-}
 } // namespace
 
 QImage TZDInOut::ForwardPicture()
@@ -60,11 +52,11 @@ TZDInOut::TZDInOut(QWidget *owner) : TZDKit(owner)
     FrameShape->SetBrushColor(0xC0C0C0);
     resize(120, 60);
 
-    NameLabel = makeLabel(this);
+    NameLabel = MakeLabel(this);
     NameLabel->setGeometry(3, 0, width() - 3, RowHeight);
-    SourceLabel = makeLabel(this);
+    SourceLabel = MakeLabel(this);
     SourceLabel->setGeometry(28, 20, width() - 3, RowHeight);
-    OutLabel = makeLabel(this);
+    OutLabel = MakeLabel(this);
     OutLabel->setGeometry(28, 40, width() - 3, RowHeight);
 
     Out = new TZDElement(this);

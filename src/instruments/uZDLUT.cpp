@@ -18,14 +18,6 @@ const auto fFileName = Field<std::string, D>("filename", &D::FileName, &D::SetFi
 const auto fInterpolate = Field<bool, D>("interpolate", &D::Interpolate, &D::SetInterpolate);
 const auto fHideInRun = Field<bool, D>("hideInRun", &D::HideInRun, &D::SetHideInRun);
 
-QLabel *makeLabel(QWidget *parent)
-{
-    auto *label = new QLabel(parent);
-    label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    label->setAttribute(Qt::WA_TransparentForMouseEvents);
-    return label;
-}
-
 std::string trimControls(const std::string &text)
 {
     size_t b = 0;
@@ -72,9 +64,9 @@ TZDLUT::TZDLUT(QWidget *owner) : TZDKit(owner)
     FrameShape->SetBrushColor(0xC0C0C0);
 
     const int w = width();
-    CaptionLabel = makeLabel(this);
+    CaptionLabel = MakeLabel(this);
     CaptionLabel->setGeometry(28, 0, w - 3, RowHeight);
-    FileLabel = makeLabel(this);
+    FileLabel = MakeLabel(this);
     FileLabel->setGeometry(3, RowHeight, w - 3, RowHeight);
     Icon = new QLabel(this);
     Icon->setAttribute(Qt::WA_TransparentForMouseEvents);

@@ -21,9 +21,7 @@ const auto fBackGndColor = Field<uint32_t, D>("backGndColor", &D::GetBckGndColor
 
 QLabel *makeLabel(QWidget *parent, Qt::Alignment align)
 {
-    auto *label = new QLabel(parent);
-    label->setAlignment(align | Qt::AlignVCenter);
-    label->setAttribute(Qt::WA_TransparentForMouseEvents);
+    QLabel *label = MakeLabel(parent, align);
     label->resize(0, TextHeightOf(label->font()));
     return label;
 }
