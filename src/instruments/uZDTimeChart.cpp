@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "core/uResStrings.h"
 #include "core/uTerminal.h"
@@ -134,6 +135,9 @@ void TZDTimeChart::SampleTick(int64_t elapsedMs)
     for (int i = n + 1; i <= ChartMaxCurves; ++i)
         row[i] = 0;
     Buffer->Put(row);
+    // The refresh tick drains the buffer only for a changed chart, and a first curve
+    // that does not compile never sets its value: the row itself is the change.
+    SetChanged(true);
 }
 
 double TZDTimeChart::Elapsed() const
@@ -162,6 +166,10 @@ void TZDTimeChart::Refresh()
                 values[static_cast<size_t>(i)].push_back(row[i + 1]);
         }
         for (int i = 0; i < n; ++i) {
+            // A curve without a valid formula only repeats a stale value: its points
+            // keep the time but leave a gap instead of a line.
+            if (!CurveInput[static_cast<size_t>(i)]->SourceOk)
+                values[static_cast<size_t>(i)].fill(std::numeric_limits<double>::quiet_NaN());
             QCPGraph *g = Graph(i);
             g->addData(keys, values[static_cast<size_t>(i)], true);
             auto data = g->data();
@@ -218,8 +226,10 @@ int TZDTimeChart::PointCount(int i) const
 
 QCPRange TZDTimeChart::PointKeys(int i) const
 {
-    bool found = false;
-    return Graph(i)->data()->keyRange(found);
+    // From the keys alone: a curve without a valid formula has times but no values.
+    const auto data = Graph(i)->data();
+    if (data->isEmpty()) return {};
+    return {data->constBegin()->key, (data->constEnd() - 1)->key};
 }
 
 void TZDTimeChart::ClearPoints()

@@ -184,6 +184,34 @@ TEST_F(ChartTest, ControlChannelCommands)
     }
 }
 
+TEST_F(ChartTest, CurvesThatCompileAreDrawnWhateverTheFirstCurve)
+{
+    for (const char *first : {"", "#1+", "#1"}) {
+        auto *c = make<TZDTimeChart>();
+        c->SetCurveQty(2);
+        c->SetSource(first);
+        c->SetCurveSource(1, "#1*2");
+        DynaFunctionManager().CompileAll();
+        Terminal().ReceiveFrame("#1F3;", nullptr, true);
+        // The hub's refresh tick, as while connected, drains the samples of each round.
+        for (int round = 0; round < 3; ++round) {
+            sample(c, 10);
+            Terminal().RefreshTick();
+            ASSERT_EQ(c->PointCount(1), 10 * (round + 1)) << first;
+        }
+        bool found = false;
+        const QCPRange second = c->Graph(1)->data()->valueRange(found);
+        EXPECT_EQ(second, QCPRange(6, 6)) << first;
+        // The first curve keeps the time; without a valid formula it draws no line.
+        ASSERT_EQ(c->PointCount(0), 30) << first;
+        const bool valid = std::string(first) == "#1";
+        for (auto it = c->Graph(0)->data()->constBegin(); it != c->Graph(0)->data()->constEnd();
+             ++it)
+            ASSERT_EQ(std::isnan(it->value), !valid) << first;
+        TZDElement::DestroyInstrument(c);
+    }
+}
+
 TEST_F(ChartTest, XYCommandsBothDeleteAllPoints)
 {
     for (const char *cmd : {"clear", "Reset"}) {
