@@ -1,5 +1,6 @@
 #include "instruments/uFixedIntervalChartSource.h"
 
+#include <QFontMetrics>
 #include <cmath>
 
 #include "core/uZDConvert.h"
@@ -83,4 +84,42 @@ void TFixedIntervalChartSource::generate(const QCPRange &range, const QLocale &,
         text = OnMarkText ? OnMarkText(v, Step0(), step) : FloatToStrOk(v, ok);
         tickLabels->push_back(QString::fromStdString(text));
     }
+    const int every = thinning(*tickLabels, step, range);
+    if (every <= 1) return;
+    QVector<double> keptTicks;
+    QVector<QString> keptLabels;
+    for (qsizetype i = 0; i < ticks.size(); ++i) {
+        // Counted from Min, so the marks kept stay on the grid the axis starts from.
+        const long long index = std::llround((ticks[i] - Min) / step);
+        if (((index % every) + every) % every != 0) continue;
+        keptTicks.push_back(ticks[i]);
+        keptLabels.push_back((*tickLabels)[i]);
+    }
+    ticks = keptTicks;
+    *tickLabels = keptLabels;
+}
+
+int TFixedIntervalChartSource::thinning(const QVector<QString> &labels, double step,
+                                        const QCPRange &range) const
+{
+    if (!m_axis || labels.size() < 2 || !(step > 0) || !(range.size() > 0)) return 1;
+    const bool horizontal = m_axis->orientation() == Qt::Horizontal;
+    const QRect rect = m_axis->axisRect()->rect();
+    const double length = horizontal ? rect.width() : rect.height();
+    if (length <= 0) return 1;
+    const QFontMetrics fm(m_axis->tickLabelFont());
+    double extent = fm.height();
+    double gap = fm.height() / 4.0;
+    if (horizontal) {
+        extent = 0;
+        for (const QString &l : labels)
+            extent = std::max(extent, static_cast<double>(fm.horizontalAdvance(l)));
+        gap = fm.horizontalAdvance(QStringLiteral("  "));
+    }
+    const double perStep = length * step / range.size();
+    const double needed = extent + gap;
+    for (int decade = 1; decade <= 1000000; decade *= 10)
+        for (int f : {1, 2, 5})
+            if (f * decade * perStep >= needed) return f * decade;
+    return static_cast<int>(labels.size());
 }

@@ -25,7 +25,17 @@ public:
     // The nominal step, (Max - Min) / Intervals.
     double Step0() const;
 
+    // The axis the marks are drawn on: with it, marks whose texts would run into
+    // each other are thinned to every 2nd, 5th, 10th ... one.
+    void SetAxis(QCPAxis *axis) { m_axis = axis; }
+
     void generate(const QCPRange &range, const QLocale &locale, QChar formatChar, int precision,
                   QVector<double> &ticks, QVector<double> *subTicks,
                   QVector<QString> *tickLabels) override;
+
+private:
+    // Every how many marks one is kept so that `labels` fit along the axis.
+    int thinning(const QVector<QString> &labels, double step, const QCPRange &range) const;
+
+    QCPAxis *m_axis = nullptr;
 };

@@ -106,6 +106,7 @@ TZDChart::TZDChart(QWidget *owner) : TZDElement(owner)
         return MarkText(v, s0, s, m_xAxis);
     };
     Plot->xAxis->setTicker(m_xTicker);
+    m_xTicker->SetAxis(Plot->xAxis);
     for (int n = 0; n < ChartMaxAxes; ++n) {
         auto t = QSharedPointer<TFixedIntervalChartSource>::create();
         t->OnMarkText = [this, n](double v, double s0, double s) {
@@ -293,9 +294,31 @@ void TZDChart::applyCurve(int i)
     if (QCPAxis *ax = m_yAxes[static_cast<size_t>(ShownAxisOf(i))]) s->setValueAxis(ax);
 }
 
+int TZDChart::MarkDecimals(double value, double step)
+{
+    if (!(step > 0) || !std::isfinite(value)) return MaxShownDecimals;
+    // The decimals the step itself needs, and up to two more when marks fall on them
+    // exactly (2.5, 0.125); a step like 10/3 is shown to one place past its own.
+    const int base = std::max(0, static_cast<int>(std::ceil(-std::log10(step))));
+    for (int d = 0; d <= base + 2 && d <= MaxShownDecimals; ++d) {
+        const double scaled = value * std::pow(10.0, d);
+        if (std::fabs(scaled - std::round(scaled)) <= 1e-6 * std::max(1.0, std::fabs(scaled)))
+            return d;
+    }
+    return base + 1;
+}
+
 std::string TZDChart::MarkText(double value, double step0, double step, const TChartAxis &axis)
 {
     bool ok = false;
+    // Rounded to what the step can tell apart: cutting 6.6666666667 would show 6.6
+    // and a long tail of digits would run the marks into each other.
+    const int needed = MarkDecimals(value, step);
+    if (needed < MaxShownDecimals) {
+        const double scale = std::pow(10.0, needed);
+        value = std::round(value * scale) / scale;
+    }
+    if (value == 0) value = 0; // no "-0" for a mark next to zero
     const std::string text = FloatToStrOk(value, ok);
     if (!ok) return {};
     int extra = step > 0 ? DecadeExponent(step0 / step) : 0;
@@ -330,6 +353,7 @@ void TZDChart::layoutAxes()
             QCPAxis *old = ax;
             ax = rect->addAxis(side);
             ax->setTicker(m_yTickers[static_cast<size_t>(n)]);
+            m_yTickers[static_cast<size_t>(n)]->SetAxis(ax);
             ax->grid()->setVisible(n == 0);
             for (QCPAbstractPlottable *p : m_series)
                 if (p && p->valueAxis() == old) p->setValueAxis(ax);

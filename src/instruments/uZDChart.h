@@ -126,6 +126,8 @@ public:
 
     // The mark texts of an axis: its decimals plus one per decade zoomed in.
     static std::string MarkText(double value, double step0, double step, const TChartAxis &axis);
+    // The decimals a mark at `value` needs on a grid of `step`.
+    static int MarkDecimals(double value, double step);
 
     QCustomPlot *Plot = nullptr;
     QLabel *NameLabel = nullptr;

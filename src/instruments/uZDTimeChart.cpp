@@ -118,13 +118,15 @@ TZDTimeChart::~TZDTimeChart()
 
 // ---- sampling (tick thread) ------------------------------------------------------
 
-void TZDTimeChart::SampleTick(int64_t elapsedMs)
+void TZDTimeChart::SampleTick(int64_t)
 {
     TTerminal &hub = Terminal();
-    m_samples.fetch_add(1, std::memory_order_relaxed);
+    // A sample's time is the sum of the periods, the same count the window follows;
+    // the ticker's own clock, late when the machine is busy, would drift from it.
+    const int64_t count = m_samples.fetch_add(1, std::memory_order_relaxed) + 1;
     double row[ChartMaxCurves + 1];
     hub.Recalculate(this);
-    row[0] = UseTimeDate() ? nowSeconds() : static_cast<double>(elapsedMs) / 1000.0;
+    row[0] = UseTimeDate() ? nowSeconds() : static_cast<double>(count) * SamplePeriod();
     row[1] = Value();
     const int n = CurveQty();
     for (int i = 1; i < n; ++i) {
@@ -206,6 +208,8 @@ void TZDTimeChart::SetTimeWindow(double min, double max)
 
 void TZDTimeChart::RestartTimeAxis()
 {
+    // The ticker's schedule starts again with the time axis.
+    if (Ticker) Ticker->Reset();
     StartTime = nowSeconds();
     m_samples.store(0, std::memory_order_relaxed);
     PendingShift = 0;
@@ -310,7 +314,14 @@ void TZDTimeChart::applyXAxis()
     TZDChart::applyXAxis();
     const TChartAxis &x = XAxisSettings();
     WindowWidth = x.Max - x.Min;
-    if (!Terminal().Connected()) RestartTimeAxis();
+    // A new range moves the window, not the time: the window takes the new range,
+    // shifted by whole widths to where the samples have got to.
+    const double elapsed = Elapsed();
+    double shift = 0;
+    if (WindowWidth > 0 && elapsed > x.Max)
+        shift = std::ceil((elapsed - x.Max) / WindowWidth) * WindowWidth;
+    PendingShift = 0;
+    SetTimeWindow(x.Min + shift, x.Max + shift);
     replot();
 }
 

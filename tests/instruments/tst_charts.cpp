@@ -150,6 +150,121 @@ TEST_F(ChartTest, ZoomedWindowStaysAndCatchesUpAfterTheZoomIsReset)
     EXPECT_EQ(xRange(c), QCPRange(40, 60));
 }
 
+TEST_F(ChartTest, ChangingTheTimeRangeKeepsTheTimeAndMovesTheWindowToIt)
+{
+    auto *c = make<TZDTimeChart>();
+    c->SetSource("#1");
+    c->EditAxis(-1, [](TChartAxis &a) { a.Max = 30; });
+    for (int i = 0; i < 13; ++i) { // 65 s, drawn every 5 s
+        sample(c, 25);
+        c->Refresh();
+    }
+    ASSERT_EQ(c->WindowMin, 60);
+    // The range changes between two connections: the time goes on, the window
+    // takes the new width where the samples are.
+    c->EditAxis(-1, [](TChartAxis &a) { a.Max = 20; });
+    EXPECT_DOUBLE_EQ(c->Elapsed(), 65);
+    EXPECT_EQ(c->WindowMin, 60);
+    EXPECT_EQ(c->WindowMax, 80);
+    EXPECT_EQ(xRange(c), QCPRange(60, 80));
+    sample(c, 100);
+    c->Refresh();
+    EXPECT_EQ(c->WindowMin, 80);
+    EXPECT_EQ(xRange(c), QCPRange(80, 100));
+    EXPECT_DOUBLE_EQ(c->PointKeys(0).upper, 85);
+}
+
+TEST_F(ChartTest, AfterARangeChangeTheTickedSamplesStayInTheWindow)
+{
+    auto *c = make<TZDTimeChart>();
+    c->SetSource("#1");
+    c->SetSamplePeriod(0.01);
+    c->EditAxis(-1, [](TChartAxis &a) { a.Max = 0.3; });
+    DynaFunctionManager().CompileAll();
+    auto run = [&](double until) {
+        Terminal().Connect();
+        ASSERT_TRUE(WaitFor([&] {
+            c->Refresh();
+            return c->Elapsed() > until;
+        }));
+        Terminal().Disconnect();
+        // Each refresh moves the window by one width at most; let it catch up.
+        for (int i = 0; i < 200; ++i)
+            c->Refresh();
+    };
+    run(0.65);
+    c->EditAxis(-1, [](TChartAxis &a) { a.Max = 0.2; });
+    const double before = c->Elapsed();
+    run(before + 0.1);
+    auto data = c->Graph(0)->data();
+    ASSERT_GT(data->size(), 75);
+    for (auto it = data->constBegin() + 1; it != data->constEnd(); ++it)
+        ASSERT_GT(it->key, (it - 1)->key);
+    const double last = c->PointKeys(0).upper;
+    EXPECT_DOUBLE_EQ(last, c->Elapsed());
+    EXPECT_GE(last, c->WindowMin);
+    EXPECT_LE(last, c->WindowMax);
+    EXPECT_EQ(xRange(c), QCPRange(c->WindowMin, c->WindowMax));
+}
+
+TEST_F(ChartTest, MarkTextsAreRoundedToWhatTheStepNeeds)
+{
+    struct Case {
+        double value, step;
+        int decimals;
+        const char *text;
+    };
+    SetDecimalSeparator(',');
+    for (const Case k : {Case{std::round(20.0 / 3 * 1e12) / 1e12, 20.0 / 6, 20, "6,7"},
+                         Case{10, 20.0 / 6, 20, "10"}, Case{0.125, 0.125, 20, "0,125"},
+                         Case{2.5, 2.5, 0, "2"}, Case{-1e-13, 1, 20, "0"},
+                         Case{1.0 / 3, 1.0 / 30, 20, "0,333"}}) {
+        TChartAxis axis;
+        axis.Decimal = k.decimals;
+        EXPECT_EQ(TZDChart::MarkText(k.value, k.step, k.step, axis), k.text) << k.value;
+    }
+}
+
+TEST_F(ChartTest, AxisMarksAreShortAndDoNotOverlap)
+{
+    struct Case {
+        int width, height, xSpacing, ySpacing;
+        double xMax;
+    };
+    for (const Case k : {Case{300, 200, 6, 5, 20}, Case{160, 200, 40, 5, 20},
+                         Case{300, 120, 6, 50, 30}, Case{600, 400, 12, 9, 7}}) {
+        auto *c = make<TZDTimeChart>();
+        c->resize(k.width, k.height);
+        c->EditAxis(-1, [&](TChartAxis &a) {
+            a.Max = k.xMax;
+            a.Spacing = k.xSpacing;
+        });
+        c->EditAxis(0, [&](TChartAxis &a) { a.Spacing = k.ySpacing; });
+        for (int i = 0; i < 2; ++i)
+            c->Plot->replot(QCustomPlot::rpImmediateRefresh);
+        for (QCPAxis *ax : {c->Plot->xAxis, c->Graph(0)->valueAxis()}) {
+            const bool horizontal = ax->orientation() == Qt::Horizontal;
+            const QVector<double> ticks = ax->tickVector();
+            const QVector<QString> labels = ax->tickVectorLabels();
+            ASSERT_GE(ticks.size(), 2) << k.width << "x" << k.height;
+            const QFontMetrics fm(ax->tickLabelFont());
+            for (qsizetype i = 0; i < ticks.size(); ++i) {
+                EXPECT_LE(labels[i].size(), 5) << labels[i].toStdString();
+                if (i == 0) continue;
+                const double apart = std::fabs(ax->coordToPixel(ticks[i]) -
+                                               ax->coordToPixel(ticks[i - 1]));
+                const double room = horizontal ? (fm.horizontalAdvance(labels[i]) +
+                                                  fm.horizontalAdvance(labels[i - 1])) / 2.0
+                                               : fm.height();
+                EXPECT_GE(apart, room) << labels[i - 1].toStdString() << " "
+                                       << labels[i].toStdString() << " " << k.width << "x"
+                                       << k.height;
+            }
+        }
+        TZDElement::DestroyInstrument(c);
+    }
+}
+
 // ---- control channel -------------------------------------------------------------
 
 TEST_F(ChartTest, ControlChannelCommands)
