@@ -46,6 +46,12 @@ TZDElement *markable(IHubInstrument *inst)
     return el;
 }
 
+bool readsChannel(const TZDElement &el, int channel)
+{
+    return el.SourceOk && std::ranges::find(el.ChannelDeps.Items, channel)
+                              != el.ChannelDeps.Items.end();
+}
+
 } // namespace
 
 // ---- rows ----------------------------------------------------------------------
@@ -181,13 +187,24 @@ void TChannelTable::MouseClick(TChannelSet *row)
     SelectedSet = row;
     row->SetColor(TChannelSet::SelectColor);
     std::vector<TZDElement *> toMark;
-    {
+    auto addMark = [&toMark](TZDElement *el) {
+        if (el && std::find(toMark.begin(), toMark.end(), el) == toMark.end())
+            toMark.push_back(el);
+    };
+    if (row->Kind == 1) {
+        // A channel's dependants are only the instruments that listen to it; a time
+        // chart and the clock sample their formulas instead. The rows come from every
+        // valid formula, so the marks do too.
+        for (TSheet *sheet : Sheets().SheetList)
+            for (TZDElement *el : sheet->Instruments)
+                if (readsChannel(*el, row->Channel))
+                    addMark(markable(el));
+    } else {
         TTerminal &hub = Terminal();
         std::lock_guard lock(hub.HubLock);
         const TKanal &channel = hub.Channels[static_cast<size_t>(row->Channel)];
-        for (IHubInstrument *inst : (row->Kind == 1 ? channel.Dependants : channel.Outputs).Items)
-            if (TZDElement *el = markable(inst))
-                toMark.push_back(el);
+        for (IHubInstrument *inst : channel.Outputs.Items)
+            addMark(markable(inst));
     }
     UnmarkAll();
     for (TZDElement *el : toMark)

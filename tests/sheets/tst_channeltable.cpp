@@ -4,8 +4,11 @@
 #include <QSignalSpy>
 
 #include "editModeFixture.h"
+#include "instruments/uZDClock.h"
 #include "instruments/uZDInOut.h"
 #include "instruments/uZDNumericOut.h"
+#include "instruments/uZDTimeChart.h"
+#include "instruments/uZDXYChart.h"
 #include "sheets/uChannelTable.h"
 
 namespace {
@@ -18,6 +21,9 @@ protected:
         EditModeTest::SetUp();
         TZDInOut::InitRecord();
         TZDNumericOut::InitRecord();
+        TZDTimeChart::InitRecord();
+        TZDXYChart::InitRecord();
+        TZDClock::InitRecord();
         edit();
     }
     static std::vector<int> channels(const TChSetList &list)
@@ -135,6 +141,38 @@ TEST_F(ChannelTableTest, ClickingAChannelMarksItsInstrumentsAndColoursTheRow)
 
     table.HideTable();
     EXPECT_EQ(table.SelectedSet, nullptr);
+}
+
+TEST_F(ChannelTableTest, EveryFormulaOfAnInstrumentListsAndMarksItsChannels)
+{
+    auto *time = static_cast<TZDTimeChart *>(TZDTimeChart::CreateOnActiveSheet());
+    time->SetCurveQty(3);
+    time->SetSource("#1");
+    time->SetCurveSource(2, "#4*2");
+    auto *xy = static_cast<TZDXYChart *>(TZDXYChart::CreateOnActiveSheet());
+    xy->SetLeft(320);
+    xy->SetCurveQty(2);
+    xy->SetSource("#6");
+    xy->SetCurveSource(1, "#7");
+    auto *clock = static_cast<TZDClock *>(TZDClock::CreateOnActiveSheet());
+    clock->SetTop(220);
+    clock->SetFormulaSource("#8+1");
+    TZDElement *d = display(320, 220, "#1");
+    table.show();
+    table.ShowTable();
+    EXPECT_EQ(channels(table.InList), (std::vector<int>{1, 4, 6, 7, 8}));
+
+    struct Case {
+        int channel;
+        std::vector<TZDElement *> marks;
+    };
+    for (const Case &k : {Case{1, {time, d}}, Case{4, {time}}, Case{6, {xy}}, Case{7, {xy}},
+                          Case{8, {clock}}}) {
+        TChannelSet *r = row(table.InList, k.channel);
+        ASSERT_NE(r, nullptr) << k.channel;
+        QTest::mouseClick(r, Qt::LeftButton);
+        EXPECT_EQ(marked(), k.marks) << k.channel;
+    }
 }
 
 } // namespace
