@@ -249,14 +249,17 @@ template <class D> void AddAxisKeys(TZDRecord<D> &r, TChartKeys &keys, int n)
 // The listing parts both charts share.
 namespace chartlisting
 {
-// Sub-listings of one axis; `y` adds the side and the value range.
-template <class D> void AxisEntries(TZDListing<D> &b, int n, bool y)
+// Sub-listings of one axis; `y` adds the side and the value range, the bottom axis
+// shows its range (`xRange`) right under its title.
+template <class D>
+void AxisEntries(TZDListing<D> &b, int n, bool y, const TResText *xRange = nullptr)
 {
     using namespace chartfield;
     using zdlist::T;
     const TResText show = T("uzdcontrols.szdshow", "zeigen");
     b.ZeichenUAuswahl(T("uzdtimechart.saxtitle", "Achsentitel"), show, Titel(n, ""),
                       ShowLabel(n, ""));
+    if (xRange) b.RealPaar(*xRange, {"", "Min"}, {"", "Max"}, Min(n, ""), Max(n, ""));
     if (y) {
         b.AuswahlFeld(T("uzdtimechart.saxorder", "Anordnung"),
                       T("uzdtimechart.saxleft", "linksseitig"), Left(n, ""));
@@ -310,8 +313,7 @@ TListingDesc &AxisSettings(TZDListing<D> &b, const TResText &xTitle, const TResT
         TZDListing<D> s(xSub);
         s.Titel(xTitle);
         s.Linie();
-        AxisEntries(s, -1, false);
-        s.RealPaar(xRange, {"", "Min"}, {"", "Max"}, Min(-1, ""), Max(-1, ""));
+        AxisEntries(s, -1, false, &xRange);
     }
     TZDListing<D> a(axes);
     a.Titel(T("uzdtimechart.saxsettings", "Achseneinstellungen"));

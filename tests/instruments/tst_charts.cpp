@@ -619,3 +619,26 @@ TEST_F(ChartTest, CurveSettingsShowOnlyForExistingCurves)
     EXPECT_EQ(curveLines, 10);
     EXPECT_EQ(shown, 3);
 }
+
+TEST_F(ChartTest, TimeAxisSettingsShowTheRangeSecond)
+{
+    auto *c = make<TZDTimeChart>();
+    // The entry of the main listing that opens a sub-listing, by its caption.
+    auto subOf = [](const TListingDesc &l, const std::string &caption) -> const TListingDesc * {
+        for (const TEntryDesc &e : l.Entries)
+            if (e.SubListing && e.Caption.German == caption) return e.SubListing;
+        return nullptr;
+    };
+    const TListingDesc *axes = subOf(*c->GetListing(), "Achseneinstellungen");
+    ASSERT_TRUE(axes);
+    const TListingDesc *time = subOf(*axes, "Einstellungen Zeitachse");
+    ASSERT_TRUE(time);
+    std::vector<std::string> captions;
+    for (const TEntryDesc &e : time->Entries)
+        if (e.Kind != TEEKind::Titel && e.Kind != TEEKind::Linie)
+            captions.push_back(e.Caption.German);
+    EXPECT_EQ(captions, (std::vector<std::string>{"Achsentitel", "Zeitskala X", "Skalenteilung",
+                                                  "Nachkommastellen", "Feste Kommastellen",
+                                                  "Achsfarbe", "Skalenbeschriftung",
+                                                  "Titelschriftart"}));
+}
