@@ -139,12 +139,8 @@ void TZDAnalogDisp::Refresh()
     if (!v.IsNumeric)
         return;
     Scale->SetNeedlePos(ValueToPos(v.Value));
-    if (ShowNumeric && inputShown(*this)) {
-        std::string text = numberText(v.Value);
-        if (ShowUnit && !Unit.empty())
-            text += Unit;
-        ValueLabel->setText(QStr(text));
-    }
+    if (ShowNumeric && inputShown(*this))
+        showValue(ValueLabel, v.Value);
 }
 
 void TZDAnalogDisp::ResetValue()
@@ -195,6 +191,20 @@ std::string TZDAnalogDisp::numberText(double v) const
     bool ok = false;
     const std::string text = FloatToStrOk(v, ok);
     return ok ? LimitDecimals(text, Decimals, FixedDecimals) : std::string();
+}
+
+void TZDAnalogDisp::showValue(QLabel *label, double v) const
+{
+    // As on the numeric display: NaN and infinities have no text to show, so the
+    // label keeps the last number.
+    bool ok = false;
+    FloatToStrOk(v, ok);
+    if (!ok)
+        return;
+    std::string text = numberText(v);
+    if (ShowUnit && !Unit.empty())
+        text += Unit;
+    label->setText(QStr(text));
 }
 
 void TZDAnalogDisp::showKnobValue()
@@ -251,11 +261,10 @@ void TZDAnalogDisp::updateLabels()
             t += "=";
         OutNameLabel->setText(QStr(t));
     }
-    const std::string unit = ShowUnit && !Unit.empty() ? Unit : std::string();
     if (ShowNumeric && mode != amOutput)
-        ValueLabel->setText(QStr(numberText(Value()) + unit));
+        showValue(ValueLabel, Value());
     if (ShowNumeric && mode != amInput)
-        OutValueLabel->setText(QStr(numberText(Out->Value()) + unit));
+        showValue(OutValueLabel, Out->Value());
 
     const bool nameIn = ShowName || ShowUnit || ShowSource || ShowNumeric;
     bool name = false;

@@ -170,6 +170,8 @@ private:
     void layoutMarksHorizontal();
     void layoutMarksVertical();
     std::string numberText(double v) const;
+    // Shows a value with the unit; a value without a number form leaves the label.
+    void showValue(QLabel *label, double v) const;
     void rememberScaleSize();
     void keepScaleSize();
     // A change that may add or remove label rows.

@@ -41,8 +41,13 @@ TZDButton::TZDButton(QWidget *owner) : TZDKit(owner)
     resize(100, 50);
     SetBckGndColor(0x707070);
 
-    Button = new QPushButton(QStringLiteral("Start"), this);
+    Button = new QPushButton(this);
     Button->raise();
+    // The caption comes from the name, so a new button is named "Start" and shows
+    // its name: that is what it writes, and what a reloaded button shows again.
+    Denom = "Start";
+    ShowDenom = true;
+    NameChanged();
     // Press and release of any mouse button are seen here before the button acts.
     Button->installEventFilter(this);
     connect(Button, &QPushButton::clicked, this, [this] { SendClick(); });

@@ -16,6 +16,7 @@ constexpr size_t MaxUnitLength = 10;
 constexpr int RowHeight = 18;
 constexpr int MaxStrength = 20;
 constexpr int BufferStep = 100;
+constexpr uint32_t ChartBckGndColor = 0xF0F0F0;
 
 const uint32_t DefaultCurveColor[ChartMaxCurves] = {0x1C46F0, 0x926221, 0x0F8815, 0x4E34A7,
                                                     0x05CCFE, 0x000040, 0x6A6A6A, 0x8000FF,
@@ -78,7 +79,7 @@ bool TChartPanFilter::eventFilter(QObject *, QEvent *event)
 TZDChart::TZDChart(QWidget *owner) : TZDElement(owner)
 {
     resize(300, 200);
-    FrameShape->SetBrushColor(0xF0F0F0);
+    FrameShape->SetBrushColor(ChartBckGndColor);
     Buffer = std::make_unique<TRealArrayExtendBuffer>(BufferStep, 2);
     for (int i = 0; i < ChartMaxCurves; ++i) {
         m_curveColor[static_cast<size_t>(i)] = DefaultCurveColor[i];
@@ -90,6 +91,9 @@ TZDChart::TZDChart(QWidget *owner) : TZDElement(owner)
 
     NameLabel = MakeLabel(this, Qt::AlignLeft);
     UnitLabel = MakeLabel(this, Qt::AlignRight);
+    // The labels show the font the chart writes, as they do once it is reloaded.
+    for (QLabel *label : {NameLabel, UnitLabel})
+        SetLabelFont(label, m_font);
 
     Plot = new QCustomPlot(this);
     Plot->setNoAntialiasingOnDrag(true);
@@ -101,6 +105,10 @@ TZDChart::TZDChart(QWidget *owner) : TZDElement(owner)
     Plot->yAxis->setVisible(false);
     Plot->yAxis2->setVisible(false);
     Plot->xAxis2->setVisible(false);
+    // The plot paints over the frame's fill, so it takes the same colours loading
+    // gives it; otherwise a new chart would look different from a reloaded one.
+    Plot->setBackground(QBrush(ZDColor(ChartBckGndColor)));
+    Plot->axisRect()->setBackground(QBrush(ZDColor(m_curveBackColor)));
     m_xTicker = QSharedPointer<TFixedIntervalChartSource>::create();
     m_xTicker->OnMarkText = [this](double v, double s0, double s) {
         return MarkText(v, s0, s, m_xAxis);

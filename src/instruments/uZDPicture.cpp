@@ -32,9 +32,10 @@ const TZDField<D, int> &viewModeField()
     return f;
 }
 
+// Halves go to the even neighbour, as in every other instrument's sizes.
 int roundToInt(double v)
 {
-    return static_cast<int>(std::lround(v));
+    return static_cast<int>(std::nearbyint(v));
 }
 
 // Decoded pictures by file, so that several indices or instruments showing one file,

@@ -25,88 +25,9 @@
 #include "sheets/uSheet.h"
 #include "sheets/uTabLeiste.h"
 
-namespace {
+#include "projectFixture.h"
 
-std::string readFile(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-// The sheet area as at start-up, the record sets in start-up order, and a file
-// handling whose dialogs answer from the test.
-class Project : public ::testing::Test, public IProjectDialogs
-{
-protected:
-    static void SetUpTestSuite()
-    {
-        SetDecimalSeparator(',');
-        window = new QWidget;
-        window->resize(800, 600);
-        InitSheets(window);
-        DefinePortRecords();
-        TZDNumericDisp::InitListing();
-        TZDNumericDisp::InitRecord();
-        files = new TFileHandling(window);
-    }
-    static void TearDownTestSuite()
-    {
-        PortList().FreeAll();
-        delete window;
-        window = nullptr;
-        files = nullptr;
-    }
-    void SetUp() override
-    {
-        files->SetDialogs(this);
-        answer = TFileHandling::TSaveAnswer::Discard; // whatever an earlier test left
-        files->NewProject();
-        answer = TFileHandling::TSaveAnswer::Cancel;
-        questions = 0;
-        ASSERT_TRUE(dir.isValid());
-        SetProjectPath("");
-    }
-
-    void TearDown() override { files->SetDialogs(nullptr); }
-
-    // The dialogs answer from the fixture and count how often they were asked.
-    std::string AskOpenFile() override { return openName; }
-    std::string AskSaveFile() override
-    {
-        ++saveDialogs;
-        return saveName;
-    }
-    TSaveAnswer AskSaveChanges() override
-    {
-        ++questions;
-        return answer;
-    }
-    void ShowError(const QString &text) override { errors.push_back(text.toStdString()); }
-
-    TZDNumericDisp *addDisplay(const std::string &source, int x)
-    {
-        auto *d = static_cast<TZDNumericDisp *>(TZDNumericDisp::CreateOnActiveSheet());
-        d->SetSource(source);
-        d->SetLeft(x);
-        return d;
-    }
-    std::string path(const char *name) const { return dir.filePath(name).toStdString(); }
-
-    static QWidget *window;
-    static TFileHandling *files;
-    QTemporaryDir dir;
-    TFileHandling::TSaveAnswer answer = TFileHandling::TSaveAnswer::Cancel;
-    int questions = 0;
-    int saveDialogs = 0;
-    std::string saveName, openName;
-    std::vector<std::string> errors;
-};
-QWidget *Project::window = nullptr;
-TFileHandling *Project::files = nullptr;
-
-} // namespace
+using Project = ProjectFixture;
 
 TEST_F(Project, SavedProjectReadsBackTheSame)
 {

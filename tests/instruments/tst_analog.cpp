@@ -230,6 +230,43 @@ TEST_F(AnalogTest, ReceivedValueMovesTheNeedleOnTheRefreshTick)
     EXPECT_EQ(a->ValueLabel->text(), "0");
 }
 
+// A formula result without a number form (0/0, 5/0) puts the needle at the start but
+// has no text: the value label keeps the last number, as on the numeric display.
+// "Werte löschen" shows 0 again.
+TEST_F(AnalogTest, ValueLabelKeepsTheLastNumberForResultsWithoutOne)
+{
+    struct Case
+    {
+        const char *a, *b; // #5 and #6 (stored silently) of #5/#6; null: reset values
+        const char *label;
+        double needle;
+    };
+    const Case cases[] = {
+        {"60", "1", "60", 0.6}, {"0", "0", "60", 0},        {"25", "1", "25", 0.25},
+        {"5", "0", "25", 0},    {nullptr, nullptr, "0", 0}, {"0", "0", "0", 0},
+        {"80", "2", "40", 0.4},
+    };
+    auto *a = analog();
+    a->SetSource("#5/#6");
+    a->SetShowNumeric(true);
+    DynaFunctionManager().CompileAll();
+    for (const Case &c : cases) {
+        const std::string what = c.a ? std::string(c.a) + "/" + c.b : "reset";
+        if (c.a) {
+            Terminal().ReceiveFrame(std::string("#6F") + c.b + ";", nullptr, false);
+            Terminal().ReceiveFrame(std::string("#5F") + c.a + ";", nullptr, true);
+            Terminal().RefreshTick();
+        } else {
+            a->ResetValue();
+            EXPECT_TRUE(a->IsNumeric()) << what;
+            EXPECT_EQ(a->Value(), 0) << what;
+            EXPECT_FALSE(a->Changed()) << what;
+        }
+        EXPECT_EQ(a->ValueLabel->text(), c.label) << what;
+        EXPECT_DOUBLE_EQ(a->Scale->NeedlePos(), c.needle) << what;
+    }
+}
+
 TEST_F(AnalogTest, MarksReadTheScaleValuesUnderTheirTicks)
 {
     auto *a = analog();

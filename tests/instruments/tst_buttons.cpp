@@ -87,6 +87,8 @@ TEST_F(ButtonsTest, NewButtonFillsItsFrameWithThePushButton)
     EXPECT_FALSE(b->CyclicRefresh);
     EXPECT_EQ(b->TypeNumber, tnButton);
     EXPECT_EQ(b->Button->text(), "Start");
+    EXPECT_EQ(b->Denom, "Start"); // the caption is the name, so it is saved
+    EXPECT_TRUE(b->ShowDenom);
     EXPECT_EQ(b->Button->geometry(), QRect(6, 6, 88, 38));
     b->SetFrameWidth(2);
     b->SetWidth(140);

@@ -160,6 +160,46 @@ TEST_F(PictureTest, ViewModesSizePictureAndInstrument)
     EXPECT_EQ(p->size(), QSize(412, 212));
 }
 
+// Sizes derived from a picture's aspect ratio round halves to the even neighbour, as
+// every other instrument does: 94.5 gives 94, 95.5 gives 96.
+TEST_F(PictureTest, DerivedSizesRoundHalvesToEven)
+{
+    const std::string wide = picture("wide.png", 400, 200);
+    const std::string tall = picture("tall.png", 200, 400);
+    struct Case {
+        int mode;
+        std::string file;
+        QSize set;        // the size given after the picture
+        QSize instrument; // the size it keeps
+        QSize image;      // the image control inside the panel
+    };
+    const Case cases[] = {
+        {TZDPicture::vmFixWidth, wide, {201, 200}, {201, 106}, {189, 94}},
+        {TZDPicture::vmFixWidth, wide, {203, 200}, {203, 108}, {191, 96}},
+        {TZDPicture::vmFixHeight, tall, {200, 201}, {106, 201}, {94, 189}},
+        {TZDPicture::vmFixHeight, tall, {200, 203}, {108, 203}, {96, 191}},
+        {TZDPicture::vmFit, wide, {201, 250}, {201, 250}, {189, 94}},
+        {TZDPicture::vmFit, wide, {203, 250}, {203, 250}, {191, 96}},
+        {TZDPicture::vmFit, tall, {250, 201}, {250, 201}, {94, 189}},
+        {TZDPicture::vmFit, tall, {250, 203}, {250, 203}, {96, 191}},
+    };
+    for (const Case &c : cases) {
+        auto *p = make<TZDPicture>();
+        p->SetViewMode(c.mode);
+        p->SetFileName(1, c.file);
+        if (c.mode == TZDPicture::vmFixHeight)
+            p->SetHeight(c.set.height());
+        else
+            p->SetWidth(c.set.width());
+        if (c.mode == TZDPicture::vmFit)
+            p->SetHeight(c.set.height());
+        const std::string what = std::to_string(c.mode) + " " + std::to_string(c.set.width()) +
+                                 "x" + std::to_string(c.set.height());
+        EXPECT_EQ(p->size(), c.instrument) << what;
+        EXPECT_EQ(p->Image(1)->size(), c.image) << what;
+    }
+}
+
 TEST_F(PictureTest, SizeFieldsFollowTheViewMode)
 {
     auto *p = make<TZDPicture>();

@@ -1,0 +1,83 @@
+#include <QDir>
+#include <QImage>
+#include <QTemporaryDir>
+
+#include "instruments/uZDClasses.h"
+#include "projectFixture.h"
+
+using Project = ProjectFixture;
+
+namespace {
+
+// Where two pictures of one instrument first differ, or an empty text if they agree.
+std::string firstDifference(const QImage &a, const QImage &b)
+{
+    if (a.size() != b.size())
+        return "size " + std::to_string(a.width()) + "x" + std::to_string(a.height()) +
+               " against " + std::to_string(b.width()) + "x" + std::to_string(b.height());
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            if (a.pixel(x, y) != b.pixel(x, y))
+                return "pixel (" + std::to_string(x) + ", " + std::to_string(y) + "): " +
+                       QColor(a.pixel(x, y)).name().toStdString() + " against " +
+                       QColor(b.pixel(x, y)).name().toStdString();
+    return {};
+}
+
+QImage shot(QWidget *w)
+{
+    QApplication::processEvents();
+    return w->grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+} // namespace
+
+// What the user sees of a new instrument is what the project file brings back: for
+// every kind the ribbon offers, a new instrument and the same one saved and reopened
+// draw the same pixels.
+TEST_F(Project, NewInstrumentLooksAsAfterSaveAndReload)
+{
+    for (const TZDClassInfo &c : ZDClasses()) {
+        c.InitListing();
+        c.InitRecord();
+    }
+    window->show();
+    QTemporaryDir shots(QDir::temp().filePath("zandrel-roundtrip-XXXXXX"));
+    shots.setAutoRemove(false);
+    bool kept = false;
+
+    for (const TZDClassInfo &c : ZDClasses()) {
+        answer = TFileHandling::TSaveAnswer::Discard;
+        files->NewProject();
+        TZDElement *fresh = c.Create();
+        ASSERT_NE(fresh, nullptr) << c.ClassName;
+        const QImage before = shot(fresh);
+
+        saveName = path((std::string(c.ClassName) + ".zand").c_str());
+        files->SaveCurrent();
+        ASSERT_EQ(ProjectFile(), saveName) << c.ClassName;
+        files->NewProject();
+        openName = saveName;
+        files->OpenProject();
+        ASSERT_TRUE(errors.empty()) << c.ClassName << ": " << errors.front();
+        std::vector<TZDElement *> loaded;
+        for (TZDElement *el : Sheets().SheetList[0]->Instruments)
+            if (!el->Attached)
+                loaded.push_back(el);
+        ASSERT_EQ(loaded.size(), 1u) << c.ClassName;
+        const QImage after = shot(loaded[0]);
+
+        const std::string diff = firstDifference(before, after);
+        if (!diff.empty()) {
+            const QString stem = shots.filePath(QString::fromLatin1(c.ClassName));
+            before.save(stem + "-new.png");
+            after.save(stem + "-reloaded.png");
+            kept = true;
+        }
+        EXPECT_EQ(diff, "") << c.ClassName << " differs after save and reload; pictures in "
+                            << shots.path().toStdString();
+    }
+    window->hide();
+    if (!kept)
+        shots.remove();
+}
