@@ -73,7 +73,11 @@ void TFixedIntervalChartSource::generate(const QCPRange &range, const QLocale &,
                                          QVector<QString> *tickLabels)
 {
     double step = 0;
-    const std::vector<double> marks = Marks(range.lower, range.upper, &step);
+    std::vector<double> marks = Marks(range.lower, range.upper, &step);
+    // The first mark may lie before the visible range (it starts at a whole step from
+    // Min); drawn, its text would stand beside the plot, below or left of it.
+    const double noise = step * 1e-9;
+    std::erase_if(marks, [&](double v) { return v < range.lower - noise || v > range.upper + noise; });
     ticks = QVector<double>(marks.begin(), marks.end());
     if (subTicks) subTicks->clear();
     if (!tickLabels) return;

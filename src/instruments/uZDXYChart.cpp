@@ -1,6 +1,8 @@
 #include "instruments/uZDXYChart.h"
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 
 #include "core/uResStrings.h"
 #include "core/uTerminal.h"
@@ -19,6 +21,27 @@ const auto fSourceX = Field<std::string, D>("sourceX", &D::Source, &D::SetSource
 const auto fLineVisible = Field<bool, D>("lineVisible", &D::LineVisible, &D::SetLineVisible);
 } // namespace
 
+// ---- Y formulas -------------------------------------------------------------------
+
+void TXYCurveInput::SetValue(double number)
+{
+    TZDElement::SetValue(number);
+    m_calculated.store(true, std::memory_order_relaxed);
+}
+
+void TXYCurveInput::ResetValue()
+{
+    TZDElement::ResetValue();
+    ForgetValue();
+}
+
+bool TXYCurveInput::HasValue() const
+{
+    return m_calculated.load(std::memory_order_relaxed) || ChannelDeps.Count() == 0;
+}
+
+// ---- the chart ---------------------------------------------------------------------
+
 TZDXYChart::TZDXYChart(QWidget *owner) : TZDKit(owner)
 {
     InputKind = ikFormula;
@@ -26,7 +49,7 @@ TZDXYChart::TZDXYChart(QWidget *owner) : TZDKit(owner)
     Denom = ResStr("uzdxychart.sxydenom", "XY-Diagramm");
     Control->TypeString = "ZDXYChControlCH";
     for (int i = 0; i < ChartMaxCurves; ++i) {
-        auto *curve = new TZDElement(this);
+        auto *curve = new TXYCurveInput(this);
         curve->Attached = true;
         curve->CyclicRefresh = false;
         curve->InputKind = ikFormula;
@@ -73,9 +96,10 @@ void TZDXYChart::SetValue(double number)
     double row[ChartMaxCurves + 1] = {};
     row[0] = number;
     for (int i = 0; i < n; ++i) {
-        const TZDElement *curve = CurveInput[static_cast<size_t>(i)];
+        const auto *curve = static_cast<const TXYCurveInput *>(CurveInput[static_cast<size_t>(i)]);
         if (!curve) return;
-        row[i + 1] = curve->Value();
+        // NaN: this curve has no Y yet and takes no point from this row.
+        row[i + 1] = curve->HasValue() ? curve->Value() : std::numeric_limits<double>::quiet_NaN();
     }
     Buffer->Put(row);
 }
@@ -89,22 +113,31 @@ void TZDXYChart::Refresh()
     const int width = Buffer->Width();
     const int n = std::min(CurveQty(), width - 1);
     const int rows = Buffer->ReadCount();
-    QVector<double> t, x;
-    std::array<QVector<double>, ChartMaxCurves> y;
-    t.reserve(rows);
-    x.reserve(rows);
-    for (int i = 0; i < n; ++i)
-        y[static_cast<size_t>(i)].reserve(rows);
+    struct Points {
+        QVector<double> t, x, y;
+    };
+    std::array<Points, ChartMaxCurves> add;
+    for (int i = 0; i < n; ++i) {
+        Points &p = add[static_cast<size_t>(i)];
+        p.t.reserve(rows);
+        p.x.reserve(rows);
+        p.y.reserve(rows);
+    }
     const double *row = nullptr;
     while (Buffer->Get(row)) {
-        t.push_back(m_nextT++);
-        x.push_back(row[0]);
-        for (int i = 0; i < n; ++i)
-            y[static_cast<size_t>(i)].push_back(row[i + 1]);
+        const double t = m_nextT++;
+        for (int i = 0; i < n; ++i) {
+            if (std::isnan(row[i + 1])) continue;
+            Points &p = add[static_cast<size_t>(i)];
+            p.t.push_back(t);
+            p.x.push_back(row[0]);
+            p.y.push_back(row[i + 1]);
+        }
     }
     for (int i = 0; i < n; ++i) {
         QCPCurve *c = Curve(i);
-        c->addData(t, x, y[static_cast<size_t>(i)], true);
+        const Points &p = add[static_cast<size_t>(i)];
+        c->addData(p.t, p.x, p.y, true);
         auto data = c->data();
         while (data->size() > MaxPoints)
             data->removeBefore((data->constBegin() + PointChunk)->t);
@@ -186,6 +219,10 @@ void TZDXYChart::Command(int code)
 
 void TZDXYChart::ResetValue()
 {
+    // The Y formulas are reset with every instrument as well; the chart does it itself
+    // so that its next points never depend on the order of the two.
+    for (TZDElement *curve : CurveInput)
+        if (curve) static_cast<TXYCurveInput *>(curve)->ForgetValue();
     TZDElement::ResetValue();
     Refresh();
     ClearPoints();

@@ -1,6 +1,26 @@
 #pragma once
 
+#include <atomic>
+
 #include "instruments/uZDChart.h"
+
+// A curve's Y formula. Until it has been calculated (after creation or "Werte
+// löschen") it has no value, and its curve takes no point: a 0 that no channel sent
+// would start the curve with a line from the X axis. A formula that reads no
+// channel is never calculated; its standing value counts.
+class TXYCurveInput final : public TZDElement
+{
+public:
+    using TZDElement::TZDElement;
+    // Under HubLock on the delivering thread.
+    void SetValue(double number) override;
+    void ResetValue() override;
+    bool HasValue() const;
+    void ForgetValue() { m_calculated.store(false, std::memory_order_relaxed); }
+
+private:
+    std::atomic<bool> m_calculated{false};
+};
 
 // Draws up to 10 curves of Y values against a common X value: every value of the
 // X formula adds one point to each curve, with the Y formulas' latest values.

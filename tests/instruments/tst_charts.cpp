@@ -335,6 +335,7 @@ TEST_F(ChartTest, XYCommandsBothDeleteAllPoints)
         c->SetCurveSource(0, "#2");
         c->SetControlSource("#8");
         DynaFunctionManager().CompileAll();
+        Terminal().ReceiveFrame("#2F1;", nullptr, true);
         for (int i = 0; i < 5; ++i)
             Terminal().ReceiveFrame("#1F" + std::to_string(i) + ";", nullptr, true);
         c->Refresh();
@@ -447,6 +448,81 @@ TEST_F(ChartTest, XYPointOnlyWhenTheXFormulaChanges)
     EXPECT_EQ((first + 1)->key, 4);
     EXPECT_EQ((first + 1)->value, 6);
     EXPECT_EQ((c->Curve(1)->data()->constBegin() + 1)->value, 60);
+}
+
+TEST_F(ChartTest, XYCurveStartsAtItsFirstYValueAtStartAndAfterValuesAreDeleted)
+{
+    auto *c = make<TZDXYChart>();
+    c->SetCurveQty(2);
+    c->SetSource("#1");
+    c->SetCurveSource(0, "#2");
+    c->SetCurveSource(1, "#3");
+    DynaFunctionManager().CompileAll();
+    // The peer sends X before Y; curve 2's channel never arrives.
+    auto run = [&](double from) {
+        for (double x = from; x < from + 3; ++x) {
+            Terminal().ReceiveFrame("#1F" + std::to_string(int(x)) + ";", nullptr, true);
+            Terminal().ReceiveFrame("#2F" + std::to_string(int(x) * 10) + ";", nullptr, true);
+        }
+        c->Refresh();
+    };
+    for (const char *when : {"start", "after Werte löschen"}) {
+        const double from = when[0] == 's' ? 1 : 5;
+        if (when[0] == 'a') {
+            // What "Werte löschen" does: channels to 0, then every instrument's reset.
+            Terminal().ResetValues();
+            host.ForAllInstruments([](TZDElement *el) { el->ResetValue(); });
+            ASSERT_EQ(c->PointCount(0), 0);
+        }
+        run(from);
+        // Each X takes the Y of the X before it, but the first X has no Y yet.
+        ASSERT_EQ(c->PointCount(0), 2) << when;
+        auto p = c->Curve(0)->data()->constBegin();
+        EXPECT_EQ(p->key, from + 1) << when;
+        EXPECT_EQ(p->value, from * 10) << when;
+        EXPECT_EQ((p + 1)->value, (from + 1) * 10) << when;
+        EXPECT_EQ(c->PointCount(1), 0) << when;
+    }
+}
+
+// The marks of every axis stay within its visible range whatever the zoom, so no mark
+// text stands beside the plot.
+TEST_F(ChartTest, MarksStayInsideThePlotAfterWheelZoom)
+{
+    struct Case {
+        const char *name;
+        int turns; // wheel notches, positive zooms in
+        double xMin, xMax;
+    };
+    for (const Case &k : {Case{"in", 1, 0, 20}, Case{"in twice", 2, 0, 20},
+                          Case{"out", -1, 0, 20}, Case{"in, negative range", 1, -100, 20}}) {
+        auto *c = make<TZDXYChart>();
+        c->resize(400, 300);
+        c->EditAxis(-1, [&](TChartAxis &a) {
+            a.Min = k.xMin;
+            a.Max = k.xMax;
+        });
+        c->EditAxis(0, [](TChartAxis &a) { a.Min = -100; a.Max = 10; });
+        const QPointF at(c->Plot->width() / 2.0 + 17, c->Plot->height() / 2.0 - 11);
+        for (int i = 0; i < std::abs(k.turns); ++i) {
+            QWheelEvent wheel(at, c->Plot->mapToGlobal(at), QPoint(),
+                              QPoint(0, k.turns > 0 ? 120 : -120), Qt::NoButton, Qt::NoModifier,
+                              Qt::NoScrollPhase, false);
+            QApplication::sendEvent(c->Plot, &wheel);
+        }
+        ASSERT_TRUE(c->Zoomed()) << k.name;
+        c->Plot->replot(QCustomPlot::rpImmediateRefresh);
+        for (QCPAxis *ax : c->Plot->axisRect()->axes()) {
+            if (!ax->visible()) continue;
+            const QCPRange r = ax->range();
+            const double noise = r.size() * 1e-9;
+            ASSERT_FALSE(ax->tickVector().isEmpty()) << k.name;
+            for (double v : ax->tickVector())
+                EXPECT_TRUE(v >= r.lower - noise && v <= r.upper + noise)
+                    << k.name << ": mark " << v << " outside " << r.lower << ".." << r.upper;
+        }
+        TZDElement::DestroyInstrument(c);
+    }
 }
 
 TEST_F(ChartTest, XYPointsKeepTheirOrderAndAreBounded)
