@@ -309,9 +309,10 @@ int TZDChart::MarkDecimals(double value, double step)
     // exactly (2.5, 0.125); a step like 10/3 is shown to one place past its own.
     const int base = std::max(0, static_cast<int>(std::ceil(-std::log10(step))));
     for (int d = 0; d <= base + 2 && d <= MaxShownDecimals; ++d) {
-        const double scaled = value * std::pow(10.0, d);
-        if (std::fabs(scaled - std::round(scaled)) <= 1e-6 * std::max(1.0, std::fabs(scaled)))
-            return d;
+        const double scale = std::pow(10.0, d);
+        const double scaled = value * scale;
+        // Noise is measured against the step: tiny values on a tiny step still count.
+        if (std::fabs(scaled - std::round(scaled)) <= 1e-6 * step * scale) return d;
     }
     return base + 1;
 }

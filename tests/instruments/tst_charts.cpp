@@ -218,7 +218,7 @@ TEST_F(ChartTest, MarkTextsAreRoundedToWhatTheStepNeeds)
     for (const Case k : {Case{std::round(20.0 / 3 * 1e12) / 1e12, 20.0 / 6, 20, "6,7"},
                          Case{10, 20.0 / 6, 20, "10"}, Case{0.125, 0.125, 20, "0,125"},
                          Case{2.5, 2.5, 0, "2"}, Case{-1e-13, 1, 20, "0"},
-                         Case{1.0 / 3, 1.0 / 30, 20, "0,333"}}) {
+                         Case{1.0 / 3, 1.0 / 30, 20, "0,333"}, Case{3e-9, 1e-9, 20, "3E-9"}}) {
         TChartAxis axis;
         axis.Decimal = k.decimals;
         EXPECT_EQ(TZDChart::MarkText(k.value, k.step, k.step, axis), k.text) << k.value;
