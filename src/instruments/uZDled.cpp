@@ -99,8 +99,8 @@ int TZDled::ColorIndex(double value, int colorQty)
 void TZDled::Refresh()
 {
     const TZDValueState v = TakeValue();
-    // A value without a number (0/0) is below no index, so it lights the last colour.
-    if (!v.IsNumeric)
+    // A value without a number (0/0) has no colour; the LED keeps the one it shows.
+    if (!v.IsNumeric || std::isnan(v.Value))
         return;
     FrameShape->SetBrushColor(Colors[ColorIndex(v.Value, ColorQty)]);
 }

@@ -140,27 +140,28 @@ TEST_F(LedTest, LedColourIndexRoundsUpAndStaysWithinTheColoursInUse)
 {
     struct Case
     {
-        const char *value; // #5 of the formula #5/#6; "0/0": #5 and #6 are 0
+        const char *value;
         int index;
     };
-    const Case cases[] = {{"-2", 0},        {"0", 0},         {"0,5", 1}, {"1", 1},
-                          {"2", 2},         {"2,5", 3},       {"99", 3},  {"0,0000005", 0},
-                          {"2,0000009", 2}, {"0/0", 3}};
-    auto *led = withSource<TZDled>("#5/#6");
+    const Case cases[] = {{"-2", 0}, {"0", 0}, {"0,5", 1}, {"1", 1}, {"2", 2},
+                          {"2,5", 3}, {"99", 3}, {"0,0000005", 0}, {"2,0000009", 2}};
+    auto *led = withSource<TZDled>("#5");
     led->SetColorQty(3);
     for (const Case &c : cases) {
-        const bool noNumber = std::string(c.value) == "0/0";
-        Terminal().ReceiveFrame(noNumber ? "#6F0;" : "#6F1;", nullptr, false);
-        Terminal().ReceiveFrame(std::string("#5F") + (noNumber ? "0" : c.value) + ";", nullptr,
-                                true);
+        Terminal().ReceiveFrame(std::string("#5F") + c.value + ";", nullptr, true);
         EXPECT_EQ(led->ShownColor(), 0x001122u) << "drawn before the refresh tick";
         Terminal().RefreshTick();
         EXPECT_EQ(led->ShownColor(), led->Colors[static_cast<size_t>(c.index)]) << c.value;
         // Back to night between cases, so every case shows a change.
-        Terminal().ReceiveFrame("#6F1;", nullptr, false);
         Terminal().ReceiveFrame("#5F0;", nullptr, true);
         Terminal().RefreshTick();
     }
+    // A value without a number leaves the light as it is.
+    led->SetValue(2);
+    led->Refresh();
+    led->SetValue(std::nan(""));
+    led->Refresh();
+    EXPECT_EQ(led->ShownColor(), led->Colors[2]);
 }
 
 TEST_F(LedTest, LedColourCountIsClampedAndNewColoursShowAtTheNextRefresh)
