@@ -37,14 +37,16 @@ QImage shot(QWidget *w)
 // draw the same pixels.
 TEST_F(Project, NewInstrumentLooksAsAfterSaveAndReload)
 {
+    ASSERT_EQ(ZDClasses().size(), 19u);
     for (const TZDClassInfo &c : ZDClasses()) {
         c.InitListing();
         c.InitRecord();
     }
     window->show();
+    const std::unique_ptr<QWidget, void (*)(QWidget *)> hideAtEnd(window,
+                                                                 [](QWidget *w) { w->hide(); });
+    // Pictures of a mismatch stay for a look after the test; otherwise the folder goes.
     QTemporaryDir shots(QDir::temp().filePath("zandrel-roundtrip-XXXXXX"));
-    shots.setAutoRemove(false);
-    bool kept = false;
 
     for (const TZDClassInfo &c : ZDClasses()) {
         answer = TFileHandling::TSaveAnswer::Discard;
@@ -72,12 +74,9 @@ TEST_F(Project, NewInstrumentLooksAsAfterSaveAndReload)
             const QString stem = shots.filePath(QString::fromLatin1(c.ClassName));
             before.save(stem + "-new.png");
             after.save(stem + "-reloaded.png");
-            kept = true;
+            shots.setAutoRemove(false);
         }
         EXPECT_EQ(diff, "") << c.ClassName << " differs after save and reload; pictures in "
                             << shots.path().toStdString();
     }
-    window->hide();
-    if (!kept)
-        shots.remove();
 }
