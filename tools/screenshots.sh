@@ -1,12 +1,14 @@
 #!/bin/sh
 # Remakes the screenshot gallery: starts the simulator and the demo project in the real
 # window under a virtual X display (Xvfb), lets the values flow, and saves the window
-# and one picture per instrument kind into docs/gallery/.
-#   tools/screenshots.sh [PROJECT] [OUTDIR]
+# and one picture per instrument kind into docs/gallery/, then the window in English and
+# in Chinese (-lang=en, -lang=zh) as docs/ui-en.png and docs/ui-zh.png.
+#   tools/screenshots.sh [PROJECT] [OUTDIR] [UIDIR]
 set -e
 cd "$(dirname "$0")/.."
 PROJECT=${1:-examples/demo.zand}
 OUTDIR=${2:-docs/gallery}
+UIDIR=${3:-docs}
 ./tools/install-deps.sh
 for p in xvfb xauth; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed" || MISSING="$MISSING $p"
@@ -23,3 +25,8 @@ SIM=$!
 trap 'kill $SIM 2>/dev/null || true' EXIT INT TERM
 QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1400x900x24" \
     ./build/release/tools/gallery/zandrel-gallery "$PROJECT" "$OUTDIR" 6
+# The Chinese window needs a CJK font (fonts-noto-cjk, installed by install-deps.sh).
+for lang in en zh; do
+    QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1400x900x24" \
+        ./build/release/tools/gallery/zandrel-gallery "$PROJECT" "$UIDIR" 3 "-lang=$lang"
+done

@@ -2,8 +2,11 @@
 // one refresh tick with 200 changed instruments (numeric displays; analog displays and
 // bar graphs; LEDs, texts and pictures), and opening edit mode on 2000 numeric
 // displays stacked on one spot and spread on a grid (reference: the spread layout and
-// the 1 s budget), on the offscreen platform. The real program's exit on SIGTERM under
-// a UDP flood is timed against the 1 s budget.
+// the 1 s budget), on the offscreen platform. The same 2000 displays are also loaded as
+// the command line does, in edit and in run mode, stacked and spread (reference: the
+// spread layout, stacked within 1.5x, and 0.5 s), with the GUI thread's CPU time beside
+// the wall time, which on a busy machine also counts other programs. The real program's
+// exit on SIGTERM under a UDP flood is timed against the 1 s budget.
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -11,6 +14,7 @@
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -43,6 +47,14 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// CPU time of the calling thread.
+double threadCpuMs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
+}
+
 // Notes when the GUI thread last finished work that loading and edit mode cause, so
 // that a measurement can end with the last of it rather than with a waiting time.
 class ProbeApp final : public QApplication
@@ -64,6 +76,7 @@ public:
         case QEvent::DeferredDelete:
         case QEvent::Polish:
             lastWork = Clock::now();
+            lastWorkCpuMs = threadCpuMs();
             lastType = type;
             lastClass = cls;
             break;
@@ -73,6 +86,7 @@ public:
         return r;
     }
     Clock::time_point lastWork;
+    double lastWorkCpuMs = 0;
     int lastType = 0;
     const char *lastClass = "";
     long paints = 0;
@@ -133,6 +147,61 @@ void BM_EditOpen2000(benchmark::State &state)
     state.counters["ms"] = totalMs / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_EditOpen2000)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+
+// 2000 numeric displays as the command line loads them (a file name, and "-runmode" for
+// run mode), timed until the GUI thread has done all the work the loading caused.
+// Arg 0: stacked at 0,0 (0) or on a grid of 40 columns (1); arg 1: edit (0) or run
+// mode (1). The reference is the spread layout (stacked within 1.5x) and 0.5 s.
+void BM_CommandLineLoad2000(benchmark::State &state)
+{
+    const bool spread = state.range(0) != 0;
+    const bool run = state.range(1) != 0;
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("load.zand"));
+    {
+        std::ofstream out(file.toStdString());
+        out << "ZDSHEET\n";
+        for (int i = 0; i < 2000; ++i) {
+            const int x = spread ? (i % 40) * 60 : 0;
+            const int y = spread ? (i / 40) * 40 : 0;
+            out << "ZDNUMERICDISP\ndenom \"Wert " << i << "\"\nsource \"#" << (i % 999 + 1)
+                << "\"\nposition x=" << x << " y=" << y << "\nsize x=60 y=40\nshowName true\n";
+        }
+    }
+    QStringList args{file};
+    if (run)
+        args << QStringLiteral("-runmode");
+    double totalMs = 0;
+    double totalCpuMs = 0;
+    double totalLoadCpuMs = 0;
+    for (auto _ : state) {
+        // The previous project's instruments are gone before the clock starts.
+        FileHandling()->NewProject();
+        runUntilIdle(100);
+        const auto start = Clock::now();
+        g_app->lastWork = start;
+        g_app->lastWorkCpuMs = threadCpuMs();
+        const double cpuStart = g_app->lastWorkCpuMs;
+        SecondInit(*g_form, args);
+        totalLoadCpuMs += threadCpuMs() - cpuStart;
+        runUntilIdle();
+        const double ms =
+            std::chrono::duration<double, std::milli>(g_app->lastWork - start).count();
+        state.SetIterationTime(ms / 1e3);
+        totalMs += ms;
+        totalCpuMs += g_app->lastWorkCpuMs - cpuStart;
+    }
+    state.counters["ms"] = totalMs / static_cast<double>(state.iterations());
+    // The GUI thread's own CPU time: on a busy machine the wall time also counts others.
+    state.counters["cpu_ms"] = totalCpuMs / static_cast<double>(state.iterations());
+    // The part of it that SecondInit itself takes: reading the file and building the sheets.
+    state.counters["load_cpu_ms"] = totalLoadCpuMs / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_CommandLineLoad2000)
+    ->ArgsProduct({{0, 1}, {0, 1}})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
 
 void BM_LoadProject1000(benchmark::State &state)
@@ -357,6 +426,32 @@ int main(int argc, char **argv)
                 stacked = counters.at("ms");
             if (name.rfind("BM_EditOpen2000/1", 0) == 0)
                 spread = counters.at("ms");
+        }
+        for (const char *mode : {"edit", "run"}) {
+            const std::string arg = mode == std::string("run") ? "1" : "0";
+            double loadStacked = 0;
+            double loadSpread = 0;
+            double cpuStacked = 0;
+            double cpuSpread = 0;
+            for (const auto &[name, counters] : r.counters) {
+                if (name.rfind("BM_CommandLineLoad2000/0/" + arg, 0) == 0) {
+                    loadStacked = counters.at("ms");
+                    cpuStacked = counters.at("cpu_ms");
+                }
+                if (name.rfind("BM_CommandLineLoad2000/1/" + arg, 0) == 0) {
+                    loadSpread = counters.at("ms");
+                    cpuSpread = counters.at("cpu_ms");
+                }
+            }
+            const std::string prefix = std::string("load_2000_") + mode;
+            zdbench::printFigure((prefix + "_stacked_ms").c_str(), loadStacked, "ms");
+            zdbench::printFigure((prefix + "_spread_ms").c_str(), loadSpread, "ms");
+            zdbench::printFigure((prefix + "_stacked_vs_spread").c_str(),
+                                 loadSpread > 0 ? loadStacked / loadSpread : 0, "ratio");
+            zdbench::printFigure((prefix + "_stacked_cpu_ms").c_str(), cpuStacked, "ms");
+            zdbench::printFigure((prefix + "_spread_cpu_ms").c_str(), cpuSpread, "ms");
+            zdbench::printFigure((prefix + "_stacked_vs_spread_cpu").c_str(),
+                                 cpuSpread > 0 ? cpuStacked / cpuSpread : 0, "ratio");
         }
         zdbench::printFigure("edit_open_2000_stacked_ms", stacked, "ms");
         zdbench::printFigure("edit_open_2000_spread_ms", spread, "ms");

@@ -55,7 +55,9 @@ bool LoadProject(const std::string &fileName, std::vector<std::string> *skipped)
     std::string text;
     if (!ReadProjectFile(fileName, text))
         return false;
+    TSheet::BeginLoad();
     std::vector<std::string> unknown = LoadProjectText(text);
+    TSheet::EndLoad();
     if (skipped)
         *skipped = std::move(unknown);
     return true;

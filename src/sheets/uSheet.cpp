@@ -178,7 +178,8 @@ void TSheet::SheetChange()
     if (s.ActiveSheet)
         s.ActiveSheet->hide();
     s.ActiveSheet = s.SheetList[static_cast<size_t>(index)];
-    s.ActiveSheet->show();
+    if (!s.Loading)
+        s.ActiveSheet->show();
     if (editing)
         editing->RefreshSnapshots(s.ActiveSheet);
     if (strip) {
@@ -300,6 +301,22 @@ TSheet *TSheet::SheetForLoad()
         s.ActiveSheet = s.SheetList.back();
     }
     return s.ActiveSheet;
+}
+
+void TSheet::BeginLoad()
+{
+    TSheetState &s = Sheets();
+    s.Loading = true;
+    for (TSheet *sheet : s.SheetList)
+        sheet->hide();
+}
+
+void TSheet::EndLoad()
+{
+    TSheetState &s = Sheets();
+    s.Loading = false;
+    if (s.ActiveSheet)
+        s.ActiveSheet->show();
 }
 
 void TSheet::ResetToOneSheet()

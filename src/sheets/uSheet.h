@@ -61,6 +61,11 @@ public:
     static void EnterRunLook();
     static void EnterEditLook();
     static TSheet *SheetForLoad();
+    // A project is built into hidden sheets, and the active one is shown once at the
+    // end: each instrument shown into a shown sheet makes Qt walk its siblings, so a
+    // crowded sheet would load in quadratic time.
+    static void BeginLoad();
+    static void EndLoad();
     // A new project: one sheet, empty, with default background.
     static void ResetToOneSheet();
     // The ZDSHEET record, registered once.
@@ -77,6 +82,8 @@ struct TSheetState
     std::vector<TSheet *> SheetList;
     TSheet *ActiveSheet = nullptr;
     bool ReuseFirstSheet = false;
+    // Between BeginLoad and EndLoad: a sheet made active stays hidden.
+    bool Loading = false;
     // Owned by edit mode; read here.
     bool EditMode = false;
 };

@@ -100,6 +100,92 @@ TEST_F(Startup, LoadedInstrumentsHaveSnapshotsWhereTheyStand)
     EXPECT_EQ(form->windowTitle().toStdString(), "p - Zandrel");
 }
 
+// A project loaded from the command line shows every instrument of the active sheet
+// where its record puts it, in the record's stacking order, with its edit-mode snapshot
+// over it in edit mode; the other sheet's instruments appear when it is chosen.
+TEST_F(Startup, ALoadedProjectShowsEveryInstrumentWhereItsRecordPutsIt)
+{
+    struct Case
+    {
+        const char *name;
+        bool stacked;
+        bool runMode;
+    };
+    const Case cases[] = {{"stacked, edit mode", true, false},
+                          {"spread, edit mode", false, false},
+                          {"stacked, run mode", true, true},
+                          {"spread, run mode", false, true}};
+    constexpr int PerSheet = 60;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto place = [&c](int i) {
+            return c.stacked ? QRect(8, 8, 60 + i % 3, 30) : QRect((i % 10) * 70, (i / 10) * 40, 64, 34);
+        };
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("load.zand"));
+        {
+            std::ofstream out(file.toStdString());
+            for (int sheet = 0; sheet < 2; ++sheet) {
+                out << "ZDSHEET\nname \"Blatt " << sheet << "\"\n";
+                for (int i = 0; i < PerSheet; ++i) {
+                    const QRect r = place(i);
+                    out << (i % 2 ? "ZDNUMERICDISP\n" : "ZDLED\n") << "source \"#" << i + 1
+                        << "\"\nposition x=" << r.x() << " y=" << r.y() << "\nsize x="
+                        << r.width() << " y=" << r.height() << "\n";
+                }
+            }
+        }
+        QStringList args{file};
+        if (c.runMode)
+            args << QStringLiteral("-runmode");
+        SecondInit(*form, args);
+        QCoreApplication::processEvents();
+
+        ASSERT_EQ(Sheets().SheetList.size(), 2u);
+        TSheet *first = Sheets().SheetList[0];
+        TSheet *second = Sheets().SheetList[1];
+        EXPECT_EQ(Sheets().ActiveSheet, first);
+        EXPECT_TRUE(first->isVisible());
+        EXPECT_FALSE(second->isVisible());
+        EXPECT_EQ(Sheets().EditMode, !c.runMode);
+        auto checkShown = [&](TSheet *sheet) {
+            ASSERT_EQ(sheet->Instruments.size(), static_cast<size_t>(PerSheet));
+            for (int i = 0; i < PerSheet; ++i) {
+                TZDElement *el = sheet->Instruments[static_cast<size_t>(i)];
+                SCOPED_TRACE(i);
+                EXPECT_TRUE(el->isVisible());
+                EXPECT_EQ(el->geometry(), place(i));
+                ASSERT_NE(el->EditComp, nullptr);
+                EXPECT_EQ(el->EditComp->isVisible(), !c.runMode);
+                EXPECT_EQ(el->EditComp->geometry(), el->geometry());
+            }
+            // The scroll range reaches the lowest and rightmost instrument.
+            QRect all;
+            for (int i = 0; i < PerSheet; ++i)
+                all |= place(i);
+            EXPECT_GE(sheet->Surface()->minimumWidth(), all.right() + 1);
+            EXPECT_GE(sheet->Surface()->minimumHeight(), all.bottom() + 1);
+            // The last record lies on top where instruments overlap.
+            if (c.runMode && c.stacked) {
+                QWidget *top = sheet->Surface()->childAt(place(0).topLeft() + QPoint(2, 2));
+                while (top && top->parentWidget() != sheet->Surface())
+                    top = top->parentWidget();
+                EXPECT_EQ(top, sheet->Instruments.back());
+            }
+        };
+        checkShown(first);
+        for (TZDElement *el : second->Instruments)
+            EXPECT_FALSE(el->isVisible());
+        TabLeiste()->SelectTab(1);
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(second->isVisible());
+        EXPECT_FALSE(first->isVisible());
+        checkShown(second);
+        TabLeiste()->SelectTab(0);
+    }
+    FileHandling()->NewProject();
+}
+
 // The formula function sheet asks from the computing thread; the tab follows on
 // the GUI thread, and an index without a sheet changes nothing.
 TEST_F(Startup, SheetFunctionSwitchesTheTab)

@@ -2,7 +2,8 @@
 # Builds the Debian package of the build tree $1 with CPack into a scratch folder, then
 # unpacks it and checks it the way a desktop uses it: the programs run, the menu entry
 # is valid and opens project files, ".zand" files get the project MIME type, the man
-# pages render, and the demo finds every file it names.
+# pages render, the demo finds every file it names, the licence and changelog are where
+# Debian wants them, and lintian (when installed) finds no error and no warning.
 set -eu
 BUILD=$1
 SCRATCH=$(mktemp -d)
@@ -21,7 +22,8 @@ for f in ./usr/bin/zandrel ./usr/bin/zandrel-sim \
          ./usr/share/mime/packages/zandrel.xml \
          ./usr/share/man/man1/zandrel.1.gz ./usr/share/man/man1/zandrel-sim.1.gz \
          ./usr/share/zandrel/examples/demo.zand ./usr/share/zandrel/examples/mqtt-demo.zand \
-         ./usr/share/zandrel/examples/kennlinie.txt ./usr/share/doc/zandrel/guide.md; do
+         ./usr/share/zandrel/examples/kennlinie.txt ./usr/share/doc/zandrel/guide.md \
+         ./usr/share/doc/zandrel/copyright ./usr/share/doc/zandrel/changelog.gz; do
     grep -qx "$f" "$SCRATCH/list" || fail "$f is not in the package"
 done
 
@@ -31,6 +33,8 @@ for lib in libqt6widgets6 libmosquitto1 libcurl4 libc6; do
     echo "$DEPENDS" | grep -q "$lib" || fail "Depends lacks $lib: $DEPENDS"
 done
 [ "$(dpkg-deb -f "$DEB" Package)" = zandrel ] || fail "package name"
+# The Chinese interface needs a CJK font, which no library pulls in.
+dpkg-deb -f "$DEB" Recommends | grep -q fonts-noto-cjk || fail "Recommends lacks fonts-noto-cjk"
 
 ROOT=$SCRATCH/root
 dpkg-deb -x "$DEB" "$ROOT"
@@ -65,4 +69,28 @@ for project in "$EX/demo.zand" "$EX/mqtt-demo.zand"; do
         [ -f "$EX/$name" ] || fail "$project names $name, which is not installed"
     done <"$SCRATCH/named"
 done
+# The copyright file is machine-readable and names the licence QCustomPlot requires.
+COPYRIGHT=$ROOT/usr/share/doc/zandrel/copyright
+head -n 1 "$COPYRIGHT" | grep -q '^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' \
+    || fail "copyright is not in the machine-readable format"
+grep -qx 'License: GPL-3.0-or-later' "$COPYRIGHT" || fail "copyright lacks GPL-3.0-or-later"
+# The changelog's latest entry is this version, signed by the package's maintainer.
+CHANGES=$(gzip -dc "$ROOT/usr/share/doc/zandrel/changelog.gz") || fail "changelog.gz"
+VERSION=$(dpkg-deb -f "$DEB" Version)
+echo "$CHANGES" | head -n 1 | grep -q "^zandrel ($VERSION) " \
+    || fail "changelog does not start with version $VERSION: $(echo "$CHANGES" | head -n 1)"
+MAINTAINER=$(dpkg-deb -f "$DEB" Maintainer)
+echo "$CHANGES" | grep -qF -- " -- $MAINTAINER  " || fail "changelog is not signed by $MAINTAINER"
+
+if command -v lintian >/dev/null; then
+    # Exit status 1 means tags were found (checked below), 2 that lintian itself failed.
+    rc=0
+    lintian --allow-root "$DEB" >"$SCRATCH/lintian" 2>&1 || rc=$?
+    [ "$rc" -le 1 ] || { cat "$SCRATCH/lintian"; fail "lintian did not run ($rc)"; }
+    if grep -E '^(E|W): ' "$SCRATCH/lintian"; then
+        fail "lintian reports errors or warnings"
+    fi
+else
+    echo "lintian is not installed: skipped"
+fi
 echo "package $(basename "$DEB") checked"

@@ -5,6 +5,10 @@
 // Run it beside zandrel-sim under a display (tools/screenshots.sh uses Xvfb) so that
 // the pictures show live values.
 //   zandrel-gallery PROJECT OUTDIR [SECONDS]
+// With a language switch (-lang=en, -lang=zh, ...) it takes one picture instead: the
+// window in that language in edit mode with the first instrument's property panel,
+// as OUTDIR/ui-<language>.png.
+//   zandrel-gallery PROJECT OUTDIR SECONDS -lang=en
 
 #include <QApplication>
 #include <QDir>
@@ -43,7 +47,7 @@ int main(int argc, char *argv[])
     QApplication::setApplicationName(QStringLiteral("Zandrel"));
     const QStringList args = QApplication::arguments();
     if (args.size() < 3) {
-        std::fprintf(stderr, "usage: zandrel-gallery PROJECT OUTDIR [SECONDS]\n");
+        std::fprintf(stderr, "usage: zandrel-gallery PROJECT OUTDIR [SECONDS [-lang=xx]]\n");
         return 2;
     }
     const QString outDir = args[2];
@@ -54,7 +58,13 @@ int main(int argc, char *argv[])
     InitApplication(form);
     form.resize(1280, 800);
     form.show();
-    SecondInit(form, {args[1], QStringLiteral("-connect")});
+    const QString lang = args.size() > 4 && args[4].startsWith(QStringLiteral("-lang="))
+                             ? args[4].mid(6)
+                             : QString();
+    QStringList cmdLine{args[1], QStringLiteral("-connect")};
+    if (!lang.isEmpty())
+        cmdLine << args[4];
+    SecondInit(form, cmdLine);
 
     auto runFor = [](double s) {
         QElapsedTimer clock;
@@ -63,6 +73,22 @@ int main(int argc, char *argv[])
             QApplication::processEvents(QEventLoop::AllEvents, 50);
     };
     runFor(seconds);
+
+    if (!lang.isEmpty()) {
+        // Edit mode shows the most of the interface's texts: ribbon, tabs and panel.
+        form.TabBar()->SetItemIndex(1);
+        TabLeiste()->SelectTab(0);
+        runFor(0.5);
+        const std::vector<TZDElement *> &first = Sheets().SheetList.front()->Instruments;
+        if (!first.empty())
+            PropertyForm()->ShowListing(first.front());
+        runFor(0.5);
+        const bool ok = save(&form, outDir + QStringLiteral("/ui-%1.png").arg(lang));
+        PropertyForm()->HideListing();
+        CloseWithoutQuestion(form);
+        ShutdownApplication();
+        return ok ? 0 : 1;
+    }
 
     bool ok = true;
     std::set<std::string> seen;
