@@ -281,7 +281,7 @@ template <class D> void CurveEntries(TZDListing<D> &b)
         s.Titel(T("uzdtimechart.scurvesettings", "Einstellungen Kurve"));
         s.Linie();
         s.Eingang(CurveSource(i));
-        s.Farbe(T("uzdtimechart.scurvecolor", "Kurvenfabe"), CurveColor(i));
+        s.Farbe(T("uzdtimechart.scurvecolor", "Kurvenfarbe"), CurveColor(i));
         s.IntFeld(T("uzdtimechart.slinewidth", "Linienstärke"), CurveStrength(i));
         s.IntFeld(T("uzdtimechart.syaxis", "Y-Achse"), CurveAxis(i));
         const auto f = CurveSource(i);
