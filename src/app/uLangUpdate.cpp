@@ -13,6 +13,7 @@
 #include "ports/uInterfaceSheet.h"
 #include "properties/uPropertyForm.h"
 #include "sheets/uChannelTable.h"
+#include "sheets/uRunSheet.h"
 #include "sheets/uSheet.h"
 #include "sheets/uTabLeiste.h"
 #include "views/uTermSheet.h"
@@ -110,6 +111,9 @@ void TLanguage::MenueLangUpdate()
 void TLanguage::LangUpdate()
 {
     MenueLangUpdate();
+    // The run sheet's popup menus are built once; Qt does not renew them by itself.
+    if (TRunSheet *sheet = RunSheet())
+        sheet->UpdateLanguage();
     // The instruments' listings and the background listing look their texts up when
     // they are shown, so they need no rebuild here.
     if (g_parts.Interface)

@@ -286,14 +286,15 @@ template <class D> void CurveEntries(TZDListing<D> &b)
         s.Titel(T("uzdtimechart.scurvesettings", "Einstellungen Kurve"));
         s.Linie();
         s.Eingang(CurveSource(i));
-        s.Farbe(T("uzdtimechart.scurvecolor", "Kurvenfabe"), CurveColor(i));
+        s.Farbe(T("uzdtimechart.scurvecolor", "Kurvenfarbe"), CurveColor(i));
         s.IntFeld(T("uzdtimechart.slinewidth", "Linienstärke"), CurveStrength(i));
         s.IntFeld(T("uzdtimechart.syaxis", "Y-Achse"), CurveAxis(i));
         const auto f = CurveSource(i);
         const auto c = CurveColor(i);
-        // The caption carries the curve's number, so it is a fixed text.
+        TResText caption = T("uzdtimechart.scurveinput", "Eingang Kurve");
+        caption.Suffix = " " + std::to_string(i + 1);
         TEntryDesc &e = b.Raw().EingColSub(
-            {"", "Eingang Kurve " + std::to_string(i + 1)}, zdkit_detail::getter<D>(f),
+            caption, zdkit_detail::getter<D>(f),
             zdkit_detail::setter<D, TZDChart, std::string, const std::string &>(f),
             zdkit_detail::getter<D>(c), zdkit_detail::setter<D>(c), sub);
         TZDListing<D>::ShowWhen(e, [i](const D &d) { return i < d.CurveQty(); });
@@ -323,9 +324,8 @@ TListingDesc &AxisSettings(TZDListing<D> &b, const TResText &xTitle, const TResT
     for (int n = 0; n < ChartMaxAxes; ++n) {
         TListingDesc &ySub = top.AddSubListing(&axes);
         TZDListing<D> s(ySub);
-        TResText title = T("uzdtimechart.syaxsettings", "Einstellungen Y-Achse ");
-        title.German += std::to_string(n + 1);
-        title.Key.clear();
+        TResText title = T("uzdtimechart.syaxsettings", "Einstellungen Y-Achse");
+        title.Suffix = " " + std::to_string(n + 1);
         s.Titel(title);
         s.Linie();
         AxisEntries(s, n, true);

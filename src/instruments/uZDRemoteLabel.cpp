@@ -2,10 +2,16 @@
 
 #include <algorithm>
 
+#include "core/uResStrings.h"
+
 namespace
 {
 using D = TZDRemoteLabel;
-const char *const EmptyText = "leer";
+// What the label shows until the first text arrives, in the current language.
+std::string emptyText()
+{
+    return ResStr("uzdremotelabel.sempty", "leer");
+}
 
 const auto fFont = Field<TFontDesc, D>("font", &D::GetFont, &D::SetFont);
 } // namespace
@@ -23,8 +29,7 @@ TZDRemoteLabel::TZDRemoteLabel(QWidget *owner) : TZDKit(owner)
     ValueLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
     CreateEditComp();
     CyclicRefresh = true;
-    SetText(EmptyText);
-    Refresh();
+    ShowEmpty();
     LayoutNow();
     ShowCreated();
 }
@@ -39,9 +44,23 @@ void TZDRemoteLabel::Refresh()
 
 void TZDRemoteLabel::ResetValue()
 {
-    // Through SetText, so that "leer" shows even after a number was the last value.
-    SetText(EmptyText);
+    ShowEmpty();
+}
+
+// Through SetText, so that "leer" shows even after a number was the last value.
+void TZDRemoteLabel::ShowEmpty()
+{
+    m_emptyText = emptyText();
+    SetText(m_emptyText);
     Refresh();
+}
+
+// A label still waiting for its first text says so in the new language; a received
+// text stays as it came.
+void TZDRemoteLabel::LangUpdate()
+{
+    if (TextValue() == m_emptyText)
+        ShowEmpty();
 }
 
 // Laid out here rather than only on resize, so a new frame width shows at once

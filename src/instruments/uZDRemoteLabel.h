@@ -15,6 +15,7 @@ public:
     void Refresh() override;
     void ResetValue() override;
     void PanelResize() override;
+    void LangUpdate() override;
 
     static constexpr const char *RecordTag = "ZDREMOTELABEL";
     static constexpr TZDTypeNumber ClassTypeNumber = tnRemoteLabel;
@@ -29,5 +30,9 @@ public:
     QLabel *ValueLabel = nullptr;
 
 private:
+    void ShowEmpty();
+
     uint32_t m_fontColor = 0;
+    // The placeholder last shown, to recognise it after a language switch.
+    std::string m_emptyText;
 };

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "qtedge/uQtEdge.h"
+
 namespace {
 using D = TZDSwitch;
 
@@ -56,9 +58,9 @@ TZDSwitch::TZDSwitch(QWidget *owner) : TZDKit(owner)
         connect(s, &TSwitch::Clicked, this, [this, i] { SwitchClick(i); });
         Switches[static_cast<size_t>(i)] = s;
     }
-    Switches[0]->SetCaption(QStringLiteral("Aus"));
+    Switches[0]->SetCaption(QResStr("uzdswitch.soff", "Aus"));
     Switches[0]->SetPressed(true);
-    Switches[1]->SetCaption(QStringLiteral("Ein"));
+    Switches[1]->SetCaption(QResStr("uzdswitch.son", "Ein"));
 
     CreateEditComp();
     CyclicRefresh = false;

@@ -46,6 +46,39 @@ constexpr TParityText ParityTexts[] = {
     {"uinterfacesheet.sintfparspace", "Leerzeichen"},
 };
 
+// The filter area's texts of each page, keyed by its controls.
+const TSettingsPage::TFilterTexts ComFilterTexts = {
+    {"tinterfacesheet.labelcomfilter.caption", "Kanalfilter"},
+    {"tinterfacesheet.checkboxcomfilter.caption", "aktiv"},
+    {"tinterfacesheet.labelcomrange1.caption", "Bereich 1"},
+    {"tinterfacesheet.labelcombis1.caption", "bis"},
+    {"tinterfacesheet.labelcomrange2.caption", "Bereich 2"},
+    {"tinterfacesheet.labelcombis2.caption", "bis"}};
+
+const TSettingsPage::TFilterTexts UDPFilterTexts = {
+    {"tinterfacesheet.labeludpfilter.caption", "Kanalfilter"},
+    {"tinterfacesheet.checkboxudpfilter.caption", "aktiv"},
+    {"tinterfacesheet.labeludprange1.caption", "Bereich 1"},
+    {"tinterfacesheet.labeludpbis1.caption", "bis"},
+    {"tinterfacesheet.labeludprange2.caption", "Bereich 2"},
+    {"tinterfacesheet.labeludpbis2.caption", "bis"}};
+
+const TSettingsPage::TFilterTexts URLFilterTexts = {
+    {"tinterfacesheet.labelurlfilter.caption", "Kanalfilter"},
+    {"tinterfacesheet.checkboxurlfilter.caption", "aktiv"},
+    {"tinterfacesheet.labelurlrange1.caption", "Bereich 1"},
+    {"tinterfacesheet.labelurlbis1.caption", "bis"},
+    {"tinterfacesheet.labelurlrange2.caption", "Bereich 2"},
+    {"tinterfacesheet.labelurlbis2.caption", "bis"}};
+
+const TSettingsPage::TFilterTexts MQTTFilterTexts = {
+    {"tinterfacesheet.labelmqttfilter.caption", "Kanalfilter"},
+    {"tinterfacesheet.checkboxmqttfilter.caption", "aktiv"},
+    {"tinterfacesheet.labelmqttrange1.caption", "Bereich 1"},
+    {"tinterfacesheet.labelmqttbis1.caption", "bis"},
+    {"tinterfacesheet.labelmqttrange2.caption", "Bereich 2"},
+    {"tinterfacesheet.labelmqttbis2.caption", "bis"}};
+
 QFrame *panel(QWidget *parent, const QString &name, int x, int w, int h)
 {
     auto *f = new QFrame(parent);
@@ -58,28 +91,25 @@ QFrame *panel(QWidget *parent, const QString &name, int x, int w, int h)
 } // namespace
 
 TSettingsPage::TSettingsPage(const QString &name, const QString &panelName, const QString &prefix,
-                             QWidget *parent)
+                             const TFilterTexts &texts, QWidget *parent)
     : QWidget(parent)
 {
     setObjectName(name);
     m_panel = panel(this, panelName, 0, PanelWidth, FilterOnHeight);
-    buildFilterArea(prefix);
+    buildFilterArea(prefix, texts);
 }
 
-void TSettingsPage::buildFilterArea(const QString &prefix)
+void TSettingsPage::buildFilterArea(const QString &prefix, const TFilterTexts &texts)
 {
     const QString p = prefix;
-    auto keyOf = [](const QString &component) {
-        return "tinterfacesheet." + component.toLower().toStdString() + ".caption";
-    };
-    auto text = [&](QWidget *w, const QString &name, const char *german, auto set) {
+    auto text = [&](QWidget *w, const QString &name, const TKeyedText &t, auto set) {
         w->setObjectName(name);
-        m_texts.Add(keyOf(name), german, set);
+        m_texts.Add(t.Key, t.German, set);
     };
-    auto addLabel = [&](const QString &name, const char *german, int x, int y, int w) {
+    auto addLabel = [&](const QString &name, const TKeyedText &t, int x, int y, int w) {
         auto *l = new QLabel(m_panel);
         l->setGeometry(x, y, w, RowH);
-        text(l, name, german, [l](const QString &t) { l->setText(t); });
+        text(l, name, t, [l](const QString &s) { l->setText(s); });
         return l;
     };
     auto addEdit = [&](const QString &name, const QString &initial, int x, int y) {
@@ -89,22 +119,22 @@ void TSettingsPage::buildFilterArea(const QString &prefix)
         return e;
     };
 
-    addLabel("Label" + p + "Filter", "Kanalfilter", 8, FilterHeadY, 72);
+    addLabel("Label" + p + "Filter", texts.Filter, 8, FilterHeadY, 72);
     m_filterCheck = new QCheckBox(m_panel);
     m_filterCheck->setGeometry(FieldX, FilterHeadY, FieldW, RowH);
-    text(m_filterCheck, "CheckBox" + p + "Filter", "aktiv",
-         [c = m_filterCheck](const QString &t) { c->setText(t); });
+    text(m_filterCheck, "CheckBox" + p + "Filter", texts.Active,
+         [c = m_filterCheck](const QString &s) { c->setText(s); });
     connect(m_filterCheck, &QCheckBox::clicked, this, [this] { CheckBoxFilterChange(); });
 
     // Channels 0 to 49 always pass: shown for information only.
-    addLabel("Label" + p + "Range1", "Bereich 1", 8, Range1Y, 72);
+    addLabel("Label" + p + "Range1", texts.Range1, 8, Range1Y, 72);
     addEdit("Edit" + p + "0", QStringLiteral("#0"), FieldX, Range1Y)->setEnabled(false);
-    addLabel("Label" + p + "Bis1", "bis", FieldX + 62, Range1Y, 28);
+    addLabel("Label" + p + "Bis1", texts.To1, FieldX + 62, Range1Y, 28);
     addEdit("Edit" + p + "49", QStringLiteral("#49"), FieldX + 92, Range1Y)->setEnabled(false);
 
-    addLabel("Label" + p + "Range2", "Bereich 2", 8, Range2Y, 72);
+    addLabel("Label" + p + "Range2", texts.Range2, 8, Range2Y, 72);
     m_rangeA = addEdit("Edit" + p + "A", QStringLiteral("#1"), FieldX, Range2Y);
-    addLabel("Label" + p + "Bis2", "bis", FieldX + 62, Range2Y, 28);
+    addLabel("Label" + p + "Bis2", texts.To2, FieldX + 62, Range2Y, 28);
     m_rangeB = addEdit("Edit" + p + "B", QStringLiteral("#999"), FieldX + 92, Range2Y);
     for (QLineEdit *e : {m_rangeA, m_rangeB}) {
         // Typing (and pasting) takes digits only; the "#" is put back when the edit is left.
@@ -301,7 +331,7 @@ QString gridText(QTableWidget *grid, int row)
 
 TComSettingsPage::TComSettingsPage(QWidget *parent)
     : TSettingsPage(QStringLiteral("PageComPort"), QStringLiteral("PanelCOM"),
-                    QStringLiteral("Com"), parent)
+                    QStringLiteral("Com"), ComFilterTexts, parent)
 {
     QFrame *p = Panel();
     caption("LabelCOM", "tinterfacesheet.labelcom.caption", "Serielle Schnittstelle");
@@ -400,7 +430,7 @@ void TComSettingsPage::ComboBoxPortEditingDone()
 
 TUDPSettingsPage::TUDPSettingsPage(QWidget *parent)
     : TSettingsPage(QStringLiteral("PageUDPPort"), QStringLiteral("UDPPanel"),
-                    QStringLiteral("UDP"), parent)
+                    QStringLiteral("UDP"), UDPFilterTexts, parent)
 {
     QFrame *p = Panel();
     caption("LabelUDP", "tinterfacesheet.labeludp.caption", "UDP Socket");
@@ -467,7 +497,7 @@ void TUDPSettingsPage::ParamsUDPPortEditingDone()
 
 TURLSettingsPage::TURLSettingsPage(QWidget *parent)
     : TSettingsPage(QStringLiteral("PageURLRequest"), QStringLiteral("PanelURL"),
-                    QStringLiteral("URL"), parent)
+                    QStringLiteral("URL"), URLFilterTexts, parent)
 {
     QFrame *p = Panel();
     caption("LabelURLCaption", "tinterfacesheet.labelurlcaption.caption",
@@ -536,7 +566,7 @@ constexpr TMappingText MappingTexts[] = {
 
 TMQTTSettingsPage::TMQTTSettingsPage(QWidget *parent)
     : TSettingsPage(QStringLiteral("PageMQTTPort"), QStringLiteral("PanelMQTT"),
-                    QStringLiteral("MQTT"), parent)
+                    QStringLiteral("MQTT"), MQTTFilterTexts, parent)
 {
     QFrame *p = Panel();
     caption("LabelMQTTCaption", "tinterfacesheet.labelmqttcaption.caption", "MQTT Broker");

@@ -32,6 +32,15 @@ public:
     static constexpr int SidePanelWidth = 232;
     static constexpr int SidePanelHeight = 312;
 
+    struct TKeyedText {
+        const char *Key;
+        const char *German;
+    };
+    // The filter area's texts, keyed by the controls of each page.
+    struct TFilterTexts {
+        TKeyedText Filter, Active, Range1, To1, Range2, To2;
+    };
+
     // Shows the settings of the box's port in the controls; later edits go to that port.
     void Load(TPortBox *box);
     TPortBox *Box() const { return m_box; }
@@ -51,7 +60,7 @@ public:
 protected:
     // prefix names the filter controls: CheckBox<prefix>Filter, Edit<prefix>A/B.
     TSettingsPage(const QString &name, const QString &panelName, const QString &prefix,
-                  QWidget *parent);
+                  const TFilterTexts &texts, QWidget *parent);
 
     virtual void loadFields(TZDPort &port) = 0;
     // The port being edited, or nullptr when none is (or it is gone).
@@ -81,7 +90,7 @@ protected:
     TPortUiTexts m_texts;
 
 private:
-    void buildFilterArea(const QString &prefix);
+    void buildFilterArea(const QString &prefix, const TFilterTexts &texts);
     void rangeEditingDone(QLineEdit *edit);
 
     QPointer<TPortBox> m_box;

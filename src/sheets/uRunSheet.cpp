@@ -33,21 +33,16 @@ TRunSheet::TRunSheet(QWidget *parent) : QWidget(parent)
     }
 
     PopupMenu1 = new QMenu(this);
-    PopupMenu1->addAction(QResStr("urunsheet.stofront", "Nach Vorne"), this,
-                          &TRunSheet::MenuItem_ToFrontClick);
-    PopupMenu1->addAction(QResStr("urunsheet.stoback", "Nach Hinten"), this,
-                          &TRunSheet::MenuItem_ToBackClick);
+    m_toFront = PopupMenu1->addAction(QString(), this, &TRunSheet::MenuItem_ToFrontClick);
+    m_toBack = PopupMenu1->addAction(QString(), this, &TRunSheet::MenuItem_ToBackClick);
     PopupMenu1->addSeparator();
-    PopupMenu1->addAction(QResStr("urunsheet.scopy", "Kopieren"), this,
-                          &TRunSheet::MenuItem_CopyClick);
-    PopupMenu1->addAction(QResStr("urunsheet.spaste", "Einfügen"), this,
-                          &TRunSheet::MenuItem_PasteClick);
+    m_copy = PopupMenu1->addAction(QString(), this, &TRunSheet::MenuItem_CopyClick);
+    m_paste = PopupMenu1->addAction(QString(), this, &TRunSheet::MenuItem_PasteClick);
     PopupMenu1->addSeparator();
-    PopupMenu1->addAction(QResStr("urunsheet.sdelete", "Löschen"), this,
-                          &TRunSheet::MenuItem_DelClick);
+    m_delete = PopupMenu1->addAction(QString(), this, &TRunSheet::MenuItem_DelClick);
     PopupMenu2 = new QMenu(this);
-    PopupMenu2->addAction(QResStr("urunsheet.spaste", "Einfügen"), this,
-                          &TRunSheet::MenuItem_PasteClick);
+    m_sheetPaste = PopupMenu2->addAction(QString(), this, &TRunSheet::MenuItem_PasteClick);
+    UpdateLanguage();
 
     // Keyboard preview: the form sees keys before the focused control.
     qApp->installEventFilter(this);
@@ -67,6 +62,16 @@ TRunSheet::~TRunSheet()
         SetZDHost(nullptr);
     if (g_runSheet == this)
         g_runSheet = nullptr;
+}
+
+void TRunSheet::UpdateLanguage()
+{
+    m_toFront->setText(QResStr("urunsheet.stofront", "Nach Vorne"));
+    m_toBack->setText(QResStr("urunsheet.stoback", "Nach Hinten"));
+    m_copy->setText(QResStr("urunsheet.scopy", "Kopieren"));
+    m_paste->setText(QResStr("urunsheet.spaste", "Einfügen"));
+    m_delete->setText(QResStr("urunsheet.sdelete", "Löschen"));
+    m_sheetPaste->setText(QResStr("urunsheet.spaste", "Einfügen"));
 }
 
 void TRunSheet::SetColor(uint32_t color)

@@ -4,6 +4,7 @@
 
 #include "instruments/uZDControls.h"
 
+class QAction;
 class QMenu;
 class QKeyEvent;
 class TTabLeiste;
@@ -17,6 +18,9 @@ class TRunSheet final : public QWidget, public IZDHost
 public:
     explicit TRunSheet(QWidget *parent);
     ~TRunSheet() override;
+
+    // The texts of both popup menus in the current language.
+    void UpdateLanguage();
 
     void SetColor(uint32_t color);
     uint32_t Color() const { return m_color; }
@@ -53,6 +57,12 @@ protected:
 
 private:
     uint32_t m_color = 0xD2EAEC;
+    QAction *m_toFront = nullptr;
+    QAction *m_toBack = nullptr;
+    QAction *m_copy = nullptr;
+    QAction *m_paste = nullptr;
+    QAction *m_delete = nullptr;
+    QAction *m_sheetPaste = nullptr;
 };
 
 // Creates the sheet area inside `parent` in start-up order: the run-sheet form,

@@ -87,19 +87,41 @@ TEST(Catalogues, QuotedTextsAreExact)
     };
     const Case cases[] = {
         {"ulangstrings.stabrun", "Ausführen", "Run", "运行"},
-        {"ulangstrings.stabterm", "Terminal", "Terminal", "终瑞"},
-        {"ulangstrings.sbuttonvalreset", "Werte löschen", "Clear values", "扫除价值"},
-        {"ulangstrings.sbuttoninstchart", "Diagramme", "Diagramms", "曲线仪器"},
+        {"ulangstrings.stabedit", "Bearbeiten", "Edit", "编辑"},
+        {"ulangstrings.stabcons", "Konsole", "Console", "控制台"},
+        {"ulangstrings.stabterm", "Terminal", "Terminal", "终端"},
+        {"usheetbckgnd.ssbkbearb", "Bearbeiten", "Edit", "编辑"},
+        {"ulangstrings.sbuttonvalreset", "Werte löschen", "Clear values", "清除数值"},
+        {"ulangstrings.sbuttonclear", "Anzeige Löschen", "Clear Screen", "清除显示"},
+        {"ulangstrings.sbuttoninstchart", "Diagramme", "Charts", "曲线仪器"},
+        {"uzdtimechart.scurvecolor", "Kurvenfarbe", "Curve color", "曲线颜色"},
         {"ulangstrings.sbuttoninstswitches", "Schaltinstrumente", "Switching instr.", "开关仪器"},
         {"ulangstrings.sbitbtnudp", "UDP-Verbindung", "UDP Connection", "UDP接口"},
     };
-    QTranslator en, zh;
+    QTranslator de, en, zh;
+    ASSERT_TRUE(de.load(QStringLiteral(":/i18n/Zandrel.de.qm")));
     ASSERT_TRUE(en.load(QStringLiteral(":/i18n/Zandrel.en.qm")));
     ASSERT_TRUE(zh.load(QStringLiteral(":/i18n/Zandrel.zh.qm")));
     for (const Case &c : cases) {
+        EXPECT_EQ(de.translate("", c.German, c.Key), QString::fromUtf8(c.German)) << c.Key;
         EXPECT_EQ(en.translate("", c.German, c.Key), QString::fromUtf8(c.English)) << c.Key;
         EXPECT_EQ(zh.translate("", c.German, c.Key), QString::fromUtf8(c.Chinese)) << c.Key;
     }
 }
 
+// Texts that once said something else than meant (a misspelling, "port" for console,
+// "debug" for edit, "sweep away value") are gone from every catalogue.
+TEST(Catalogues, NoCatalogueKeepsAWrongText)
+{
+    const char *const wrong[] = {"Kurvenfabe", "Diagramms", "终瑞", "调试", "扫除"};
+    for (const char *lang : {"de", "en", "zh"}) {
+        QFile po(QStringLiteral(ZD_SOURCE_DIR "/translations/Zandrel.%1.po").arg(lang));
+        ASSERT_TRUE(po.open(QIODevice::ReadOnly)) << lang;
+        const QString text = QString::fromUtf8(po.readAll());
+        for (const char *w : wrong)
+            EXPECT_FALSE(text.contains(QString::fromUtf8(w))) << lang << " still has " << w;
+    }
+}
+
 } // namespace
+

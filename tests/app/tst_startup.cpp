@@ -1,12 +1,17 @@
 // The whole program as start-up builds it, driven through its real widgets.
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
 #include <QMenu>
 #include <QTest>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -17,10 +22,16 @@
 #include "files/uFileHandling.h"
 #include "instruments/uZDClasses.h"
 #include "instruments/uZDControls.h"
+#include "instruments/uZDRemoteLabel.h"
+#include "instruments/uZDSwitch.h"
 #include "mqttBroker.h"
 #include "ports/uMQTTPort.h"
+#include "ports/uPortBox.h"
 #include "ports/uPorts.h"
+#include "ports/uSettingsPages.h"
+#include "properties/uPropertyForm.h"
 #include "sheets/uSheet.h"
+#include "sheets/uRunSheet.h"
 #include "sheets/uTabLeiste.h"
 #include "widgetTestUtil.h"
 
@@ -328,4 +339,218 @@ TEST_F(Startup, ABrokerLostWhileConnectedShowsInTheStatusAndComesBack)
     Terminal().Disconnect();
     EXPECT_TRUE(waitStatus("Getrennt"));
     PortList().FreeAll();
+}
+
+namespace {
+
+TMainForm *mainForm()
+{
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *f = dynamic_cast<TMainForm *>(w))
+            return f;
+    return nullptr;
+}
+
+// Switches the language as the user does, through "Extras" > "Sprache".
+void chooseLanguage(const QString &code)
+{
+    QAction *item = mainForm()->findChild<QAction *>("MenuItem_" + code);
+    ASSERT_NE(item, nullptr) << code.toStdString();
+    item->trigger();
+}
+
+using TTexts = std::vector<std::pair<std::string, QString>>;
+
+// Every text of a listing, sub-listings included, as the property panel shows it.
+void listingTexts(const TListingDesc &listing, const std::string &where, TTexts &out)
+{
+    for (const TEntryDesc &e : listing.Entries) {
+        for (const TResText *t : {&e.Caption, &e.Caption1, &e.Caption2, &e.CheckCaption})
+            if (!t->Empty())
+                out.emplace_back(where, QString::fromStdString(t->Text()));
+        for (const TResText &item : e.Items)
+            out.emplace_back(where, QString::fromStdString(item.Text()));
+    }
+    for (const auto &sub : listing.SubListings)
+        listingTexts(*sub, where, out);
+}
+
+TZDElement *createFromMenu(const char *className)
+{
+    QAction *add = mainForm()->InstrumentAction(className);
+    EXPECT_NE(add, nullptr) << className;
+    if (!add)
+        return nullptr;
+    const std::vector<TZDElement *> before = Sheets().ActiveSheet->Instruments;
+    add->trigger();
+    for (TZDElement *el : Sheets().ActiveSheet->Instruments)
+        if (std::find(before.begin(), before.end(), el) == before.end() && !el->Attached)
+            return el;
+    ADD_FAILURE() << className;
+    return nullptr;
+}
+
+// The texts the program builds at run time rather than in its window descriptions:
+// the run sheet's popup menus, the port pages and every instrument class's listing.
+TTexts builtTexts()
+{
+    TTexts out;
+    for (QMenu *menu : {RunSheet()->PopupMenu1, RunSheet()->PopupMenu2})
+        for (QAction *a : menu->actions())
+            if (!a->isSeparator())
+                out.emplace_back("run sheet menu", a->text());
+    for (TSettingsPage *page : mainForm()->findChildren<TSettingsPage *>()) {
+        const std::string where = page->objectName().toStdString();
+        for (QLabel *l : page->findChildren<QLabel *>())
+            out.emplace_back(where, l->text());
+        for (QAbstractButton *b : page->findChildren<QAbstractButton *>())
+            out.emplace_back(where, b->text());
+        for (QComboBox *c : page->findChildren<QComboBox *>())
+            if (!c->isEditable())
+                for (int i = 0; i < c->count(); ++i)
+                    out.emplace_back(where, c->itemText(i));
+    }
+    for (const TZDClassInfo &info : ZDClasses()) {
+        TZDElement *el = createFromMenu(info.ClassName);
+        if (!el)
+            continue;
+        if (const TListingDesc *listing = el->GetListing())
+            listingTexts(*listing, info.ClassName, out);
+        TZDElement::DestroyInstrument(el);
+    }
+    return out;
+}
+
+bool hasLetters(const QString &text)
+{
+    return std::count_if(text.begin(), text.end(), [](QChar c) { return c.isLetter(); }) > 1;
+}
+
+} // namespace
+
+// The texts the program builds itself must come from the catalogues and follow every
+// switch: a text that reads the same in German and Chinese was left out of the
+// catalogues or is not renewed. Only names and units stay as they are.
+TEST_F(Startup, EveryBuiltTextHasItsTranslationAndFollowsTheSwitch)
+{
+    const std::set<QString> sameEverywhere = {"Min", "Max", "URL", "QoS"};
+    chooseLanguage("de");
+    const TTexts german = builtTexts();
+    ASSERT_GT(german.size(), 300u);
+    chooseLanguage("zh");
+    const TTexts chinese = builtTexts();
+    ASSERT_EQ(chinese.size(), german.size());
+    for (size_t i = 0; i < german.size(); ++i)
+        if (hasLetters(german[i].second) && !sameEverywhere.count(german[i].second))
+            EXPECT_NE(chinese[i].second.toStdString(), german[i].second.toStdString())
+                << german[i].first;
+    chooseLanguage("de");
+    EXPECT_EQ(builtTexts(), german);
+}
+
+namespace {
+
+struct TBuiltCase
+{
+    QString Code;
+    QStringList InstrumentMenu;
+    QString SheetMenu, FilterLabel, FilterCheck, CurveInput, YAxisSettings, Empty, Off, On;
+};
+
+const TBuiltCase GermanTexts = {"de",
+                                {"Nach Vorne", "Nach Hinten", "Kopieren", "Einfügen", "Löschen"},
+                                "Einfügen", "Kanalfilter", "aktiv", "Eingang Kurve 1",
+                                "Einstellungen Y-Achse 1", "leer", "Aus", "Ein"};
+
+const TBuiltCase BuiltCases[] = {
+    {"en", {"To front", "To back", "Copy", "Paste", "Delete"}, "Paste", "Filter",
+     "active", "Curve input 1", "Y axis settings 1", "empty", "Off", "On"},
+    {"zh", {"置于顶层", "置于底层", "复制", "粘贴", "删除"}, "粘贴", "通道过滤器", "启用",
+     "曲线输入 1", "Y 轴设置 1", "空", "关", "开"},
+};
+
+// Reads what the user meets after a switch: the popup menus of the sheet, the filter
+// area of every port page, the charts' curve entry in the property panel and their
+// axis entries, a remote label made before the switch (`waiting`) and a new one, and
+// a new switch bar.
+void expectBuiltTexts(const TBuiltCase &c, TZDRemoteLabel *waiting)
+{
+    SCOPED_TRACE(c.Code.toStdString());
+    QStringList menu;
+    for (QAction *a : RunSheet()->PopupMenu1->actions())
+        if (!a->isSeparator())
+            menu << a->text();
+    EXPECT_EQ(menu.join("|").toStdString(), c.InstrumentMenu.join("|").toStdString());
+    EXPECT_EQ(RunSheet()->PopupMenu2->actions().value(0)->text().toStdString(),
+              c.SheetMenu.toStdString());
+
+    const QList<TSettingsPage *> pages = mainForm()->findChildren<TSettingsPage *>();
+    EXPECT_EQ(pages.size(), 4);
+    for (TSettingsPage *page : pages) {
+        // CheckBox<prefix>Filter beside Label<prefix>Filter
+        const QString prefix = page->FilterCheck()->objectName().mid(8).chopped(6);
+        const auto *label = page->findChild<QLabel *>("Label" + prefix + "Filter");
+        ASSERT_NE(label, nullptr) << prefix.toStdString();
+        EXPECT_EQ(label->text().toStdString(), c.FilterLabel.toStdString()) << prefix.toStdString();
+        EXPECT_EQ(page->FilterCheck()->text().toStdString(), c.FilterCheck.toStdString())
+            << prefix.toStdString();
+    }
+
+    for (const char *chart : {"TZDTimeChart", "TZDXYChart"}) {
+        TZDElement *el = createFromMenu(chart);
+        ASSERT_NE(el, nullptr);
+        PropertyForm()->ShowListing(el);
+        QStringList shown;
+        for (QLabel *l : mainForm()->PanelProperties()->findChildren<QLabel *>())
+            if (l->isVisible())
+                shown << l->text();
+        EXPECT_TRUE(shown.contains(c.CurveInput)) << chart << ": " << shown.join("|").toStdString();
+        PropertyForm()->HideListing();
+        TTexts texts;
+        listingTexts(*el->GetListing(), chart, texts);
+        EXPECT_NE(std::find(texts.begin(), texts.end(), std::pair<std::string, QString>(
+                                                            chart, c.YAxisSettings)),
+                  texts.end())
+            << chart << ": " << c.YAxisSettings.toStdString();
+        TZDElement::DestroyInstrument(el);
+    }
+
+    EXPECT_EQ(waiting->ShownText().toStdString(), c.Empty.toStdString());
+    auto *label = static_cast<TZDRemoteLabel *>(createFromMenu("TZDRemoteLabel"));
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->ShownText().toStdString(), c.Empty.toStdString());
+    TZDElement::DestroyInstrument(label);
+    auto *bar = static_cast<TZDSwitch *>(createFromMenu("TZDSwitch"));
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->Switches[0]->Caption().toStdString(), c.Off.toStdString());
+    EXPECT_EQ(bar->Switches[1]->Caption().toStdString(), c.On.toStdString());
+    TZDElement::DestroyInstrument(bar);
+}
+
+} // namespace
+
+// Texts built once at start-up or when an instrument is made: chosen in the menu or
+// on the command line, the language reaches all of them, and German comes back.
+TEST_F(Startup, BuiltMenusPagesPanelsAndNewInstrumentsFollowTheLanguage)
+{
+    auto *waiting = static_cast<TZDRemoteLabel *>(createFromMenu("TZDRemoteLabel"));
+    ASSERT_NE(waiting, nullptr);
+    for (const TBuiltCase &c : BuiltCases) {
+        chooseLanguage(c.Code);
+        expectBuiltTexts(c, waiting);
+        chooseLanguage("de");
+        expectBuiltTexts(GermanTexts, waiting);
+
+        SecondInit(*form, {"-lang=" + c.Code});
+        expectBuiltTexts(c, waiting);
+        SecondInit(*form, {QStringLiteral("-lang=de")});
+        expectBuiltTexts(GermanTexts, waiting);
+    }
+    // A text that came in stays as it came.
+    waiting->SetText("Eins");
+    waiting->Refresh();
+    chooseLanguage("en");
+    EXPECT_EQ(waiting->ShownText(), "Eins");
+    chooseLanguage("de");
+    TZDElement::DestroyInstrument(waiting);
 }
