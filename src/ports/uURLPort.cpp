@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/uVirtualTickCount64.h"
+#include "ports/uMQTTCredentials.h"
 
 namespace
 {
@@ -276,7 +277,7 @@ void TURLPort::Connect()
     m_timeout = Timeout;
     m_client = std::make_unique<THttpClient>();
     m_watchdog = std::make_unique<TTimeoutThread>(*m_client);
-    m_client->SetCredentials(UserName, Password);
+    m_client->SetCredentials(UserName, EffectivePassword());
     m_client->SetConnectTimeout(ConnectCheckMs);
     m_watchdog->Arm(ConnectCheckMs);
     const bool ok = m_client->Get(m_url);
@@ -365,6 +366,17 @@ void TURLPort::requestLoop()
         // view shows the port's rounds, not its answers.
         if (posted) scanner().PutSeparator();
     }
+}
+
+std::string TURLPort::PasswordKey() const
+{
+    return trimBlanks(URL);
+}
+
+std::string TURLPort::EffectivePassword() const
+{
+    if (!Password.empty() || UserName.empty()) return Password;
+    return LoadPortPassword(PasswordKey(), UserName);
 }
 
 std::string TURLPort::Describe() const

@@ -18,9 +18,12 @@
 #include "files/uFileLoaderProject.h"
 #include "formula/UCalculate.h"
 #include "instruments/uZDNumericDisp.h"
+#include "ports/uMQTTCredentials.h"
 #include "ports/uPortRecords.h"
 #include "ports/uPorts.h"
 #include "ports/uUDPPort.h"
+#include "ports/uURLPort.h"
+#include "scratchConfig.h"
 #include "sheets/uRunSheet.h"
 #include "sheets/uSheet.h"
 #include "sheets/uTabLeiste.h"
@@ -138,6 +141,46 @@ TEST_F(Project, SavedProjectReadsBackTheSame)
     EXPECT_EQ(Sheets().SheetList.size(), 2u);
     EXPECT_EQ(window->windowTitle().toStdString(), "anlage - Zandrel");
     EXPECT_FALSE(files->IsModified());
+}
+
+TEST_F(Project, AnOlderFilesURLPasswordMovesToTheCredentialFileOnSave)
+{
+    ScratchConfig config;
+    const std::string name = path("alt.zand");
+    {
+        std::ofstream old(name, std::ios::binary);
+        old << "ZDURLPORT\r\n"
+               "url \"http://127.0.0.1:8080/zd\"\r\n"
+               "timeout 5000\r\n"
+               "username \"anna\"\r\n"
+               "passwort \"ge heim\"\r\n";
+    }
+    openName = name;
+    files->OpenProject();
+    ASSERT_TRUE(errors.empty());
+    ASSERT_EQ(PortList().Count(), 1);
+    auto *url = dynamic_cast<TURLPort *>(PortList().Items(0));
+    ASSERT_NE(url, nullptr);
+    EXPECT_EQ(url->Password, "ge heim"); // still read
+
+    files->SaveCurrent();
+    const std::string saved = readFile(name);
+    EXPECT_NE(saved.find("username \"anna\""), std::string::npos) << saved;
+    EXPECT_EQ(saved.find("passwort"), std::string::npos) << saved;
+    EXPECT_EQ(saved.find("ge heim"), std::string::npos) << saved;
+    EXPECT_EQ(LoadPortPassword("http://127.0.0.1:8080/zd", "anna"), "ge heim");
+    struct stat st {};
+    ASSERT_EQ(stat(MQTTCredentialsPath().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+    // The saved project finds its password again in the credential file.
+    files->NewProject();
+    files->OpenProject();
+    url = dynamic_cast<TURLPort *>(PortList().Items(0));
+    ASSERT_NE(url, nullptr);
+    EXPECT_EQ(url->Password, "");
+    EXPECT_EQ(url->EffectivePassword(), "ge heim");
+    files->NewProject();
 }
 
 TEST_F(Project, UnsavedChangesAreAskedAbout)

@@ -24,6 +24,7 @@
 #include "ports/uUDPPort.h"
 #include "ports/uURLPort.h"
 #include "portTestSupport.h"
+#include "scratchConfig.h"
 #include "testHttpServer.h"
 
 using namespace porttest;
@@ -345,6 +346,7 @@ TEST_F(InterfaceSheetTest, EditingEachUDPFieldUpdatesThePortAndItsBox)
 
 TEST_F(InterfaceSheetTest, EditingEachURLFieldUpdatesThePortAndItsBox)
 {
+    ScratchConfig config;
     auto *port = add<TURLPort>();
     clickBox(0);
     TURLSettingsPage *page = sheet->PageURLRequest();
@@ -366,6 +368,13 @@ TEST_F(InterfaceSheetTest, EditingEachURLFieldUpdatesThePortAndItsBox)
     EXPECT_EQ(port->Password, "geheim");
     EXPECT_EQ(page->EditBoxPasswort()->echoMode(), QLineEdit::Password);
     EXPECT_FALSE(page->EditBoxPasswort()->displayText().contains("geheim"));
+    // Kept in the user's credential file for this URL and user, not in the project.
+    EXPECT_EQ(LoadPortPassword("http://127.0.0.1:1/zd", "anna"), "geheim");
+    EXPECT_EQ(PortRecordText(*port).find("geheim"), std::string::npos);
+    port->Password.clear(); // as after loading the saved project
+    sheet->BackgroundClick();
+    clickBox(0);
+    EXPECT_EQ(page->EditBoxPasswort()->text(), "geheim");
     type(page->EditBoxURL(), "http://anna:geheim@127.0.0.1:1/zd");
     EXPECT_EQ(port->URL, "http://anna:geheim@127.0.0.1:1/zd");
     EXPECT_EQ(param(0), "http://anna:***@127.0.0.1:1/zd");

@@ -5,6 +5,8 @@
 #include "ports/uURLPort.h"
 #include "portTestSupport.h"
 #include "testHttpServer.h"
+#include "ports/uMQTTCredentials.h"
+#include "scratchConfig.h"
 
 using namespace porttest;
 
@@ -273,6 +275,24 @@ TEST_F(URLPortTest, CredentialsGoAsBasicAuthAndNeverIntoTraces)
     EXPECT_EQ(port->Describe().find(secret), std::string::npos);
     EXPECT_FALSE(traces.text().empty());
     EXPECT_EQ(traces.text().find(secret), std::string::npos) << traces.text();
+}
+
+TEST_F(URLPortTest, APasswordKeptInTheCredentialFileIsSentForItsURLAndUser)
+{
+    ScratchConfig config;
+    TestHttpServer server([&](const HttpRequest &) { return HttpAnswer{}; });
+    port->URL = " " + server.url() + " ";
+    port->UserName = "anna";
+    ASSERT_TRUE(SavePortPassword(server.url(), "anna", "s3cr3t-Pw"));
+    ASSERT_TRUE(SavePortPassword(server.url(), "bert", "other"));
+    connect();
+    hub.Disconnect();
+    port->UserName = "carl"; // nothing stored for this user: no password
+    connect();
+    hub.Disconnect();
+    ASSERT_EQ(server.requests().size(), 2u);
+    EXPECT_EQ(server.requests()[0].Headers.at("authorization"), "Basic YW5uYTpzM2NyM3QtUHc=");
+    EXPECT_EQ(server.requests()[1].Headers.at("authorization"), "Basic Y2FybDo="); // carl:
 }
 
 TEST_F(URLPortTest, WithoutAUserNoAuthorizationIsSent)
