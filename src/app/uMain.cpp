@@ -437,6 +437,20 @@ void TMainForm::updateMinimumSize()
     setMinimumSize(width, CommandAreaHeight + MinWorkAreaHeight);
 }
 
+void TMainForm::keyPressEvent(QKeyEvent *event)
+{
+    // Escape is the way out a user expects, also where the floating menu is out of reach.
+    if (event->key() == Qt::Key_Escape && m_viewMode.State() != TViewMode::vmNormal) {
+        if (m_viewMode.State() == TViewMode::vmFullScreen)
+            m_viewMode.StopFullScreen();
+        else
+            m_viewMode.StopFullWindow();
+        event->accept();
+        return;
+    }
+    QMainWindow::keyPressEvent(event);
+}
+
 void TMainForm::changeEvent(QEvent *event)
 {
     QMainWindow::changeEvent(event);

@@ -8,6 +8,11 @@
 #include <QStackedWidget>
 #include <cstring>
 
+#include <alsa/asoundlib.h>
+#include <curl/curl.h>
+#include <mosquitto.h>
+#include <qcustomplot.h>
+
 #include "app/IconButton.h"
 #include "app/uAbout.h"
 #include "app/uRibbonButton.h"
@@ -280,8 +285,26 @@ TEST_F(MainFormTest, ExtrasMenuSwitchesLanguageAndShowsTheAboutBox)
     EXPECT_FALSE(about->isVisible());
     child<QAction>("MenuItem_About")->trigger();
     EXPECT_TRUE(about->isVisible());
-    EXPECT_EQ(about->VersionLine(), "Version: V0.90 (Linux32)");
+    // The version and the target processor are the build's, the libraries those
+    // the program runs with.
+    EXPECT_EQ(about->VersionLine(), QStringLiteral("Version: V" ZD_TEST_VERSION " (Linux "
+                                                   ZD_TEST_ARCH ")"));
     EXPECT_EQ(about->DateLine(), "Datum: 04.12.2016");
+    QStringList shown;
+    for (const QLabel *label : about->findChildren<QLabel *>())
+        if (label->isVisible()) shown << label->text();
+    const QString all = shown.join(QLatin1Char('\n'));
+    const curl_version_info_data *curl = curl_version_info(CURLVERSION_NOW);
+    int mqMajor = 0, mqMinor = 0, mqRevision = 0;
+    mosquitto_lib_version(&mqMajor, &mqMinor, &mqRevision);
+    for (const QString &expected :
+         {about->VersionLine(), QStringLiteral("Qt ") + QLatin1String(qVersion()),
+          QStringLiteral("QCustomPlot ") + QLatin1String(QCUSTOMPLOT_VERSION_STR),
+          QStringLiteral("libcurl ") + QLatin1String(curl->version),
+          QStringLiteral("libmosquitto %1.%2.%3").arg(mqMajor).arg(mqMinor).arg(mqRevision),
+          QStringLiteral("ALSA ") + QLatin1String(snd_asoundlib_version()),
+          QStringLiteral("Lizenz: GPL-3.0-or-later")})
+        EXPECT_TRUE(all.contains(expected)) << expected.toStdString() << "\n" << all.toStdString();
     EXPECT_EQ(about->ButtonClose()->text(), QString::fromUtf8("Schließen"));
     clickOn(about->ButtonClose());
     EXPECT_FALSE(about->isVisible());

@@ -1,10 +1,13 @@
 #include <QApplication>
 #include <QDir>
+#include <QFileDialog>
+#include <QTimer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 #include <sstream>
@@ -181,6 +184,48 @@ TEST_F(Project, AnOlderFilesURLPasswordMovesToTheCredentialFileOnSave)
     EXPECT_EQ(url->Password, "");
     EXPECT_EQ(url->EffectivePassword(), "ge heim");
     files->NewProject();
+}
+
+TEST_F(Project, OpenAndSaveDialogsStartInTheProjectsFolder)
+{
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("anlage")));
+    const QString folder = QDir(dir.filePath(QStringLiteral("anlage"))).absolutePath();
+    saveName = path("anlage/halle.zand");
+    files->SaveProjectAs();
+    ASSERT_EQ(ProjectFile(), saveName);
+
+    // Qt's own dialogs from here on; each is cancelled as soon as it shows.
+    files->SetDialogs(nullptr);
+    struct Shown {
+        QString Folder, Title;
+        QStringList Selected;
+    };
+    auto nextDialog = [](const std::function<void()> &command) {
+        Shown shown;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            auto *d = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+            if (!d) return;
+            shown = {d->directory().absolutePath(), d->windowTitle(), d->selectedFiles()};
+            d->reject();
+            poll.stop();
+        });
+        poll.start(10);
+        command();
+        return shown;
+    };
+    const Shown open = nextDialog([&] { files->OpenProject(); });
+    EXPECT_EQ(open.Title, QStringLiteral("Öffnen"));
+    EXPECT_EQ(open.Folder, folder);
+    const Shown save = nextDialog([&] { files->SaveProjectAs(); });
+    EXPECT_EQ(save.Title, QStringLiteral("Speichern unter"));
+    EXPECT_EQ(save.Folder, folder);
+    ASSERT_EQ(save.Selected.size(), 1);
+    EXPECT_EQ(save.Selected[0], folder + QStringLiteral("/halle.zand"));
+    // "Neu" forgets the file but not its folder.
+    files->NewProject();
+    EXPECT_EQ(nextDialog([&] { files->OpenProject(); }).Folder, folder);
+    files->SetDialogs(this);
 }
 
 TEST_F(Project, UnsavedChangesAreAskedAbout)
