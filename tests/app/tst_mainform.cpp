@@ -68,6 +68,35 @@ TEST_F(MainFormTest, CommandAreaFollowsTheDesignAndItsAnchors)
     EXPECT_EQ(form->PanelChannelArea()->geometry(), QRect(800, 120, 400, 580));
 }
 
+TEST_F(MainFormTest, EveryConnectionStateIsShownWhole)
+{
+    auto *label = child<QLabel>("StatusLabel");
+    QWidget *lamp = widget("ConnectStatus3");
+    QWidget *extras = widget("IconButtonExtras");
+    const int tabsRight = form->TabBar()->Element(4)->geometry().right() + 120;
+    for (int width : {974, form->minimumWidth()}) {
+        form->resize(width, 600);
+        ASSERT_TRUE(waitFor([&] { return form->centralWidget()->width() == width; }));
+        for (TConnectState state : {TConnectState::Disconnected, TConnectState::Connecting,
+                                    TConnectState::Connected, TConnectState::Interrupted}) {
+            form->ShowConnectState(state);
+            const QString text = label->text();
+            SCOPED_TRACE(text.toStdString() + " at " + std::to_string(width));
+            EXPECT_EQ(text, QString::fromStdString(ConnectStateText(state)));
+            // The whole text fits, the lamp lies behind all of it, and both stay clear
+            // of the mode tabs and the Extras button.
+            EXPECT_GE(label->contentsRect().width(),
+                      label->fontMetrics().horizontalAdvance(text));
+            EXPECT_EQ(lamp->geometry(), label->geometry());
+            EXPECT_EQ(label->geometry().right(), width - 31);
+            EXPECT_LT(label->geometry().right(), extras->x());
+            EXPECT_GT(label->x(), tabsRight);
+            EXPECT_GE(label->width(), 100);
+        }
+    }
+    EXPECT_EQ(label->text(), "Verbindung unterbrochen");
+}
+
 TEST_F(MainFormTest, StartsDisconnectedWithTheSilverLamp)
 {
     auto *lamp = child<TShapePanel>("ConnectStatus3");
