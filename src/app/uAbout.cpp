@@ -5,7 +5,16 @@
 #include <QVBoxLayout>
 
 #include "core/uResStrings.h"
+#include "instruments/uInstrumentLibraries.h"
+#include "ports/uPortLibraries.h"
 #include "qtedge/uQtEdge.h"
+
+#ifndef ZD_VERSION
+#error "the build passes ZD_VERSION (the project version)"
+#endif
+#ifndef ZD_ARCH
+#error "the build passes ZD_ARCH (the target processor)"
+#endif
 
 
 TFormAbout::TFormAbout(QWidget *parent) : QDialog(parent)
@@ -20,6 +29,10 @@ TFormAbout::TFormAbout(QWidget *parent) : QDialog(parent)
     m_labelDescription->setWordWrap(true);
     m_labelVersion = new QLabel(this);
     m_labelDate = new QLabel(this);
+    m_labelLibraries = new QLabel(this);
+    m_labelLibraries->setWordWrap(true);
+    m_labelLicence = new QLabel(this);
+    m_labelLicence->setWordWrap(true);
     m_labelCredits = new QLabel(this);
     QFont small = font();
     small.setPointSize(7);
@@ -27,6 +40,7 @@ TFormAbout::TFormAbout(QWidget *parent) : QDialog(parent)
     m_buttonClose = new QPushButton(this);
     for (QWidget *w : std::initializer_list<QWidget *>{m_labelName, m_labelDescription,
                                                        m_labelVersion, m_labelDate,
+                                                       m_labelLibraries, m_labelLicence,
                                                        m_labelCredits})
         layout->addWidget(w);
     layout->addWidget(m_buttonClose, 0, Qt::AlignRight);
@@ -35,10 +49,42 @@ TFormAbout::TFormAbout(QWidget *parent) : QDialog(parent)
     FillTexts();
 }
 
+QString TFormAbout::VersionText()
+{
+    return QStringLiteral("V" ZD_VERSION);
+}
+
+QString TFormAbout::PlatformText()
+{
+    return QStringLiteral(" (Linux " ZD_ARCH ")");
+}
+
+QString TFormAbout::LibrariesText()
+{
+    TLibraryList list{{"Qt", qVersion()}};
+    for (const TLibraryList &more : {InstrumentLibraries(), PortLibraries()})
+        list.insert(list.end(), more.begin(), more.end());
+    QStringList names;
+    for (const TLibraryVersion &lib : list)
+        names << (lib.Version.empty() ? QStr(lib.Name) : QStr(lib.Name + " " + lib.Version));
+    return names.join(QStringLiteral(", "));
+}
+
 QString TFormAbout::VersionLine() const
 {
-    return QResStr("uabout.sversion", "Version: ") + QLatin1String(VersionText)
-           + QLatin1String(PlatformText);
+    return QResStr("uabout.sversion", "Version: ") + VersionText() + PlatformText();
+}
+
+QString TFormAbout::LibrariesLine() const
+{
+    return QResStr("uabout.slibraries", "Bibliotheken: ") + LibrariesText();
+}
+
+QString TFormAbout::LicenceLine() const
+{
+    return QResStr("uabout.slicence", "Lizenz: ") + QLatin1String(LicenceText)
+           + QResStr("uabout.slicencenote",
+                     " (GNU General Public License, Version 3 oder neuer). Ohne jede Gewähr.");
 }
 
 QString TFormAbout::DateLine() const
@@ -56,6 +102,8 @@ void TFormAbout::FillTexts()
             "serielle Schnittstellen, UDP und HTTP."));
     m_labelVersion->setText(VersionLine());
     m_labelDate->setText(DateLine());
+    m_labelLibraries->setText(LibrariesLine());
+    m_labelLicence->setText(LicenceLine());
     m_labelCredits->setText(QResStr("uabout.scredits", "Erstellt mit C++ und Qt."));
     m_buttonClose->setText(QResStr("tformabout.buttonclose.caption", "Schließen"));
 }

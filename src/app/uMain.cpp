@@ -29,9 +29,14 @@
 namespace {
 constexpr uint32_t CommandAreaColor = 0xF0F0F0;
 constexpr uint32_t MenueBarColor = 0xE4E4E4;
-constexpr int StatusLeftFromRight = 130;
-constexpr int ExtrasLeftFromRight = 29;
+// The status box ends this far from the right edge; it is 100 wide and grows to the
+// left, over the empty end of the tab bar, when a state's text needs more.
+constexpr int StatusRightMargin = 30;
+constexpr int StatusMinWidth = 100;
+constexpr int StatusTextPadding = 12;
 constexpr int TabBarRightMargin = 255 - 120;
+constexpr int StatusGapToTabs = 5;
+constexpr int ExtrasLeftFromRight = 29;
 
 struct TTabCaption
 {
@@ -384,9 +389,7 @@ void TMainForm::layoutClient()
     if (commandArea) {
         m_menue->setGeometry(0, 0, w, CommandAreaHeight);
         m_tabBar->setGeometry(120, 0, std::max(0, w - 120 - TabBarRightMargin), 30);
-        m_connectStatus3->setGeometry(w - StatusLeftFromRight, 4, 100, 22);
-        m_statusLabel->setGeometry(w - StatusLeftFromRight, 4, 100, 22);
-        m_statusLabel->raise();
+        placeStatusBox();
         m_iconExtras->setGeometry(w - ExtrasLeftFromRight, 0, 29, 29);
         if (m_alive->parentWidget() == m_menue)
             m_alive->move(w - TViewMode::AliveRightOffset, TViewMode::AliveTop);
@@ -431,10 +434,44 @@ void TMainForm::updateMinimumSize()
     int tabsRight = 2 + 2;
     for (int w : m_tabBar->Widths())
         tabsRight += w + 1;
-    int width = 120 + tabsRight + TabBarRightMargin;
+    int widest = 0;
+    for (TConnectState state : {TConnectState::Disconnected, TConnectState::Connecting,
+                                TConnectState::Connected, TConnectState::Interrupted})
+        widest = std::max(widest, StatusBoxWidth(QStr(ConnectStateText(state))));
+    int width = 120 + tabsRight + std::max(TabBarRightMargin,
+                                           StatusGapToTabs + widest + StatusRightMargin);
     for (TRibbonPage *page : m_pages)
         width = std::max(width, page->ContentWidth());
     setMinimumSize(width, CommandAreaHeight + MinWorkAreaHeight);
+}
+
+int TMainForm::StatusBoxWidth(const QString &text) const
+{
+    const QFontMetrics metrics(m_statusLabel->font());
+    return std::max(StatusMinWidth, metrics.horizontalAdvance(text) + StatusTextPadding);
+}
+
+void TMainForm::placeStatusBox()
+{
+    const int width = StatusBoxWidth(m_statusLabel->text());
+    const int left = m_menue->width() - StatusRightMargin - width;
+    m_connectStatus3->setGeometry(left, 4, width, 22);
+    m_statusLabel->setGeometry(left, 4, width, 22);
+    m_statusLabel->raise();
+}
+
+void TMainForm::keyPressEvent(QKeyEvent *event)
+{
+    // Escape is the way out a user expects, also where the floating menu is out of reach.
+    if (event->key() == Qt::Key_Escape && m_viewMode.State() != TViewMode::vmNormal) {
+        if (m_viewMode.State() == TViewMode::vmFullScreen)
+            m_viewMode.StopFullScreen();
+        else
+            m_viewMode.StopFullWindow();
+        event->accept();
+        return;
+    }
+    QMainWindow::keyPressEvent(event);
 }
 
 void TMainForm::changeEvent(QEvent *event)
@@ -597,6 +634,7 @@ void TMainForm::ShowConnectState(TConnectState state)
 {
     m_connectStatus3->SetBrushColor(ConnectStateColor(state));
     m_statusLabel->setText(QStr(ConnectStateText(state)));
+    placeStatusBox(); // no state's text is clipped
     if (state == TConnectState::Connecting) {
         // Opening the ports may take a moment; show the state before it starts.
         m_connectStatus3->repaint();

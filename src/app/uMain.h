@@ -153,6 +153,9 @@ public:
     TTabBar *TabBar() const { return m_tabBar; }
     QStackedWidget *MenueBar() const { return m_menueBar; }
     TViewMode &ViewMode() { return m_viewMode; }
+    // The width of the connection status box showing the text: 100, or more when the
+    // text needs it.
+    int StatusBoxWidth(const QString &text) const;
     TFormAbout *FormAbout() const { return m_about; }
     QCheckBox *CheckBoxCompileState() const { return m_checkCompileState; }
     QCheckBox *CheckBoxConsActive() const { return m_checkConsActive; }
@@ -232,6 +235,7 @@ signals:
 protected:
     void closeEvent(QCloseEvent *event) override;
     void changeEvent(QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
@@ -265,6 +269,7 @@ private:
     void addText(const char *key, const char *german, std::function<void(const QString &)> set);
     void layoutClient();
     void updateMinimumSize();
+    void placeStatusBox();
     void tabChanged(int index);
     void popupUnder(QWidget *button, QMenu *menu);
     QWidget *statusFrame(QWidget *parent, const char *name, QCheckBox *box);

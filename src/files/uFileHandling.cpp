@@ -38,13 +38,16 @@ public:
     {
         return StdStr(QFileDialog::getOpenFileName(m_window,
                                                    QResStr("ufilehandling.sfileopen", "Öffnen"),
-                                                   QString(),
+                                                   projectFolder(),
                                                    QStringLiteral("Zandrel Projekt (*.zand)")));
     }
     std::string AskSaveFile() override
     {
-        QFileDialog dialog(m_window, QResStr("ufilehandling.sfilesave", "Speichern unter"));
+        QFileDialog dialog(m_window, QResStr("ufilehandling.sfilesave", "Speichern unter"),
+                           projectFolder());
         dialog.setAcceptMode(QFileDialog::AcceptSave);
+        if (!ProjectFile().empty())
+            dialog.selectFile(QStr(ProjectFile()));
         dialog.setNameFilter(QStringLiteral("Zandrel Projekt (*.zand)"));
         dialog.setDefaultSuffix(QStringLiteral("zand"));
         if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
@@ -70,6 +73,10 @@ public:
     }
 
 private:
+    // Where the user last opened or saved a project (kept after "Neu"); the process's
+    // working directory before that.
+    static QString projectFolder() { return QStr(ProjectPath()); }
+
     QWidget *m_window;
 };
 } // namespace

@@ -47,6 +47,9 @@ std::string ProjectText()
 
 bool SaveProject(const std::string &fileName)
 {
+    // The file carries no password; what a port holds must be kept where the next
+    // run looks for it. A password that cannot be stored still stays out of the file.
+    StorePortPasswords(PortList());
     return WriteFileAtomically(fileName, ProjectText());
 }
 

@@ -201,34 +201,60 @@ std::pair<std::string, long> deviceSortKey(const std::string &name)
 
 } // namespace
 
-int OpenSerialDevice(const TSerialSettings &settings, std::string &error)
+TConnectFailure SerialOpenFailure(int errnum)
 {
-    if (!validSettings(settings, error)) return -1;
+    switch (errnum) {
+    case ENOENT:
+    case ENOTDIR:
+    case ENXIO:
+    case ENODEV:
+        return TConnectFailure::DeviceMissing;
+    case EACCES:
+    case EPERM:
+        return TConnectFailure::PermissionDenied;
+    case EBUSY:
+        return TConnectFailure::DeviceBusy;
+    default:
+        return TConnectFailure::Other;
+    }
+}
+
+int OpenSerialDevice(const TSerialSettings &settings, std::string &error,
+                     TConnectFailure *failure)
+{
+    auto fail = [&](TConnectFailure why) {
+        if (failure) *failure = why;
+        return -1;
+    };
+    if (!validSettings(settings, error)) return fail(TConnectFailure::InvalidSetting);
     // Only character devices: a path from a project file must not reach anything else.
     struct stat st {
     };
     if (stat(settings.DeviceName.c_str(), &st) != 0) {
-        error = errorText(errno);
-        return -1;
+        const int err = errno;
+        error = errorText(err);
+        return fail(SerialOpenFailure(err));
     }
     if (!S_ISCHR(st.st_mode)) {
         error = "not a character device";
-        return -1;
+        return fail(TConnectFailure::NotASerialDevice);
     }
     const int fd = open(settings.DeviceName.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
-        error = errorText(errno);
-        return -1;
+        const int err = errno;
+        error = errorText(err);
+        return fail(SerialOpenFailure(err));
     }
     if (!isatty(fd)) {
         error = "not a terminal device";
         close(fd);
-        return -1;
+        return fail(TConnectFailure::NotASerialDevice);
     }
     if (!configure(fd, settings, error)) {
         close(fd);
-        return -1;
+        return fail(TConnectFailure::Other);
     }
+    if (failure) *failure = TConnectFailure::None;
     return fd;
 }
 
@@ -280,10 +306,12 @@ void TComPort::Connect()
         return;
     }
     resetErrorReport();
+    clearFailure();
     m_failed.store(false, std::memory_order_release);
     const TSerialSettings settings{DeviceName, BaudRate, DataBits, Parity, StopBits};
     std::string error;
-    const int fd = OpenSerialDevice(settings, error);
+    TConnectFailure failure = TConnectFailure::None;
+    const int fd = OpenSerialDevice(settings, error, &failure);
     if (fd >= 0) {
         prepareReceive();
         // Start bit, data bits, parity bit and stop bits (one and a half counted as two).
@@ -300,6 +328,7 @@ void TComPort::Connect()
         PortTrace("ComPort: Verbindung erfolgreich");
     } else {
         PortTrace("ComPort: Verbindung konnte nicht hergestellt werden; " + error);
+        setFailure(failure, DeviceName, error);
     }
     TZDPort::Connect();
 }

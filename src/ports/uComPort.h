@@ -20,8 +20,13 @@ struct TSerialSettings {
 };
 
 // Opens a serial device in raw mode with the settings (no flow control). Returns the
-// non-blocking descriptor, or -1 with error set to a description.
-int OpenSerialDevice(const TSerialSettings &settings, std::string &error);
+// non-blocking descriptor, or -1 with error set to a description and, if asked, failure
+// to what the user can do about it.
+int OpenSerialDevice(const TSerialSettings &settings, std::string &error,
+                     TConnectFailure *failure = nullptr);
+
+// What an error number from looking up or opening a device means to the user.
+TConnectFailure SerialOpenFailure(int errnum);
 
 // The serial devices present (ttyUSB*, ttyACM*, ttyS* with real hardware), sorted,
 // at most 100; the single entry "-" when there is none. The directories are

@@ -95,7 +95,7 @@ std::string MQTTCredentialsPath()
     return base + "/zandrel/mqtt-credentials";
 }
 
-std::string LoadMQTTPassword(const std::string &broker, const std::string &user)
+std::string LoadPortPassword(const std::string &broker, const std::string &user)
 {
     std::lock_guard lock(g_fileLock);
     for (const TEntry &e : readAll(MQTTCredentialsPath()))
@@ -103,7 +103,7 @@ std::string LoadMQTTPassword(const std::string &broker, const std::string &user)
     return {};
 }
 
-bool SaveMQTTPassword(const std::string &broker, const std::string &user,
+bool SavePortPassword(const std::string &broker, const std::string &user,
                       const std::string &password)
 {
     std::lock_guard lock(g_fileLock);

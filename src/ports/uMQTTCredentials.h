@@ -2,18 +2,29 @@
 
 #include <string>
 
-// MQTT passwords live outside the project file, in the user's own configuration
+// Passwords of the ports live outside the project file, in the user's own configuration
 // ($XDG_CONFIG_HOME/zandrel/mqtt-credentials, else ~/.config/...), readable by the
-// user only (mode 0600), one entry per broker ("host:port") and user name. Projects
-// can then be shared without handing out the login.
+// user only (mode 0600), one entry per place (an MQTT broker's "host:port", a URL
+// port's URL) and user name. Projects can then be shared without handing out the login.
 
 // The file the passwords are kept in.
 std::string MQTTCredentialsPath();
 
-// The stored password for the broker and user; empty when there is none.
-std::string LoadMQTTPassword(const std::string &broker, const std::string &user);
+// The stored password for the place and user; empty when there is none.
+std::string LoadPortPassword(const std::string &place, const std::string &user);
 
 // Stores (or, with an empty password, forgets) the password; false when the file
 // could not be written. The file is replaced as a whole, never left half written.
-bool SaveMQTTPassword(const std::string &broker, const std::string &user,
+bool SavePortPassword(const std::string &place, const std::string &user,
                       const std::string &password);
+
+inline std::string LoadMQTTPassword(const std::string &broker, const std::string &user)
+{
+    return LoadPortPassword(broker, user);
+}
+
+inline bool SaveMQTTPassword(const std::string &broker, const std::string &user,
+                             const std::string &password)
+{
+    return SavePortPassword(broker, user, password);
+}

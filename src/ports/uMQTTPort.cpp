@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <random>
@@ -66,8 +67,11 @@ void TMQTTPort::Connect()
     m_subscription = m_mapping == TMQTTMapping::Channels ? m_prefix + "/+" : m_receiveTopic;
     m_connack.store(-1);
     m_attempts.store(0);
+    clearFailure();
+    const std::string broker = Host + ":" + std::to_string(BrokerPort);
 
     std::string error;
+    TConnectFailure failure = TConnectFailure::InvalidSetting;
     const std::string sendCheck =
         m_mapping == TMQTTMapping::Channels ? m_prefix + "/out/0" : m_sendTopic;
     if (m_subscription.empty() || mosquitto_sub_topic_check(m_subscription.c_str()) != 0)
@@ -79,9 +83,21 @@ void TMQTTPort::Connect()
 
     mosquitto *client = nullptr;
     if (error.empty()) {
+        failure = TConnectFailure::Other;
         client = mosquitto_new(newClientId().c_str(), true, this);
         if (!client) error = "kein Speicher";
     }
+    // The socket's own error, read right where the library reports it.
+    auto connectError = [&](int rc) {
+        const int err = errno;
+        error = errorText(rc);
+        if (rc == MOSQ_ERR_EAI)
+            failure = TConnectFailure::HostNotFound;
+        else if (rc == MOSQ_ERR_ERRNO && err == ECONNREFUSED)
+            failure = TConnectFailure::ConnectionRefused;
+        else if (rc == MOSQ_ERR_CONN_LOST || rc == MOSQ_ERR_NO_CONN)
+            failure = TConnectFailure::ConnectionRefused;
+    };
     int rc = MOSQ_ERR_SUCCESS;
     if (client) {
         mosquitto_threaded_set(client, true);
@@ -110,7 +126,7 @@ void TMQTTPort::Connect()
         // connect check and never the operating system's TCP timeout.
         if (error.empty()) {
             rc = mosquitto_connect_async(client, Host.c_str(), BrokerPort, KeepAliveSeconds);
-            if (rc != MOSQ_ERR_SUCCESS) error = errorText(rc);
+            if (rc != MOSQ_ERR_SUCCESS) connectError(rc);
         }
         const auto deadline =
             std::chrono::steady_clock::now() + std::chrono::milliseconds(ConnectCheckMs);
@@ -118,13 +134,20 @@ void TMQTTPort::Connect()
             rc = mosquitto_loop(client, LoopMs, 1);
             // A refused login ends the loop with an error after its answer arrived.
             if (m_connack.load() >= 0) break;
-            if (rc != MOSQ_ERR_SUCCESS)
-                error = errorText(rc);
-            else if (std::chrono::steady_clock::now() > deadline)
+            if (rc != MOSQ_ERR_SUCCESS) {
+                connectError(rc);
+            } else if (std::chrono::steady_clock::now() > deadline) {
                 error = "keine Antwort des Brokers";
+                failure = TConnectFailure::NoAnswer;
+            }
         }
-        if (error.empty() && m_connack.load() != 0)
-            error = std::string("abgelehnt: ") + mosquitto_connack_string(m_connack.load());
+        if (error.empty() && m_connack.load() != 0) {
+            const int refused = m_connack.load();
+            error = std::string("abgelehnt: ") + mosquitto_connack_string(refused);
+            // 4: bad user name or password, 5: not authorised.
+            failure = refused == 4 || refused == 5 ? TConnectFailure::LoginRefused
+                                                   : TConnectFailure::Other;
+        }
     }
 
     if (error.empty()) {
@@ -136,6 +159,8 @@ void TMQTTPort::Connect()
         setConnected(true);
     } else {
         PortTrace("MQTT:Connect fehlgeschlagen; " + error);
+        setFailure(failure, failure == TConnectFailure::HostNotFound ? Host : broker,
+                   failure == TConnectFailure::Other ? broker + ": " + error : error);
         if (client) mosquitto_destroy(client);
     }
     TZDPort::Connect();

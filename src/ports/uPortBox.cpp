@@ -62,12 +62,20 @@ TPortBox::TPortBox(TZDPort &port, int kind, QWidget *parent)
     m_filter->setObjectName(QStringLiteral("FilterLabel"));
     m_filter->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     m_filter->setGeometry(200, 5, 140, 18);
+    m_failure = new QLabel(this);
+    m_failure->setObjectName(QStringLiteral("FailureLabel"));
+    m_failure->move(55, 30);
+    QPalette red = m_failure->palette();
+    red.setColor(QPalette::WindowText, ZDColor(StatusMarkRed));
+    m_failure->setPalette(red);
+    m_failure->hide();
     m_status = new TStatusShape(this);
     m_status->setObjectName(QStringLiteral("StatusMark"));
     m_status->hide();
     // A click on the icon or a label is a click on the box.
     for (QWidget *w : {static_cast<QWidget *>(m_icon), static_cast<QWidget *>(m_title),
-                       static_cast<QWidget *>(m_param), static_cast<QWidget *>(m_filter)})
+                       static_cast<QWidget *>(m_param), static_cast<QWidget *>(m_filter),
+                       static_cast<QWidget *>(m_failure)})
         w->setAttribute(Qt::WA_TransparentForMouseEvents);
 
     applyColor();
@@ -86,6 +94,18 @@ void TPortBox::UpdateText()
     m_param->setText(QStr(BoxParamText(*m_port)));
     m_param->adjustSize();
     m_filter->setText(QStr(BoxFilterText(*m_port)));
+    showFailure();
+}
+
+void TPortBox::showFailure()
+{
+    const QString why = m_port ? QStr(m_port->FailureText()) : QString();
+    const int room = std::max(0, width() - 55 - StatusMarkWidth - 2);
+    m_failure->setText(m_failure->fontMetrics().elidedText(why, Qt::ElideRight, room));
+    m_failure->resize(room, m_failure->sizeHint().height());
+    m_failure->setVisible(!why.isEmpty());
+    m_param->setVisible(why.isEmpty());
+    setToolTip(why);
 }
 
 void TPortBox::SetMarked(bool marked)
@@ -108,6 +128,7 @@ void TPortBox::StatusMarkChanged()
     const TStatusMark mark = m_port->StatusMark();
     m_status->SetColor(StatusMarkColor(mark));
     m_status->setVisible(mark != TStatusMark::Hidden);
+    showFailure();
 }
 
 void TPortBox::PortDestroyed()
@@ -150,6 +171,7 @@ void TPortBox::resizeEvent(QResizeEvent *event)
     QFrame::resizeEvent(event);
     m_status->setGeometry(width() - StatusMarkWidth, 0, StatusMarkWidth, height());
     m_param->setMaximumWidth(std::max(0, width() - 55 - StatusMarkWidth - 2));
+    showFailure();
 }
 
 QPixmap TPortBox::KindIcon(int kind)

@@ -59,6 +59,9 @@ public:
     QLabel *TitleLabel() const { return m_title; }
     QLabel *ParamLabel() const { return m_param; }
     QLabel *FilterLabel() const { return m_filter; }
+    // Why the last connect failed, in place of the settings summary while it shows;
+    // the box's tooltip holds the whole text.
+    QLabel *FailureLabel() const { return m_failure; }
     TStatusShape *StatusMark() const { return m_status; }
 
     // IPortBox
@@ -84,6 +87,7 @@ protected:
 
 private:
     void applyColor();
+    void showFailure();
 
     TZDPort *m_port;
     const int m_kind;
@@ -93,6 +97,7 @@ private:
     QLabel *m_title = nullptr;
     QLabel *m_param = nullptr;
     QLabel *m_filter = nullptr;
+    QLabel *m_failure = nullptr;
     TStatusShape *m_status = nullptr;
 };
 

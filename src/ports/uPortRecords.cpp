@@ -5,6 +5,7 @@
 
 #include "core/uFileLoader.h"
 #include "ports/uComPort.h"
+#include "ports/uMQTTCredentials.h"
 #include "ports/uMQTTPort.h"
 #include "ports/uUDPPort.h"
 #include "ports/uURLPort.h"
@@ -106,9 +107,12 @@ void defineURLRecord(TFLSet &set)
     set.String<TZDPort>(
         "username", [](const TZDPort &p) { return as<TURLPort>(p).UserName; },
         [](TZDPort &p, const std::string &v) { as<TURLPort>(p).UserName = v; });
+    // Read from older files only: the password is kept in the user's credential file
+    // and moved there when such a project is saved (StorePortPasswords).
     set.String<TZDPort>(
-        "passwort", [](const TZDPort &p) { return as<TURLPort>(p).Password; },
-        [](TZDPort &p, const std::string &v) { as<TURLPort>(p).Password = v; });
+        "passwort", [](const TZDPort &) { return std::string(); },
+        [](TZDPort &p, const std::string &v) { as<TURLPort>(p).Password = v; })
+        .ActiveFor = [](const void *) { return false; };
     defineFilterKeys(set);
 }
 
@@ -195,4 +199,17 @@ std::string PortRecordText(const TZDPort &port)
 {
     const TFLSet *set = PortRecordSet(port);
     return set ? set->WriteRecord(static_cast<const TZDPort *>(&port)) : std::string();
+}
+
+bool StorePortPasswords(const TPortList &ports)
+{
+    bool ok = true;
+    for (int i = 0; i < ports.Count(); ++i) {
+        const auto *url = dynamic_cast<const TURLPort *>(ports.Items(i));
+        if (!url || url->UserName.empty() || url->Password.empty()) continue;
+        const std::string key = url->PasswordKey();
+        if (LoadPortPassword(key, url->UserName) == url->Password) continue;
+        ok = SavePortPassword(key, url->UserName, url->Password) && ok;
+    }
+    return ok;
 }

@@ -11,8 +11,9 @@ class TFLSet;
 // TZDPort *, never a pointer to the derived class); each set's target provider appends
 // a new port of its kind to PortList() and returns it, or nothing while connected.
 //
-// The URL record keeps the password under the key "passwort" as plain text, as the
-// file format has it; it is never traced. The MQTT record has no password at all.
+// No record carries a password: the URL record still reads "passwort" from older files
+// but never writes it, and the MQTT record has none at all. Passwords live in the
+// user's credential file (uMQTTCredentials).
 
 // Defines the four sets once, in the order ZDCOMPORT, ZDUDPPORT, ZDURLPORT, ZDMQTTPORT.
 // Call it at start-up after the sets that come before them; later calls do nothing.
@@ -25,3 +26,8 @@ TFLSet *PortRecordSet(const TZDPort &port);
 // The port's record (tag line and key lines, each ending in "\n"); empty before
 // DefinePortRecords. This is what the project saver writes for each port.
 std::string PortRecordText(const TZDPort &port);
+
+// Puts the passwords the URL ports hold (typed, or read from an older project file)
+// into the user's credential file, keyed by URL and user, so that a project saved
+// without them still connects. Call it before saving; false when one could not be stored.
+bool StorePortPasswords(const TPortList &ports);

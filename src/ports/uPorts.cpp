@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "core/uResStrings.h"
 #include "core/uTerminal.h"
 #include "ports/uComPort.h"
 #include "ports/uMQTTPort.h"
@@ -41,6 +42,83 @@ uint32_t StatusMarkColor(TStatusMark mark)
     return 0;
 }
 
+namespace
+{
+
+std::string fillIn(std::string text, const std::string &subject, const std::string &detail)
+{
+    for (const auto &[mark, value] : {std::pair{"%1", &subject}, std::pair{"%2", &detail}})
+        for (size_t at = text.find(mark); at != std::string::npos;
+             at = text.find(mark, at + value->size()))
+            text.replace(at, 2, *value);
+    return text;
+}
+
+} // namespace
+
+std::string ConnectFailureText(TConnectFailure failure, const std::string &subject,
+                               const std::string &detail)
+{
+    std::string text;
+    switch (failure) {
+    case TConnectFailure::None:
+        return {};
+    case TConnectFailure::NoURL:
+        text = ResStr("uports.sfailnourl", "Keine URL eingetragen.");
+        break;
+    case TConnectFailure::DeviceMissing:
+        text = ResStr("uports.sfaildevicemissing",
+                      "Gerät %1 nicht gefunden. Ist es angeschlossen und der Name richtig?");
+        break;
+    case TConnectFailure::PermissionDenied:
+        text = ResStr("uports.sfailpermission",
+                      "Keine Berechtigung für %1. Den Benutzer in die Gruppe \"dialout\" "
+                      "aufnehmen (sudo usermod -aG dialout $USER) und neu anmelden.");
+        break;
+    case TConnectFailure::DeviceBusy:
+        text = ResStr("uports.sfaildevicebusy", "Gerät %1 wird von einem anderen Programm benutzt.");
+        break;
+    case TConnectFailure::NotASerialDevice:
+        text = ResStr("uports.sfailnotserial", "%1 ist keine serielle Schnittstelle.");
+        break;
+    case TConnectFailure::AddressInUse:
+        text = ResStr("uports.sfailaddressinuse",
+                      "Adresse %1 ist schon belegt: ein anderes Programm oder eine andere "
+                      "Schnittstelle nutzt diesen Port.");
+        break;
+    case TConnectFailure::AddressNotAvailable:
+        text = ResStr("uports.sfailaddressnotavail",
+                      "Die eigene Adresse %1 gibt es auf diesem Rechner nicht. Eine der "
+                      "eigenen Adressen wählen.");
+        break;
+    case TConnectFailure::InvalidAddress:
+        text = ResStr("uports.sfailinvalidaddress", "Ungültige Adresse: %1");
+        break;
+    case TConnectFailure::HostNotFound:
+        text = ResStr("uports.sfailhostnotfound",
+                      "Rechner %1 nicht gefunden. Namen und Netzwerk prüfen.");
+        break;
+    case TConnectFailure::ConnectionRefused:
+        text = ResStr("uports.sfailrefused",
+                      "%1 nimmt keine Verbindung an. Läuft der Dienst, stimmen Adresse und Port?");
+        break;
+    case TConnectFailure::NoAnswer:
+        text = ResStr("uports.sfailnoanswer", "Keine Antwort von %1.");
+        break;
+    case TConnectFailure::LoginRefused:
+        text = ResStr("uports.sfaillogin",
+                      "Der Broker hat die Anmeldung abgelehnt. Benutzer und Passwort prüfen.");
+        break;
+    case TConnectFailure::InvalidSetting:
+        text = ResStr("uports.sfailsetting", "Ungültige Einstellung: %2");
+        break;
+    case TConnectFailure::Other:
+        text = ResStr("uports.sfailother", "Verbindung fehlgeschlagen: %2");
+        break;
+    }
+    return fillIn(std::move(text), subject, detail);
+}
+
 // ---------------------------------------------------------------------------------
 
 TZDPort::TZDPort(IFrameReceiver &receiver) : m_receiver(receiver) {}
@@ -68,9 +146,22 @@ void TZDPort::Connect()
 
 void TZDPort::HideStatus()
 {
-    if (m_statusMark == TStatusMark::Hidden) return;
+    if (m_statusMark == TStatusMark::Hidden && m_failure == TConnectFailure::None) return;
     m_statusMark = TStatusMark::Hidden;
+    m_failure = TConnectFailure::None;
     if (Box) Box->StatusMarkChanged();
+}
+
+void TZDPort::setFailure(TConnectFailure failure, std::string subject, std::string detail)
+{
+    m_failure = failure;
+    m_failureSubject = std::move(subject);
+    m_failureDetail = std::move(detail);
+}
+
+std::string TZDPort::FailureText() const
+{
+    return ConnectFailureText(m_failure, m_failureSubject, m_failureDetail);
 }
 
 TChannelFilter TZDPort::SendFilter() const
@@ -215,7 +306,12 @@ bool TPortList::ConnectAll()
         p->Connect();
         result = result && p->Connected();
     }
-    if (!result) DisconnectAll();
+    if (!result) {
+        if (m_notices)
+            for (const std::string &line : FailureReports())
+                m_notices->ShowNotice(line);
+        DisconnectAll();
+    }
     return result;
 }
 
@@ -267,6 +363,15 @@ bool TPortList::UpdateLinkStates()
         }
     }
     return anyAway;
+}
+
+std::vector<std::string> TPortList::FailureReports() const
+{
+    std::vector<std::string> lines;
+    for (auto &p : m_ports)
+        if (p->Failure() != TConnectFailure::None)
+            lines.push_back(p->Describe() + ": " + p->FailureText());
+    return lines;
 }
 
 void TPortList::SelectTerminalPort(int index)

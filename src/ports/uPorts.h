@@ -27,6 +27,15 @@ public:
     virtual void ProcessMessages() = 0;
 };
 
+// Where the port list tells the user in words what went wrong: the terminal view.
+class IPortNotices
+{
+public:
+    virtual ~IPortNotices() = default;
+    // One line, on the GUI thread.
+    virtual void ShowNotice(std::string_view text) = 0;
+};
+
 class TTerminal;
 class TPortList;
 
@@ -45,6 +54,29 @@ constexpr uint32_t StatusMarkGreen = 0x008000; // 0x00BBGGRR
 constexpr uint32_t StatusMarkRed = 0x0000FF;
 // The fill and outline colour of a visible mark; 0 for a hidden one.
 uint32_t StatusMarkColor(TStatusMark mark);
+
+// Why the last connect attempt of a port failed, in the terms the user can act on.
+enum class TConnectFailure {
+    None,
+    NoURL,               // the URL port has nothing to ask
+    DeviceMissing,       // subject: the device path
+    PermissionDenied,    // subject: the device path (the dialout group grants it)
+    DeviceBusy,          // subject: the device path
+    NotASerialDevice,    // subject: the path
+    AddressInUse,        // subject: "address:port"
+    AddressNotAvailable, // subject: the local address
+    InvalidAddress,      // subject: the address as entered
+    HostNotFound,        // subject: the host name
+    ConnectionRefused,   // subject: "host:port" or the URL
+    NoAnswer,            // subject: "host:port" or the URL
+    LoginRefused,        // the broker turned down user name or password
+    InvalidSetting,      // detail: which one
+    Other,               // detail: the system's own words
+};
+
+// The user's text for a failure (current language); empty for None.
+std::string ConnectFailureText(TConnectFailure failure, const std::string &subject,
+                               const std::string &detail);
 
 // The settings box of a port on the interface page; it attaches itself to the port.
 class IPortBox
@@ -104,7 +136,13 @@ public:
     static void TestConnectAll();
 
     TStatusMark StatusMark() const { return m_statusMark; }
+    // Hides the mark and forgets the failure it showed.
     void HideStatus();
+
+    // Why the last connect attempt failed; None after a good one or once the mark
+    // is hidden again. The text is composed in the current language on each call.
+    TConnectFailure Failure() const { return m_failure; }
+    std::string FailureText() const;
 
     // The filter that sent frames are checked against: the copy taken at connect
     // while connected, the fields otherwise.
@@ -130,6 +168,9 @@ protected:
     // Once per connect attempt: the first call after resetErrorReport traces.
     void traceOnce(std::string_view text);
     void resetErrorReport() { m_errorReported.store(false, std::memory_order_relaxed); }
+    // Records why this connect attempt failed (GUI thread, inside Connect).
+    void setFailure(TConnectFailure failure, std::string subject = {}, std::string detail = {});
+    void clearFailure() { setFailure(TConnectFailure::None); }
     // The base destructor cannot reach a derived Disconnect; each kind's calls this.
     void notifyBoxDestroyed();
 
@@ -141,6 +182,8 @@ private:
     std::atomic<bool> m_connected{false};
     std::atomic<bool> m_errorReported{false};
     TStatusMark m_statusMark = TStatusMark::Hidden;
+    TConnectFailure m_failure = TConnectFailure::None;
+    std::string m_failureSubject, m_failureDetail;
     // Written only while no receive thread runs; the lock keeps a late sender on
     // another thread from reading it while the next connect copies the fields.
     mutable std::mutex m_filterLock;
@@ -206,6 +249,10 @@ public:
     // Shows a red mark on the boxes of ports that are away and hides it again when
     // they are back; true while any is away (GUI thread, on the refresh tick).
     bool UpdateLinkStates() override;
+    // "<port>: <reason>" for every port whose last connect failed, in list order.
+    std::vector<std::string> FailureReports() const;
+    // Receives those lines once after each connect that failed; nullptr for none.
+    void SetNoticeSink(IPortNotices *sink) { m_notices = sink; }
 
     // index = position + 1 selects that port for the terminal view; 0 selects none.
     void SelectTerminalPort(int index);
@@ -233,6 +280,7 @@ private:
     TTerminal &m_hub;
     std::vector<std::unique_ptr<TZDPort>> m_ports;
     ITerminalFeed *m_terminalFeed = nullptr;
+    IPortNotices *m_notices = nullptr;
     int m_terminalIndex = 0;
     bool m_testRunning = false;
 };

@@ -532,7 +532,8 @@ void TURLSettingsPage::loadFields(TZDPort &port)
     m_url->setText(QStr(url->URL));
     m_timeout->setCurrentText(QString::number(url->Timeout));
     m_user->setText(QStr(url->UserName));
-    m_password->setText(QStr(url->Password));
+    // The stored password fills the masked field, so that editing the user keeps it.
+    m_password->setText(QStr(url->EffectivePassword()));
 }
 
 void TURLSettingsPage::ParamsURLPortEditingDone()
@@ -545,7 +546,11 @@ void TURLSettingsPage::ParamsURLPortEditingDone()
     if (timeout.Rewrite) m_timeout->setCurrentText(QString::number(timeout.Value));
     if (timeout.Valid) url->Timeout = timeout.Value;
     url->UserName = StdStr(m_user->text());
-    url->Password = StdStr(m_password->text());
+    const std::string password = StdStr(m_password->text());
+    // Kept in the user's credential file, never in the project file.
+    if (!url->UserName.empty() && password != LoadPortPassword(url->PasswordKey(), url->UserName))
+        SavePortPassword(url->PasswordKey(), url->UserName, password);
+    url->Password = password;
     updateBoxText();
 }
 

@@ -71,24 +71,43 @@ void TUDPPort::Connect()
         return;
     }
     resetErrorReport();
+    clearFailure();
     sockaddr_in local{}, peer{};
     std::string error;
     int fd = -1;
     bool ok = false;
+    const std::string localText = LocalIP + ":" + LocalPort;
+    const std::string peerText = ClientIP + ":" + ClientPort;
+    // What the user can change: the address that is taken, missing or malformed.
+    auto bindFailure = [&](int err) {
+        const std::string why = std::strerror(err);
+        PortTrace("UDP:Bind fehlgeschlagen; " + why);
+        if (err == EADDRINUSE)
+            setFailure(TConnectFailure::AddressInUse, localText, why);
+        else if (err == EADDRNOTAVAIL)
+            setFailure(TConnectFailure::AddressNotAvailable, LocalIP, why);
+        else
+            setFailure(TConnectFailure::Other, localText, localText + ": " + why);
+    };
     if (!makeAddress(LocalIP, LocalPort, local, error)) {
         PortTrace("UDP:Bind fehlgeschlagen; " + error);
+        setFailure(TConnectFailure::InvalidAddress, localText, error);
     } else if ((fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0)) < 0) {
-        PortTrace("UDP:Bind fehlgeschlagen; " + std::string(std::strerror(errno)));
+        bindFailure(errno);
     } else if (bind(fd, reinterpret_cast<sockaddr *>(&local), sizeof local) != 0) {
-        PortTrace("UDP:Bind fehlgeschlagen; " + std::string(std::strerror(errno)));
+        bindFailure(errno);
     } else {
         PortTrace("UDP:Bind erfolgreich");
-        if (!makeAddress(ClientIP, ClientPort, peer, error))
+        if (!makeAddress(ClientIP, ClientPort, peer, error)) {
             PortTrace("UDP:Connect fehlgeschlagen; " + error);
-        else if (connect(fd, reinterpret_cast<sockaddr *>(&peer), sizeof peer) != 0)
-            PortTrace("UDP:Connect fehlgeschlagen; " + std::string(std::strerror(errno)));
-        else
+            setFailure(TConnectFailure::InvalidAddress, peerText, error);
+        } else if (connect(fd, reinterpret_cast<sockaddr *>(&peer), sizeof peer) != 0) {
+            const std::string why = std::strerror(errno);
+            PortTrace("UDP:Connect fehlgeschlagen; " + why);
+            setFailure(TConnectFailure::Other, peerText, peerText + ": " + why);
+        } else {
             ok = true;
+        }
     }
     if (ok) {
         PortTrace("UDP:Connect erfolgreich");

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/uVirtualTickCount64.h"
+#include "ports/uMQTTCredentials.h"
 
 namespace
 {
@@ -26,6 +27,45 @@ std::string trimBlanks(const std::string &s)
     while (e > b && static_cast<unsigned char>(s[e - 1]) <= ' ')
         --e;
     return s.substr(b, e - b);
+}
+
+} // namespace
+
+namespace
+{
+
+TConnectFailure failureOf(CURLcode code, bool aborted)
+{
+    if (aborted) return TConnectFailure::NoAnswer;
+    switch (code) {
+    case CURLE_COULDNT_RESOLVE_HOST:
+        return TConnectFailure::HostNotFound;
+    case CURLE_COULDNT_CONNECT:
+        return TConnectFailure::ConnectionRefused;
+    case CURLE_OPERATION_TIMEDOUT:
+        return TConnectFailure::NoAnswer;
+    case CURLE_URL_MALFORMAT:
+    case CURLE_UNSUPPORTED_PROTOCOL:
+        return TConnectFailure::InvalidAddress;
+    default:
+        return TConnectFailure::Other;
+    }
+}
+
+// The host part of a URL ("http://user@host:80/x" -> "host"), for the user's message.
+std::string hostOf(const std::string &url)
+{
+    const size_t scheme = url.find("://");
+    size_t start = scheme == std::string::npos ? 0 : scheme + 3;
+    const size_t end = std::min(url.find_first_of("/?#", start), url.size());
+    const size_t at = url.rfind('@', end == 0 ? 0 : end - 1);
+    if (at != std::string::npos && at >= start) start = at + 1;
+    size_t stop = url.find(start < end && url[start] == '[' ? ']' : ':', start);
+    if (stop == std::string::npos || stop > end)
+        stop = end;
+    else if (url[stop] == ']')
+        ++stop;
+    return url.substr(start, stop - start);
 }
 
 } // namespace
@@ -110,6 +150,9 @@ public:
     // The first AnswerScanBytes bytes of the last answer.
     const std::string &Body() const { return m_body; }
     const char *LastError() const { return curl_easy_strerror(m_lastCode); }
+    CURLcode LastCode() const { return m_lastCode; }
+    // The last request was cut off by Abort (the watchdog's deadline).
+    bool WasAborted() const { return m_abort.load(std::memory_order_acquire); }
 
     // Before each request: forget an abort aimed at the previous one.
     void ClearAbort() { m_abort.store(false, std::memory_order_release); }
@@ -267,16 +310,19 @@ void TURLPort::Connect()
         return;
     }
     URL = trimBlanks(URL);
+    clearFailure();
     if (URL.empty()) {
         PortTrace("URL: keine URL");
-        return; // no status mark either
+        setFailure(TConnectFailure::NoURL);
+        if (Box) Box->StatusMarkChanged(); // the reason shows, though no mark does
+        return;
     }
     resetErrorReport();
     m_url = URL;
     m_timeout = Timeout;
     m_client = std::make_unique<THttpClient>();
     m_watchdog = std::make_unique<TTimeoutThread>(*m_client);
-    m_client->SetCredentials(UserName, Password);
+    m_client->SetCredentials(UserName, EffectivePassword());
     m_client->SetConnectTimeout(ConnectCheckMs);
     m_watchdog->Arm(ConnectCheckMs);
     const bool ok = m_client->Get(m_url);
@@ -291,6 +337,10 @@ void TURLPort::Connect()
     } else {
         PortTrace("URL: Verbindung fehlgeschlagen: " + RedactURL(m_url) + "; " +
                   m_client->LastError());
+        const TConnectFailure failure = failureOf(m_client->LastCode(), m_client->WasAborted());
+        setFailure(failure,
+                   failure == TConnectFailure::HostNotFound ? hostOf(m_url) : RedactURL(m_url),
+                   m_client->LastError());
         release();
     }
     TZDPort::Connect();
@@ -365,6 +415,17 @@ void TURLPort::requestLoop()
         // view shows the port's rounds, not its answers.
         if (posted) scanner().PutSeparator();
     }
+}
+
+std::string TURLPort::PasswordKey() const
+{
+    return trimBlanks(URL);
+}
+
+std::string TURLPort::EffectivePassword() const
+{
+    if (!Password.empty() || UserName.empty()) return Password;
+    return LoadPortPassword(PasswordKey(), UserName);
 }
 
 std::string TURLPort::Describe() const

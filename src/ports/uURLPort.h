@@ -38,7 +38,14 @@ public:
     std::string URL;
     int Timeout = 60000; // ms: connection timeout and watchdog time of every POST
     std::string UserName;
+    // Never written to the project file (older files still bring one along); an
+    // empty one is looked up in the user's stored passwords at connect.
     std::string Password;
+
+    // The URL as connect uses it, the key of the stored password.
+    std::string PasswordKey() const;
+    // The password connect uses: the field, else the stored one for URL and user.
+    std::string EffectivePassword() const;
 
     class THttpClient;
     class TTimeoutThread;

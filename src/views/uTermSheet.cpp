@@ -56,11 +56,13 @@ TTerm::TTerm(TTerminal &hub, TPortList &ports, QObject *parent)
     connect(&m_pauseTimer, &QTimer::timeout, this, &TTerm::settled);
     m_flushBytes.reserve(static_cast<size_t>(Chars.Capacity()));
     m_ports.SetTerminalFeed(this);
+    m_ports.SetNoticeSink(this);
 }
 
 TTerm::~TTerm()
 {
     m_ports.SetTerminalFeed(nullptr);
+    m_ports.SetNoticeSink(nullptr);
 }
 
 void TTerm::AddChar(char ch)
@@ -121,6 +123,14 @@ void TTerm::UpdateIndicator()
 {
     m_indicator = ViewIndicatorColor(m_active, m_hub.Connected());
     emit IndicatorChanged(m_indicator);
+}
+
+void TTerm::ShowNotice(std::string_view text)
+{
+    // Not marked as delivered: it is no frame, and the user must not take it for one.
+    m_lines.Add(text, false);
+    if (m_display)
+        m_display->ShowCommandLines(m_lines);
 }
 
 void TTerm::Clear()
@@ -295,6 +305,9 @@ void TTerminalSheet::ShowCommandLines(const TCommandLines &lines)
         } else if (item->text() != text) {
             item->setText(text);
         }
+        // A notice is often longer than the column is wide.
+        if (column == 0)
+            item->setToolTip(text);
     };
     for (int i = 0; i < n; ++i) {
         const TCommandLine &line = rows[static_cast<size_t>(i)];

@@ -15,6 +15,7 @@
 #include "core/uBuffer.h"
 #include "core/uFrames.h"
 #include "core/uHubInterfaces.h"
+#include "ports/uPorts.h"
 #include "views/uViewSupport.h"
 
 class QCheckBox;
@@ -66,7 +67,8 @@ public:
 // terminal on that port's receive thread (one buffer put each) and hands them to the
 // display when the hub's run loop flushes it on the GUI thread. Register it with the
 // hub; destroy it only while the hub is disconnected.
-class TTerm final : public QObject, public ITerminalFeed, public IHubTerminalView
+class TTerm final : public QObject, public ITerminalFeed, public IHubTerminalView,
+                    public IPortNotices
 {
     Q_OBJECT
 public:
@@ -88,6 +90,9 @@ public:
     // Bounded: one bank of each buffer per call.
     void Flush() override;
     void UpdateIndicator() override;
+    // Adds the line (why a port could not be opened) to the frame list at once,
+    // whether the terminal is active or not.
+    void ShowNotice(std::string_view text) override;
     // Empties the display now; arriving bytes are dropped for SettleTime.
     void Clear();
     // The "Terminal aktiv" check box changed.

@@ -8,6 +8,11 @@
 #include <QStackedWidget>
 #include <cstring>
 
+#include <alsa/asoundlib.h>
+#include <curl/curl.h>
+#include <mosquitto.h>
+#include <qcustomplot.h>
+
 #include "app/IconButton.h"
 #include "app/uAbout.h"
 #include "app/uRibbonButton.h"
@@ -61,6 +66,35 @@ TEST_F(MainFormTest, CommandAreaFollowsTheDesignAndItsAnchors)
     EXPECT_EQ(form->Panel1()->geometry(), QRect(0, 120, 1200, 580));
     EXPECT_EQ(form->PanelProperties()->geometry(), QRect(800, 120, 400, 580));
     EXPECT_EQ(form->PanelChannelArea()->geometry(), QRect(800, 120, 400, 580));
+}
+
+TEST_F(MainFormTest, EveryConnectionStateIsShownWhole)
+{
+    auto *label = child<QLabel>("StatusLabel");
+    QWidget *lamp = widget("ConnectStatus3");
+    QWidget *extras = widget("IconButtonExtras");
+    const int tabsRight = form->TabBar()->Element(4)->geometry().right() + 120;
+    for (int width : {974, form->minimumWidth()}) {
+        form->resize(width, 600);
+        ASSERT_TRUE(waitFor([&] { return form->centralWidget()->width() == width; }));
+        for (TConnectState state : {TConnectState::Disconnected, TConnectState::Connecting,
+                                    TConnectState::Connected, TConnectState::Interrupted}) {
+            form->ShowConnectState(state);
+            const QString text = label->text();
+            SCOPED_TRACE(text.toStdString() + " at " + std::to_string(width));
+            EXPECT_EQ(text, QString::fromStdString(ConnectStateText(state)));
+            // The whole text fits, the lamp lies behind all of it, and both stay clear
+            // of the mode tabs and the Extras button.
+            EXPECT_GE(label->contentsRect().width(),
+                      label->fontMetrics().horizontalAdvance(text));
+            EXPECT_EQ(lamp->geometry(), label->geometry());
+            EXPECT_EQ(label->geometry().right(), width - 31);
+            EXPECT_LT(label->geometry().right(), extras->x());
+            EXPECT_GT(label->x(), tabsRight);
+            EXPECT_GE(label->width(), 100);
+        }
+    }
+    EXPECT_EQ(label->text(), "Verbindung unterbrochen");
 }
 
 TEST_F(MainFormTest, StartsDisconnectedWithTheSilverLamp)
@@ -280,8 +314,26 @@ TEST_F(MainFormTest, ExtrasMenuSwitchesLanguageAndShowsTheAboutBox)
     EXPECT_FALSE(about->isVisible());
     child<QAction>("MenuItem_About")->trigger();
     EXPECT_TRUE(about->isVisible());
-    EXPECT_EQ(about->VersionLine(), "Version: V0.90 (Linux32)");
+    // The version and the target processor are the build's, the libraries those
+    // the program runs with.
+    EXPECT_EQ(about->VersionLine(), QStringLiteral("Version: V" ZD_TEST_VERSION " (Linux "
+                                                   ZD_TEST_ARCH ")"));
     EXPECT_EQ(about->DateLine(), "Datum: 04.12.2016");
+    QStringList shown;
+    for (const QLabel *label : about->findChildren<QLabel *>())
+        if (label->isVisible()) shown << label->text();
+    const QString all = shown.join(QLatin1Char('\n'));
+    const curl_version_info_data *curl = curl_version_info(CURLVERSION_NOW);
+    int mqMajor = 0, mqMinor = 0, mqRevision = 0;
+    mosquitto_lib_version(&mqMajor, &mqMinor, &mqRevision);
+    for (const QString &expected :
+         {about->VersionLine(), QStringLiteral("Qt ") + QLatin1String(qVersion()),
+          QStringLiteral("QCustomPlot ") + QLatin1String(QCUSTOMPLOT_VERSION_STR),
+          QStringLiteral("libcurl ") + QLatin1String(curl->version),
+          QStringLiteral("libmosquitto %1.%2.%3").arg(mqMajor).arg(mqMinor).arg(mqRevision),
+          QStringLiteral("ALSA ") + QLatin1String(snd_asoundlib_version()),
+          QStringLiteral("Lizenz: GPL-3.0-or-later")})
+        EXPECT_TRUE(all.contains(expected)) << expected.toStdString() << "\n" << all.toStdString();
     EXPECT_EQ(about->ButtonClose()->text(), QString::fromUtf8("Schließen"));
     clickOn(about->ButtonClose());
     EXPECT_FALSE(about->isVisible());

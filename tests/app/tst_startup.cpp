@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QMenu>
+#include <QTableWidget>
 #include <QTest>
 #include <QTemporaryDir>
 #include <algorithm>
@@ -25,6 +26,7 @@
 #include "instruments/uZDRemoteLabel.h"
 #include "instruments/uZDSwitch.h"
 #include "mqttBroker.h"
+#include "ports/uComPort.h"
 #include "ports/uMQTTPort.h"
 #include "ports/uPortBox.h"
 #include "ports/uPorts.h"
@@ -33,6 +35,7 @@
 #include "sheets/uSheet.h"
 #include "sheets/uRunSheet.h"
 #include "sheets/uTabLeiste.h"
+#include "views/uTermSheet.h"
 #include "widgetTestUtil.h"
 
 namespace {
@@ -553,4 +556,40 @@ TEST_F(Startup, BuiltMenusPagesPanelsAndNewInstrumentsFollowTheLanguage)
     EXPECT_EQ(waiting->ShownText(), "Eins");
     chooseLanguage("de");
     TZDElement::DestroyInstrument(waiting);
+TEST_F(Startup, AFailedConnectSaysForEachPortWhyOnItsBoxAndInTheTerminal)
+{
+    PortList().FreeAll();
+    auto *serial = static_cast<TComPort *>(PortList().NewPort(TPortKind::Com));
+    serial->DeviceName = "/nonexistent/ttyUSB7";
+    const int nobody = mqtttest::freeLoopbackPort();
+    auto *mqtt = static_cast<TMQTTPort *>(PortList().NewPort(TPortKind::MQTT));
+    mqtt->BrokerPort = nobody;
+    form->TabBar()->SetItemIndex(0);
+    clickOn(form->findChild<QWidget *>(QStringLiteral("ButtonConnect")));
+
+    EXPECT_FALSE(Terminal().Connected());
+    EXPECT_EQ(form->TabBar()->ItemIndex(), 4); // the interface page with the red marks
+    const QString serialWhy = QStringLiteral(
+        "Gerät /nonexistent/ttyUSB7 nicht gefunden. Ist es angeschlossen und der Name richtig?");
+    const QString mqttWhy = QStringLiteral("127.0.0.1:%1 nimmt keine Verbindung an. Läuft der "
+                                           "Dienst, stimmen Adresse und Port?").arg(nobody);
+    QList<TPortBox *> boxes = form->findChildren<TPortBox *>();
+    boxes.removeIf([](TPortBox *b) { return b->Port() == nullptr; }); // boxes of freed ports
+    ASSERT_EQ(boxes.size(), 2);
+    for (TPortBox *box : boxes) {
+        const QString why = box->Port() == serial ? serialWhy : mqttWhy;
+        EXPECT_EQ(box->toolTip(), why);
+        EXPECT_TRUE(box->FailureLabel()->isVisible());
+        EXPECT_TRUE(box->StatusMark()->isVisible());
+    }
+
+    // Once each in the terminal's list, whether the terminal is switched on or not.
+    auto *terminal = form->findChild<TTerminalSheet *>();
+    ASSERT_NE(terminal, nullptr);
+    QStringList lines;
+    for (int row = 0; row < terminal->CommandList()->rowCount(); ++row)
+        lines << terminal->CommandList()->item(row, 0)->text();
+    EXPECT_EQ(lines.filter(serialWhy).size(), 1) << lines.join('\n').toStdString();
+    EXPECT_EQ(lines.filter(mqttWhy).size(), 1) << lines.join('\n').toStdString();
+    PortList().FreeAll();
 }

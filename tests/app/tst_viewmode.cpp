@@ -1,3 +1,4 @@
+#include <QLineEdit>
 #include <QScreen>
 
 #include "mainFormFixture.h"
@@ -127,4 +128,36 @@ TEST_F(ViewModeTest, CloseButtonOfTheFullScreenMenuClosesAndDisconnects)
     clickOn(widget("ButtonFSClose"));
     EXPECT_FALSE(form->isVisible());
     EXPECT_FALSE(Terminal().Connected());
+}
+
+TEST_F(ViewModeTest, EscapeLeavesFullWindowAndFullScreen)
+{
+    // The key comes from wherever the focus is: here an edit field on the work area,
+    // as a numeric output instrument has one.
+    auto *edit = new QLineEdit(form->Panel1());
+    edit->show();
+    const QRect old(60, 50, form->minimumWidth() + 20, form->minimumHeight() + 20);
+    form->setGeometry(old);
+    ASSERT_TRUE(waitFor([&] { return form->geometry() == old; }));
+
+    struct Case {
+        const char *button;
+        TViewMode::TState state;
+    };
+    for (const Case &c : {Case{"ButtonFullWindow", TViewMode::vmFullWindow},
+                          Case{"ButtonFullScreen", TViewMode::vmFullScreen}}) {
+        SCOPED_TRACE(c.button);
+        clickOn(widget(c.button));
+        ASSERT_EQ(form->ViewMode().State(), c.state);
+        if (c.state == TViewMode::vmFullScreen)
+            ASSERT_TRUE(waitFor([&] { return form->isFullScreen(); }));
+        edit->setFocus();
+        QTest::keyClick(edit, Qt::Key_Escape);
+        ASSERT_TRUE(waitFor([&] { return !form->isFullScreen() && form->geometry() == old; }));
+        ASSERT_TRUE(waitFor([&] { return form->centralWidget()->size() == old.size(); }));
+        expectNormalView();
+    }
+    // In the normal view Escape is left to the widgets.
+    QTest::keyClick(edit, Qt::Key_Escape);
+    expectNormalView();
 }

@@ -1,10 +1,13 @@
 #include <QApplication>
 #include <QDir>
+#include <QFileDialog>
+#include <QTimer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 #include <sstream>
@@ -18,9 +21,12 @@
 #include "files/uFileLoaderProject.h"
 #include "formula/UCalculate.h"
 #include "instruments/uZDNumericDisp.h"
+#include "ports/uMQTTCredentials.h"
 #include "ports/uPortRecords.h"
 #include "ports/uPorts.h"
 #include "ports/uUDPPort.h"
+#include "ports/uURLPort.h"
+#include "scratchConfig.h"
 #include "sheets/uRunSheet.h"
 #include "sheets/uSheet.h"
 #include "sheets/uTabLeiste.h"
@@ -59,6 +65,88 @@ TEST_F(Project, SavedProjectReadsBackTheSame)
     EXPECT_EQ(Sheets().SheetList.size(), 2u);
     EXPECT_EQ(window->windowTitle().toStdString(), "anlage - Zandrel");
     EXPECT_FALSE(files->IsModified());
+}
+
+TEST_F(Project, AnOlderFilesURLPasswordMovesToTheCredentialFileOnSave)
+{
+    ScratchConfig config;
+    const std::string name = path("alt.zand");
+    {
+        std::ofstream old(name, std::ios::binary);
+        old << "ZDURLPORT\r\n"
+               "url \"http://127.0.0.1:8080/zd\"\r\n"
+               "timeout 5000\r\n"
+               "username \"anna\"\r\n"
+               "passwort \"ge heim\"\r\n";
+    }
+    openName = name;
+    files->OpenProject();
+    ASSERT_TRUE(errors.empty());
+    ASSERT_EQ(PortList().Count(), 1);
+    auto *url = dynamic_cast<TURLPort *>(PortList().Items(0));
+    ASSERT_NE(url, nullptr);
+    EXPECT_EQ(url->Password, "ge heim"); // still read
+
+    files->SaveCurrent();
+    const std::string saved = readFile(name);
+    EXPECT_NE(saved.find("username \"anna\""), std::string::npos) << saved;
+    EXPECT_EQ(saved.find("passwort"), std::string::npos) << saved;
+    EXPECT_EQ(saved.find("ge heim"), std::string::npos) << saved;
+    EXPECT_EQ(LoadPortPassword("http://127.0.0.1:8080/zd", "anna"), "ge heim");
+    struct stat st {};
+    ASSERT_EQ(stat(MQTTCredentialsPath().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+    // The saved project finds its password again in the credential file.
+    files->NewProject();
+    files->OpenProject();
+    url = dynamic_cast<TURLPort *>(PortList().Items(0));
+    ASSERT_NE(url, nullptr);
+    EXPECT_EQ(url->Password, "");
+    EXPECT_EQ(url->EffectivePassword(), "ge heim");
+    files->NewProject();
+}
+
+TEST_F(Project, OpenAndSaveDialogsStartInTheProjectsFolder)
+{
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("anlage")));
+    const QString folder = QDir(dir.filePath(QStringLiteral("anlage"))).absolutePath();
+    saveName = path("anlage/halle.zand");
+    files->SaveProjectAs();
+    ASSERT_EQ(ProjectFile(), saveName);
+
+    // Qt's own dialogs from here on; each is cancelled as soon as it shows.
+    files->SetDialogs(nullptr);
+    struct Shown {
+        QString Folder, Title;
+        QStringList Selected;
+    };
+    auto nextDialog = [](const std::function<void()> &command) {
+        Shown shown;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            auto *d = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+            if (!d) return;
+            shown = {d->directory().absolutePath(), d->windowTitle(), d->selectedFiles()};
+            d->reject();
+            poll.stop();
+        });
+        poll.start(10);
+        command();
+        return shown;
+    };
+    const Shown open = nextDialog([&] { files->OpenProject(); });
+    EXPECT_EQ(open.Title, QStringLiteral("Öffnen"));
+    EXPECT_EQ(open.Folder, folder);
+    const Shown save = nextDialog([&] { files->SaveProjectAs(); });
+    EXPECT_EQ(save.Title, QStringLiteral("Speichern unter"));
+    EXPECT_EQ(save.Folder, folder);
+    ASSERT_EQ(save.Selected.size(), 1);
+    EXPECT_EQ(save.Selected[0], folder + QStringLiteral("/halle.zand"));
+    // "Neu" forgets the file but not its folder.
+    files->NewProject();
+    EXPECT_EQ(nextDialog([&] { files->OpenProject(); }).Folder, folder);
+    files->SetDialogs(this);
 }
 
 TEST_F(Project, UnsavedChangesAreAskedAbout)

@@ -89,6 +89,14 @@ private:
     std::vector<std::string> m_lines;
 };
 
+// The terminal view as the port list sees it; keeps the notices it is given.
+class NoticeView final : public IPortNotices
+{
+public:
+    void ShowNotice(std::string_view text) override { notices.emplace_back(text); }
+    std::vector<std::string> notices;
+};
+
 // Collects the port traces while it lives.
 class TraceCollector
 {

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <grp.h>
 #include <pty.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -288,6 +290,94 @@ TEST_F(ComPortTest, DevicesThatAreNotSerialLinesFail)
     std::filesystem::remove(file);
     hub.Connect();
     EXPECT_FALSE(hub.Connected());
+}
+
+TEST_F(ComPortTest, AFailedConnectSaysWhyOnceInTheTerminal)
+{
+    const std::string file = ::testing::TempDir() + "zd_plain_file";
+    std::ofstream(file) << "x";
+    struct Case {
+        std::string device;
+        TConnectFailure failure;
+        const char *words;
+    };
+    const Case cases[] = {
+        {"/nonexistent/ttyUSB9", TConnectFailure::DeviceMissing, "nicht gefunden"},
+        {"/dev/ttyUSB97", TConnectFailure::DeviceMissing, "Ist es angeschlossen"},
+        {file, TConnectFailure::NotASerialDevice, "ist keine serielle Schnittstelle"},
+        {"/dev/null", TConnectFailure::NotASerialDevice, "ist keine serielle Schnittstelle"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.device);
+        NoticeView view;
+        list.SetNoticeSink(&view);
+        port->DeviceName = c.device;
+        hub.Connect();
+        EXPECT_FALSE(hub.Connected());
+        EXPECT_EQ(port->Failure(), c.failure);
+        const std::string why = port->FailureText();
+        EXPECT_NE(why.find(c.device), std::string::npos) << why;
+        EXPECT_NE(why.find(c.words), std::string::npos) << why;
+        EXPECT_EQ(view.notices, std::vector<std::string>{port->Describe() + ": " + why});
+        list.SetNoticeSink(nullptr);
+    }
+    std::filesystem::remove(file);
+
+    // Hiding the mark forgets the reason; a good connect has none.
+    port->HideStatus();
+    EXPECT_EQ(port->Failure(), TConnectFailure::None);
+    EXPECT_EQ(port->FailureText(), "");
+    port->DeviceName = pty.path();
+    connect();
+    EXPECT_EQ(port->Failure(), TConnectFailure::None);
+    EXPECT_TRUE(list.FailureReports().empty());
+}
+
+TEST_F(ComPortTest, ADeviceTheUserMayNotOpenPointsToTheDialoutGroup)
+{
+    // Run as a user without rights on the line (as root the test changes to "nobody"
+    // in a child process, since root may open anything).
+    ASSERT_EQ(chmod(pty.path().c_str(), 0600), 0);
+    auto attempt = [&]() {
+        TTerminal ownHub;
+        TComPort own(ownHub);
+        own.DeviceName = pty.path();
+        own.Connect();
+        return std::pair{own.Failure(), own.FailureText()};
+    };
+    if (geteuid() != 0) {
+        const auto [failure, why] = attempt();
+        EXPECT_EQ(failure, TConnectFailure::PermissionDenied);
+        EXPECT_NE(why.find("dialout"), std::string::npos) << why;
+        EXPECT_NE(why.find(pty.path()), std::string::npos) << why;
+        return;
+    }
+    int pipeFds[2];
+    ASSERT_EQ(pipe(pipeFds), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        close(pipeFds[0]);
+        const bool dropped = setgroups(0, nullptr) == 0 && setgid(65534) == 0 && setuid(65534) == 0;
+        const auto [failure, why] = attempt();
+        const std::string report = (dropped ? "" : "not dropped ") +
+                                   std::to_string(static_cast<int>(failure)) + "|" + why;
+        (void)!::write(pipeFds[1], report.data(), report.size());
+        _exit(0);
+    }
+    close(pipeFds[1]);
+    std::string report;
+    char buf[512];
+    for (ssize_t n; (n = ::read(pipeFds[0], buf, sizeof buf)) > 0;)
+        report.append(buf, static_cast<size_t>(n));
+    close(pipeFds[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    const std::string expected =
+        std::to_string(static_cast<int>(TConnectFailure::PermissionDenied)) + "|";
+    ASSERT_EQ(report.rfind(expected, 0), 0u) << report;
+    EXPECT_NE(report.find("dialout"), std::string::npos) << report;
+    EXPECT_NE(report.find(pty.path()), std::string::npos) << report;
 }
 
 TEST_F(ComPortTest, ConnectAndDisconnectLeaveNothingBehind)

@@ -24,6 +24,7 @@
 #include "ports/uUDPPort.h"
 #include "ports/uURLPort.h"
 #include "portTestSupport.h"
+#include "scratchConfig.h"
 #include "testHttpServer.h"
 
 using namespace porttest;
@@ -345,6 +346,7 @@ TEST_F(InterfaceSheetTest, EditingEachUDPFieldUpdatesThePortAndItsBox)
 
 TEST_F(InterfaceSheetTest, EditingEachURLFieldUpdatesThePortAndItsBox)
 {
+    ScratchConfig config;
     auto *port = add<TURLPort>();
     clickBox(0);
     TURLSettingsPage *page = sheet->PageURLRequest();
@@ -366,6 +368,13 @@ TEST_F(InterfaceSheetTest, EditingEachURLFieldUpdatesThePortAndItsBox)
     EXPECT_EQ(port->Password, "geheim");
     EXPECT_EQ(page->EditBoxPasswort()->echoMode(), QLineEdit::Password);
     EXPECT_FALSE(page->EditBoxPasswort()->displayText().contains("geheim"));
+    // Kept in the user's credential file for this URL and user, not in the project.
+    EXPECT_EQ(LoadPortPassword("http://127.0.0.1:1/zd", "anna"), "geheim");
+    EXPECT_EQ(PortRecordText(*port).find("geheim"), std::string::npos);
+    port->Password.clear(); // as after loading the saved project
+    sheet->BackgroundClick();
+    clickBox(0);
+    EXPECT_EQ(page->EditBoxPasswort()->text(), "geheim");
     type(page->EditBoxURL(), "http://anna:geheim@127.0.0.1:1/zd");
     EXPECT_EQ(port->URL, "http://anna:geheim@127.0.0.1:1/zd");
     EXPECT_EQ(param(0), "http://anna:***@127.0.0.1:1/zd");
@@ -580,16 +589,33 @@ TEST_F(InterfaceSheetTest, ConnectionTestShowsEachPortsResult)
     add<TURLPort>(); // no URL: fails without a mark
 
     sheet->TestConnection();
+    // A failed port says why on its box, in place of its settings, and as its tooltip.
     const struct {
         TStatusMark mark;
         uint32_t color;
-    } expected[] = {{TStatusMark::Green, 0x008000},
-                    {TStatusMark::Red, 0x0000FF},
-                    {TStatusMark::Green, 0x008000},
-                    {TStatusMark::Red, 0x0000FF},
-                    {TStatusMark::Hidden, 0}};
+        QString why;
+    } expected[] = {
+        {TStatusMark::Green, 0x008000, {}},
+        {TStatusMark::Red, 0x0000FF,
+         QStringLiteral("Adresse 127.0.0.1:%1 ist schon belegt: ein anderes Programm oder "
+                        "eine andere Schnittstelle nutzt diesen Port.").arg(taken.port())},
+        {TStatusMark::Green, 0x008000, {}},
+        {TStatusMark::Red, 0x0000FF,
+         QStringLiteral("Gerät /nonexistent/zd-tty nicht gefunden. Ist es angeschlossen und der "
+                        "Name richtig?")},
+        {TStatusMark::Hidden, 0, QStringLiteral("Keine URL eingetragen.")}};
     for (int i = 0; i < 5; ++i) {
         SCOPED_TRACE(i);
+        EXPECT_EQ(box(i)->toolTip(), expected[i].why);
+        EXPECT_EQ(box(i)->FailureLabel()->isVisible(), !expected[i].why.isEmpty());
+        EXPECT_EQ(box(i)->ParamLabel()->isVisible(), expected[i].why.isEmpty());
+        if (!expected[i].why.isEmpty()) {
+            // As much as fits beside the icon, the rest elided; never under the mark.
+            const QString shown = box(i)->FailureLabel()->text();
+            EXPECT_TRUE(expected[i].why.startsWith(shown.chopped(1))) << shown.toStdString();
+            EXPECT_LE(box(i)->FailureLabel()->geometry().right(), box(i)->width() - 6);
+            EXPECT_EQ(box(i)->FailureLabel()->pos(), QPoint(55, 30));
+        }
         EXPECT_FALSE(list.Items(i)->Connected());
         EXPECT_EQ(list.Items(i)->StatusMark(), expected[i].mark);
         EXPECT_EQ(box(i)->StatusMark()->isVisible(), expected[i].mark != TStatusMark::Hidden);
@@ -605,6 +631,13 @@ TEST_F(InterfaceSheetTest, ConnectionTestShowsEachPortsResult)
     busy->LocalPort = "0";
     sheet->TestConnection();
     EXPECT_EQ(busy->StatusMark(), TStatusMark::Green);
+    EXPECT_TRUE(box(1)->toolTip().isEmpty());
+    EXPECT_TRUE(box(1)->FailureLabel()->isHidden());
+    EXPECT_TRUE(box(1)->ParamLabel()->isVisible());
+    // Hiding the marks (switching to another view) takes the reasons away with them.
+    list.HideStatusAll();
+    EXPECT_TRUE(box(3)->FailureLabel()->isHidden());
+    EXPECT_TRUE(box(3)->toolTip().isEmpty());
 }
 
 TEST_F(InterfaceSheetTest, FreeingAllPortsResetsSelectionAndLayout)

@@ -207,6 +207,9 @@ TEST_F(MQTTPortTest, LoginWithGoodStoredAndBadPassword)
     EXPECT_EQ(port->StatusMark(), TStatusMark::Red);
     EXPECT_NE(traces.text().find("MQTT:Connect fehlgeschlagen; abgelehnt"), std::string::npos)
         << traces.text();
+    EXPECT_EQ(port->Failure(), TConnectFailure::LoginRefused);
+    EXPECT_EQ(port->FailureText(),
+              "Der Broker hat die Anmeldung abgelehnt. Benutzer und Passwort prüfen.");
 
     port->Password = "richtig";
     hub.Connect();
@@ -262,24 +265,30 @@ TEST_F(MQTTPortTest, ConnectFailsWhenNoBrokerOrBadSettings)
         const char *name;
         std::function<void(TMQTTPort &)> set;
         const char *trace;
+        TConnectFailure failure; // and the words the user reads
+        std::string words;
     };
     const int nobody = mqtttest::freeLoopbackPort();
+    const std::string broker = "127.0.0.1:" + std::to_string(nobody);
     const Case cases[] = {
-        {"no broker", [&](TMQTTPort &p) { p.BrokerPort = nobody; }, "MQTT:Connect fehlgeschlagen"},
-        {"port 0", [](TMQTTPort &p) { p.BrokerPort = 0; }, "ungültiger Port"},
+        {"no broker", [&](TMQTTPort &p) { p.BrokerPort = nobody; }, "MQTT:Connect fehlgeschlagen",
+         TConnectFailure::ConnectionRefused, broker + " nimmt keine Verbindung an"},
+        {"port 0", [](TMQTTPort &p) { p.BrokerPort = 0; }, "ungültiger Port",
+         TConnectFailure::InvalidSetting, "Ungültige Einstellung: ungültiger Port 0"},
         {"wildcard send topic", [&](TMQTTPort &p) {
              p.BrokerPort = nobody;
              p.SendTopic = "zandrel/#";
-         }, "ungültiges Sende-Topic"},
+         }, "ungültiges Sende-Topic", TConnectFailure::InvalidSetting, "ungültiges Sende-Topic"},
         {"empty receive topic", [&](TMQTTPort &p) {
              p.BrokerPort = nobody;
              p.ReceiveTopic.clear();
-         }, "ungültiges Empfangs-Topic"},
+         }, "ungültiges Empfangs-Topic", TConnectFailure::InvalidSetting,
+         "ungültiges Empfangs-Topic"},
         {"missing CA file", [&](TMQTTPort &p) {
              p.BrokerPort = nobody;
              p.UseTLS = true;
              p.CAFile = "/nonexistent/ca.pem";
-         }, "TLS"},
+         }, "TLS", TConnectFailure::Other, "Verbindung fehlgeschlagen: " + broker + ": TLS"},
     };
     for (const Case &c : cases) {
         list.FreeAll();
@@ -290,6 +299,9 @@ TEST_F(MQTTPortTest, ConnectFailsWhenNoBrokerOrBadSettings)
         EXPECT_EQ(port->StatusMark(), TStatusMark::Red) << c.name;
         EXPECT_EQ(port->Link(), TMQTTLink::Down) << c.name;
         EXPECT_NE(traces.text().find(c.trace), std::string::npos) << c.name << traces.text();
+        EXPECT_EQ(port->Failure(), c.failure) << c.name;
+        EXPECT_NE(port->FailureText().find(c.words), std::string::npos)
+            << c.name << ": " << port->FailureText();
     }
 }
 

@@ -8,6 +8,7 @@
 #include "ports/uUDPPort.h"
 #include "ports/uURLPort.h"
 #include "portTestSupport.h"
+#include "scratchConfig.h"
 
 using namespace porttest;
 
@@ -28,6 +29,7 @@ protected:
     template <class P> P *loaded(int index) { return dynamic_cast<P *>(PortList().Items(index)); }
 
     TTerminal hub; // the hub of the ports that are written
+    ScratchConfig config;
 };
 
 std::vector<std::string> keysOf(const TFLSet &set)
@@ -104,7 +106,7 @@ TEST_F(PortRecordTest, RecordsAreWrittenInTheFileSyntax)
                                    "clientPort \"15006\"\n"
                                    "filterActive false\n"
                                    "filterBounds x=50 y=999\n");
-    // The file format keeps the password as plain text, like every other text.
+    // The password stays out of the file; it lives in the user's credential file.
     TURLPort url(hub);
     url.URL = "http://127.0.0.1:8080/zd";
     url.UserName = "anna";
@@ -113,7 +115,6 @@ TEST_F(PortRecordTest, RecordsAreWrittenInTheFileSyntax)
                                    "url \"http://127.0.0.1:8080/zd\"\n"
                                    "timeout 60000\n"
                                    "username \"anna\"\n"
-                                   "passwort \"geheim\"\n"
                                    "filterActive false\n"
                                    "filterBounds x=50 y=999\n");
 }
@@ -164,7 +165,8 @@ TEST_F(PortRecordTest, EachKindSurvivesSaveAndLoad)
     EXPECT_EQ(r->URL, url.URL);
     EXPECT_EQ(r->Timeout, url.Timeout);
     EXPECT_EQ(r->UserName, url.UserName);
-    EXPECT_EQ(r->Password, url.Password);
+    EXPECT_EQ(r->Password, ""); // not in the file
+    EXPECT_EQ(text.find("s3cret"), std::string::npos);
     const TZDPort *written[] = {&com, &udp, &url};
     for (int i = 0; i < 3; ++i) {
         const TZDPort &p = *PortList().Items(i);

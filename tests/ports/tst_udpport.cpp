@@ -152,22 +152,32 @@ TEST_F(UDPPortTest, FilterBothWays)
 TEST_F(UDPPortTest, BindOrAddressFailureFailsTheConnect)
 {
     UdpPeer busy; // holds a local port
+    // Each failure says why, naming what the user has to change.
     struct Case {
         std::string localIP, localPort, clientIP, clientPort;
+        TConnectFailure failure;
+        std::string words;
     };
     const Case cases[] = {
-        {"127.0.0.1", busy.portText(), "127.0.0.1", "15005"},
-        {"192.0.2.1", "0", "127.0.0.1", "15005"}, // not an address of this machine
-        {"localhost.invalid", "0", "127.0.0.1", "15005"},
-        {"127.0.0.1", "70000", "127.0.0.1", "15005"},
-        {"127.0.0.1", "x1", "127.0.0.1", "15005"},
-        {"127.0.0.1", "", "127.0.0.1", "15005"},
-        {"127.0.0.1", "0", "127.0.0.1.5", "15005"},
-        {"127.0.0.1", "0", "127.0.0.1", "-1"},
+        {"127.0.0.1", busy.portText(), "127.0.0.1", "15005", TConnectFailure::AddressInUse,
+         "Adresse 127.0.0.1:" + busy.portText() + " ist schon belegt"},
+        // not an address of this machine
+        {"192.0.2.1", "0", "127.0.0.1", "15005", TConnectFailure::AddressNotAvailable,
+         "Die eigene Adresse 192.0.2.1 gibt es auf diesem Rechner nicht"},
+        {"localhost.invalid", "0", "127.0.0.1", "15005", TConnectFailure::InvalidAddress,
+         "Ungültige Adresse: localhost.invalid:0"},
+        {"127.0.0.1", "70000", "127.0.0.1", "15005", TConnectFailure::InvalidAddress,
+         "127.0.0.1:70000"},
+        {"127.0.0.1", "x1", "127.0.0.1", "15005", TConnectFailure::InvalidAddress, "x1"},
+        {"127.0.0.1", "", "127.0.0.1", "15005", TConnectFailure::InvalidAddress, "127.0.0.1:"},
+        {"127.0.0.1", "0", "127.0.0.1.5", "15005", TConnectFailure::InvalidAddress,
+         "Ungültige Adresse: 127.0.0.1.5:15005"},
+        {"127.0.0.1", "0", "127.0.0.1", "-1", TConnectFailure::InvalidAddress, "127.0.0.1:-1"},
     };
     TUDPPort *port = list.Add(std::make_unique<TUDPPort>(hub));
     const int fds = openFdCount();
     for (const Case &c : cases) {
+        SCOPED_TRACE(c.words);
         port->LocalIP = c.localIP;
         port->LocalPort = c.localPort;
         port->ClientIP = c.clientIP;
@@ -178,6 +188,8 @@ TEST_F(UDPPortTest, BindOrAddressFailureFailsTheConnect)
         EXPECT_EQ(port->StatusMark(), TStatusMark::Red);
         EXPECT_EQ(StatusMarkColor(port->StatusMark()), 0x0000FFu);
         EXPECT_EQ(openFdCount(), fds);
+        EXPECT_EQ(port->Failure(), c.failure);
+        EXPECT_NE(port->FailureText().find(c.words), std::string::npos) << port->FailureText();
     }
 }
 

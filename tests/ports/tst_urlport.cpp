@@ -5,6 +5,8 @@
 #include "ports/uURLPort.h"
 #include "portTestSupport.h"
 #include "testHttpServer.h"
+#include "ports/uMQTTCredentials.h"
+#include "scratchConfig.h"
 
 using namespace porttest;
 
@@ -184,6 +186,8 @@ TEST_F(URLPortTest, ConnectCheckFailsWithoutAnAnswer)
     hub.Connect();
     EXPECT_FALSE(hub.Connected());
     EXPECT_EQ(port->StatusMark(), TStatusMark::Red);
+    EXPECT_EQ(port->Failure(), TConnectFailure::NoAnswer);
+    EXPECT_EQ(port->FailureText(), "Keine Antwort von " + server.url() + ".");
     // The server closes its side once it notices the client gone.
     EXPECT_TRUE(waitFor([&] { return openFdCount() == fds; }));
 }
@@ -195,17 +199,29 @@ TEST_F(URLPortTest, UnreachableOrForeignURLsFail)
         TestHttpServer gone([](const HttpRequest &) { return HttpAnswer{}; });
         closedPort = gone.port();
     }
-    const std::string urls[] = {
-        "http://127.0.0.1:" + std::to_string(closedPort) + "/",
-        "file:///etc/hostname", // only HTTP(S)
-        "gopher://127.0.0.1:" + std::to_string(closedPort) + "/",
-        "http://127.0.0.1:99999/",
+    // Each says why, with the URL it tried.
+    struct Case {
+        std::string url;
+        TConnectFailure failure;
+        const char *words;
     };
-    for (const std::string &url : urls) {
+    const Case cases[] = {
+        {"http://127.0.0.1:" + std::to_string(closedPort) + "/",
+         TConnectFailure::ConnectionRefused, "nimmt keine Verbindung an"},
+        {"file:///etc/hostname", TConnectFailure::InvalidAddress, "Ungültige Adresse"}, // only HTTP(S)
+        {"gopher://127.0.0.1:" + std::to_string(closedPort) + "/",
+         TConnectFailure::InvalidAddress, "Ungültige Adresse"},
+        {"http://127.0.0.1:99999/", TConnectFailure::InvalidAddress, "Ungültige Adresse"},
+    };
+    for (const Case &c : cases) {
+        const std::string &url = c.url;
         port->URL = url;
         hub.Connect();
         EXPECT_FALSE(hub.Connected()) << url;
         EXPECT_EQ(port->StatusMark(), TStatusMark::Red) << url;
+        EXPECT_EQ(port->Failure(), c.failure) << url;
+        EXPECT_NE(port->FailureText().find(c.words), std::string::npos) << port->FailureText();
+        EXPECT_NE(port->FailureText().find(url), std::string::npos) << port->FailureText();
     }
 }
 
@@ -218,6 +234,8 @@ TEST_F(URLPortTest, EmptyOrBlankURLFailsWithoutAStatusMark)
         EXPECT_FALSE(port->Connected());
         EXPECT_EQ(port->StatusMark(), TStatusMark::Hidden);
         EXPECT_EQ(port->URL, "");
+        EXPECT_EQ(port->Failure(), TConnectFailure::NoURL);
+        EXPECT_EQ(port->FailureText(), "Keine URL eingetragen.");
     }
 }
 
@@ -273,6 +291,24 @@ TEST_F(URLPortTest, CredentialsGoAsBasicAuthAndNeverIntoTraces)
     EXPECT_EQ(port->Describe().find(secret), std::string::npos);
     EXPECT_FALSE(traces.text().empty());
     EXPECT_EQ(traces.text().find(secret), std::string::npos) << traces.text();
+}
+
+TEST_F(URLPortTest, APasswordKeptInTheCredentialFileIsSentForItsURLAndUser)
+{
+    ScratchConfig config;
+    TestHttpServer server([&](const HttpRequest &) { return HttpAnswer{}; });
+    port->URL = " " + server.url() + " ";
+    port->UserName = "anna";
+    ASSERT_TRUE(SavePortPassword(server.url(), "anna", "s3cr3t-Pw"));
+    ASSERT_TRUE(SavePortPassword(server.url(), "bert", "other"));
+    connect();
+    hub.Disconnect();
+    port->UserName = "carl"; // nothing stored for this user: no password
+    connect();
+    hub.Disconnect();
+    ASSERT_EQ(server.requests().size(), 2u);
+    EXPECT_EQ(server.requests()[0].Headers.at("authorization"), "Basic YW5uYTpzM2NyM3QtUHc=");
+    EXPECT_EQ(server.requests()[1].Headers.at("authorization"), "Basic Y2FybDo="); // carl:
 }
 
 TEST_F(URLPortTest, WithoutAUserNoAuthorizationIsSent)

@@ -74,6 +74,30 @@ TEST_F(TermSheetTest, FlushShowsBytesAndFrameLines)
     EXPECT_EQ(listText(0, 1), "x");
 }
 
+TEST_F(TermSheetTest, AFailedConnectLeavesOneLinePerFailingPort)
+{
+    TTerminal::TLinks links;
+    links.Ports = &ports;
+    links.TerminalView = &term;
+    hub.SetLinks(links);
+    TUDPPort *good = addPort("15005");
+    good->LocalPort = "0";
+    TUDPPort *away = addPort("15005");
+    away->LocalIP = "192.0.2.1"; // not an address of this machine
+    away->LocalPort = "0";
+    ASSERT_FALSE(term.Active()); // the reason shows whether the terminal runs or not
+    hub.Connect();
+    EXPECT_FALSE(hub.Connected());
+    ASSERT_EQ(sheet.CommandList()->rowCount(), 1);
+    const QString line = QStringLiteral("1 | UDP 127.0.0.1 /15005: Die eigene Adresse 192.0.2.1 "
+                                        "gibt es auf diesem Rechner nicht. Eine der eigenen "
+                                        "Adressen wählen.");
+    EXPECT_EQ(listText(0, 0), line);
+    EXPECT_EQ(sheet.CommandList()->item(0, 0)->toolTip(), line); // longer than the column
+    EXPECT_EQ(listText(0, 1), ""); // no frame, no mark
+    hub.SetLinks({});
+}
+
 TEST_F(TermSheetTest, LinesWaitForTheNextBatchOfCharacters)
 {
     term.AddLine("'#7F1;'", false);

@@ -1,0 +1,6 @@
+#pragma once
+
+#include "core/uLibraryVersion.h"
+
+// The libraries the instruments link (charts, sound output), with their versions.
+TLibraryList InstrumentLibraries();
