@@ -1,5 +1,7 @@
 #include "instruments/uXYCurve.h"
 
+#include <QPainter>
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -114,6 +116,7 @@ TXYCurve::View TXYCurve::currentView() const
     v.rect = mParentPlot->viewport();
     v.valueAxis = mValueAxis.data();
     v.penWidth = mPen.widthF();
+    v.color = mPen.color();
     return v;
 }
 
@@ -123,6 +126,8 @@ void TXYCurve::rebuild(bool whole)
     int from = m_done;
     if (whole) {
         m_path = TPixelPathThinner(m_view.rect);
+        m_picture = QImage();
+        m_painted = 0;
         from = 0;
     } else {
         // The new points continue the path from the last one taken.
@@ -165,7 +170,35 @@ void TXYCurve::draw(QCPPainter *painter)
     }
     m_valid = true;
     m_drawnThin = true;
-    painter->setPen(mPen);
-    painter->setBrush(Qt::NoBrush);
-    drawCurveLine(painter, m_path.Path());
+    if (mPen.style() == Qt::NoPen || mPen.color().alpha() == 0) return;
+    // A one-pixel pen is drawn as a cosmetic one, as the component does.
+    QPen pen = mPen;
+    pen.setWidth(0);
+    const QVector<QPointF> &path = m_path.Path();
+    auto linesFrom = [&path](qsizetype from) {
+        QVector<QLine> lines;
+        for (qsizetype i = std::max<qsizetype>(1, from); i < path.size(); ++i)
+            if (finitePoint(path[i - 1]) && finitePoint(path[i]))
+                lines.push_back(QLineF(path[i - 1], path[i]).toLine());
+        return lines;
+    };
+    if (painter->device()->devicePixelRatioF() != 1 || !painter->transform().isIdentity()) {
+        painter->setPen(pen);
+        painter->setBrush(Qt::NoBrush);
+        painter->drawLines(linesFrom(0));
+        return;
+    }
+    if (m_picture.size() != m_view.rect.size()) {
+        m_picture = QImage(m_view.rect.size(), QImage::Format_ARGB32_Premultiplied);
+        m_picture.fill(Qt::transparent);
+        m_painted = 0;
+    }
+    if (m_painted < path.size()) {
+        QPainter p(&m_picture);
+        p.translate(-m_view.rect.topLeft());
+        p.setPen(pen);
+        p.drawLines(linesFrom(m_painted));
+        m_painted = path.size();
+    }
+    painter->drawImage(m_view.rect.topLeft(), m_picture);
 }

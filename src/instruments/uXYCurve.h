@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QImage>
 #include <QPointF>
 #include <QRect>
 #include <QVector>
@@ -68,6 +69,7 @@ private:
         QRect rect;
         QCPAxis *valueAxis = nullptr;
         double penWidth = 0;
+        QColor color;
         bool operator==(const View &) const = default;
     };
     View currentView() const;
@@ -79,4 +81,8 @@ private:
     int m_done = 0; // points of the data taken into the drawn path
     double m_firstT = 0, m_lastT = 0;
     TPixelPathThinner m_path;
+    // The path drawn once into a picture of the plot's size, so a redraw of unchanged
+    // data copies it; added points are drawn onto it.
+    QImage m_picture;
+    qsizetype m_painted = 0; // points of m_path drawn into m_picture
 };
