@@ -1,6 +1,6 @@
 // Full redraws of a time chart and an XY chart at the bound of 10 curves x 100 000
-// points, one refresh tick of 400 rows appended and redrawn, and the memory each
-// stored point takes. Painting goes to the offscreen platform's raster buffer.
+// points, and of an XY chart at its cap of 10 x 1 000 000, one refresh tick of 400
+// rows appended and redrawn, and the memory each stored point takes. Painting goes to the offscreen platform's raster buffer.
 // Reference: the targets of a fluid chart, 16 ms (time) and 33 ms (XY) per full
 // redraw and 5 ms per refresh tick; the ratios are figure / target.
 
@@ -21,6 +21,7 @@ namespace
 {
 constexpr int Curves = 10;
 constexpr int Points = 100000;
+constexpr int XYMaxPoints = TZDXYChart::MaxPoints;
 constexpr int Width = 800;
 constexpr int Height = 500;
 
@@ -56,6 +57,20 @@ std::unique_ptr<TZDTimeChart> filledTimeChart(int points)
     return c;
 }
 
+// An XY chart holding `points` points of 10 dense curves that cross and retrace
+// themselves (Lissajous figures), fed as the delivering thread hands them over.
+void feedXY(TZDXYChart &c, int from, int to)
+{
+    for (int n = from; n < to; ++n) {
+        for (int i = 0; i < Curves; ++i)
+            c.YInput(i)->SetValue(std::sin(n * (0.00137 + i * 1e-4) + i)
+                                  * (1 - 0.3 * std::sin(n * 1e-5)));
+        c.SetValue(std::sin(n * 0.001));
+        if (n % 10000 == 9999) c.Refresh();
+    }
+    c.Refresh();
+}
+
 std::unique_ptr<TZDXYChart> filledXYChart(int points)
 {
     auto c = std::make_unique<TZDXYChart>(nullptr);
@@ -65,11 +80,11 @@ std::unique_ptr<TZDXYChart> filledXYChart(int points)
         a.Min = -1;
         a.Max = 1;
     });
-    for (int n = 0; n < points; ++n) {
-        c->SetValue(std::sin(n * 0.001));
-        if (n % 10000 == 9999) c->Refresh();
-    }
-    c->Refresh();
+    c->EditAxis(0, [](TChartAxis &a) {
+        a.Min = -1.1;
+        a.Max = 1.1;
+    });
+    feedXY(*c, 0, points);
     c->show();
     return c;
 }
@@ -90,11 +105,11 @@ BENCHMARK(BM_TimeChartFullRedraw)->Unit(benchmark::kMillisecond);
 
 void BM_XYChartFullRedraw(benchmark::State &state)
 {
-    auto c = filledXYChart(Points);
+    auto c = filledXYChart(static_cast<int>(state.range(0)));
     for (auto _ : state)
         redraw(c->Plot);
 }
-BENCHMARK(BM_XYChartFullRedraw)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_XYChartFullRedraw)->Arg(Points)->Arg(XYMaxPoints)->Unit(benchmark::kMillisecond);
 
 void BM_TimeChartRefreshTick(benchmark::State &state)
 {
@@ -143,8 +158,36 @@ int main(int argc, char **argv)
         };
         auto tc = filledTimeChart(Points);
         const double timeMs = time([&] { redraw(tc->Plot); }, 20);
-        auto xc = filledXYChart(Points);
-        const double xyMs = time([&] { redraw(xc->Plot); }, 10);
+        double xyMs = 0;
+        double xyMaxMs = 0;
+        double xyViewMs = 0;
+        double xyTickMs = 0;
+        {
+            auto xc = filledXYChart(Points);
+            redraw(xc->Plot);
+            xyMs = time([&] { redraw(xc->Plot); }, 10);
+        }
+        {
+            auto xc = filledXYChart(XYMaxPoints);
+            redraw(xc->Plot);
+            xyMaxMs = time([&] { redraw(xc->Plot); }, 10);
+            // A zoom or pan step: every curve is thinned again for the new view.
+            QCPAxis *x = xc->Plot->xAxis;
+            xyViewMs = time([&] {
+                x->setRange(x->range().lower * 0.99, x->range().upper);
+                redraw(xc->Plot);
+            }, 3);
+            // One refresh tick of new rows at the cap: only the added points are thinned.
+            int n = XYMaxPoints;
+            for (int round = 0; round < 5; ++round) {
+                xyTickMs += time([&] {
+                    feedXY(*xc, n, n + 400);
+                    redraw(xc->Plot);
+                }, 1);
+                n += 400;
+            }
+            xyTickMs /= 5;
+        }
         int64_t ms = Points;
         double tickMs = 0;
         for (int round = 0; round < 20; ++round) {
@@ -162,6 +205,10 @@ int main(int argc, char **argv)
         zdbench::printFigure("time_chart_redraw_ratio_vs_16ms", timeMs / 16, "ratio");
         zdbench::printFigure("xy_chart_redraw_10x100k", xyMs, "ms");
         zdbench::printFigure("xy_chart_redraw_ratio_vs_33ms", xyMs / 33, "ratio");
+        zdbench::printFigure("xy_chart_redraw_10x1m", xyMaxMs, "ms");
+        zdbench::printFigure("xy_chart_redraw_10x1m_ratio_vs_33ms", xyMaxMs / 33, "ratio");
+        zdbench::printFigure("xy_chart_view_change_10x1m", xyViewMs, "ms");
+        zdbench::printFigure("xy_chart_tick_400rows_redraw_10x1m", xyTickMs, "ms");
         zdbench::printFigure("time_chart_tick_400rows_redraw", tickMs, "ms");
         zdbench::printFigure("time_chart_tick_ratio_vs_5ms", tickMs / 5, "ratio");
         zdbench::printFigure("time_chart_bytes_per_point", timeBytes, "bytes");

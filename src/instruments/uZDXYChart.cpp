@@ -57,9 +57,12 @@ TZDXYChart::TZDXYChart(QWidget *owner) : TZDKit(owner)
         curve->TypeString = "ZDXYChrtCH" + std::to_string(i + 1);
         curve->hide();
         CurveInput[static_cast<size_t>(i)] = curve;
-        auto *c = new QCPCurve(Plot->xAxis, Plot->yAxis);
+        auto *c = new TXYCurve(Plot->xAxis, Plot->yAxis);
         setSeries(i, c);
     }
+    // Lines end on whole pixels, so a curve's thinned path draws the same pixels as
+    // the full one.
+    Plot->setPlottingHint(QCP::phFastPolylines, true);
     EditAxis(-1, [](TChartAxis &a) {
         a.Titel = "X";
         a.Min = 0;
@@ -166,9 +169,9 @@ void TZDXYChart::ClearPoints()
     replot();
 }
 
-QCPCurve *TZDXYChart::Curve(int i) const
+TXYCurve *TZDXYChart::Curve(int i) const
 {
-    return static_cast<QCPCurve *>(series(i));
+    return static_cast<TXYCurve *>(series(i));
 }
 
 bool TZDXYChart::LineVisible() const

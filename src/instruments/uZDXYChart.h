@@ -2,6 +2,7 @@
 
 #include <atomic>
 
+#include "instruments/uXYCurve.h"
 #include "instruments/uZDChart.h"
 
 // A curve's Y formula. Until it has been calculated (after creation or "Werte
@@ -58,7 +59,12 @@ public:
     int PointCount(int i) const override;
     QCPRange PointKeys(int i) const override;
     void ClearPoints() override;
-    QCPCurve *Curve(int i) const;
+    TXYCurve *Curve(int i) const;
+    // The Y formula of curve i.
+    TXYCurveInput *YInput(int i) const
+    {
+        return static_cast<TXYCurveInput *>(CurveInput[static_cast<size_t>(i)]);
+    }
 
 protected:
     void applyXAxis() override;

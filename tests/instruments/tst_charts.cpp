@@ -1,6 +1,10 @@
+#include <QPainter>
 #include <QTest>
 #include <QWheelEvent>
+#include <array>
+#include <climits>
 #include <cmath>
+#include <functional>
 #include <sstream>
 
 #include "core/uFileLoader.h"
@@ -717,4 +721,172 @@ TEST_F(ChartTest, TimeAxisSettingsShowTheRangeSecond)
                                                   "Nachkommastellen", "Feste Kommastellen",
                                                   "Achsfarbe", "Skalenbeschriftung",
                                                   "Titelschriftart"}));
+// ---- thinned XY drawing ----------------------------------------------------------
+
+namespace
+{
+// Draws a path as QCPPainter does for an aliased one-pixel pen: each step a line
+// between the rounded ends; a NaN point starts a new part.
+QImage drawPath(const QVector<QPointF> &path, QSize size)
+{
+    QImage img(size, QImage::Format_RGB32);
+    img.fill(Qt::white);
+    QPainter p(&img);
+    p.setPen(QPen(Qt::black, 0));
+    for (qsizetype i = 1; i < path.size(); ++i) {
+        const QPointF a = path[i - 1];
+        const QPointF b = path[i];
+        if (std::isnan(a.x()) || std::isnan(b.x())) continue;
+        p.drawLine(QLineF(a, b).toLine());
+    }
+    return img;
+}
+
+int differingPixels(const QImage &a, const QImage &b)
+{
+    if (a.size() != b.size()) return -1;
+    int n = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            n += a.pixel(x, y) != b.pixel(x, y);
+    return n;
+}
+
+// A random walk of sub-pixel steps with jumps, gaps and spikes, some out of the area.
+QVector<QPointF> trickyPixelPath(int count)
+{
+    QVector<QPointF> path;
+    uint32_t seed = 12345;
+    auto rnd = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<double>(seed >> 8) / static_cast<double>(1u << 24);
+    };
+    QPointF p(100, 50);
+    for (int i = 0; i < count; ++i) {
+        p += QPointF((rnd() - 0.5) * 1.4, (rnd() - 0.5) * 1.4);
+        p.setX(std::clamp(p.x(), 0.0, 199.4));
+        p.setY(std::clamp(p.y(), 0.0, 99.4));
+        if (i % 9973 == 0) path.push_back(QPointF(qQNaN(), qQNaN()));
+        if (i % 5003 == 0) path.push_back(QPointF(p.x(), p.y() - 40)); // a spike
+        if (i % 20011 == 0) p = QPointF(rnd() * 200, rnd() * 100);    // a jump
+        path.push_back(p);
+    }
+    return path;
+}
+} // namespace
+
+TEST_F(ChartTest, ThinnedPixelPathKeepsOrderExtremesAndEveryPixel)
+{
+    const QRect area(0, 0, 200, 100);
+    const QVector<QPointF> path = trickyPixelPath(200000);
+    TPixelPathThinner whole(area);
+    whole.Feed(path);
+    TPixelPathThinner parts(area);
+    for (qsizetype from = 0; from < path.size(); from += 7777) {
+        // Parts overlap by one point, as the curve feeds the points it added.
+        const qsizetype start = std::max<qsizetype>(0, from - 1);
+        parts.Break();
+        parts.Feed(path.mid(start, from + 7777 - start));
+    }
+    for (const TPixelPathThinner *t : {&whole, &parts}) {
+        const QVector<QPointF> &out = t->Path();
+        int lines = 0;
+        for (qsizetype i = 1; i < out.size(); ++i)
+            lines += !std::isnan(out[i - 1].x()) && !std::isnan(out[i].x());
+        // At most one line per pixel of the area, and a few for the jumps and spikes.
+        EXPECT_LT(lines, area.width() * area.height() + 1000);
+        // Every kept point is a point of the path, in the path's order.
+        qsizetype at = 0;
+        for (const QPointF &q : out) {
+            if (std::isnan(q.x())) continue;
+            while (at < path.size() && path[at] != q)
+                ++at;
+            ASSERT_LT(at, path.size()) << "a kept point out of order or not in the path";
+        }
+        // The extremes of the path inside the area are kept.
+        auto extremes = [&](const QVector<QPointF> &pts) {
+            int lo = INT_MAX, hi = INT_MIN, top = INT_MAX, bottom = INT_MIN;
+            for (const QPointF &q : pts) {
+                if (std::isnan(q.x())) continue;
+                const QPoint r = q.toPoint();
+                if (!area.contains(r)) continue;
+                lo = std::min(lo, r.x());
+                hi = std::max(hi, r.x());
+                top = std::min(top, r.y());
+                bottom = std::max(bottom, r.y());
+            }
+            return std::array<int, 4>{lo, hi, top, bottom};
+        };
+        EXPECT_EQ(extremes(out), extremes(path));
+        EXPECT_EQ(differingPixels(drawPath(out, area.size()), drawPath(path, area.size())), 0);
+    }
+}
+
+TEST_F(ChartTest, XYChartDrawsTheThinnedPathLikeTheFullOneAndKeepsItsData)
+{
+    auto *c = make<TZDXYChart>();
+    c->resize(420, 320);
+    c->SetCurveQty(2);
+    c->EditAxis(-1, [](TChartAxis &a) {
+        a.Min = -1.2;
+        a.Max = 1.2;
+    });
+    c->EditAxis(0, [](TChartAxis &a) {
+        a.Min = -1.5;
+        a.Max = 1.5;
+    });
+    // Two dense curves that cross and retrace themselves, with sharp spikes.
+    auto feed = [&](int from, int to) {
+        for (int n = from; n < to; ++n) {
+            const double s = n % 4001 == 0 ? 1.4 : 0;
+            c->YInput(0)->SetValue(std::sin(n * 0.00137) * (1 - n * 1e-6) + s);
+            c->YInput(1)->SetValue(std::cos(n * 0.0031) * 0.5 - s);
+            c->SetValue(std::sin(n * 0.001));
+            if (n % 50000 == 0) c->Refresh();
+        }
+        c->Refresh();
+    };
+    feed(0, 300000);
+    const std::vector<QCPCurveData> stored(c->Curve(0)->data()->constBegin(),
+                                           c->Curve(0)->data()->constEnd());
+    auto grab = [&](bool thin) {
+        for (int i = 0; i < 2; ++i)
+            c->Curve(i)->Thinning = thin;
+        c->Plot->replot(QCustomPlot::rpImmediateRefresh);
+        return c->Plot->grab().toImage();
+    };
+    struct Case {
+        const char *name;
+        std::function<void()> change;
+    };
+    const std::vector<Case> cases = {
+        {"whole", [] {}},
+        {"zoomed, the curves leave the plot",
+         [&] {
+             c->Plot->xAxis->setRange(-0.3, 0.5);
+             c->Curve(0)->valueAxis()->setRange(-0.4, 1.45);
+         }},
+        {"points added", [&] { feed(300000, 320000); }},
+    };
+    for (const Case &k : cases) {
+        k.change();
+        const QImage thinned = grab(true);
+        // The lines drawn between kept points.
+        const QVector<QPointF> &path = c->Curve(0)->DrawnPath();
+        int drawn = 0;
+        for (qsizetype i = 1; i < path.size(); ++i)
+            drawn += !std::isnan(path[i - 1].x()) && !std::isnan(path[i].x());
+        EXPECT_GT(drawn, 0) << k.name;
+        EXPECT_LT(drawn, c->PointCount(0) / 10) << k.name;
+        const QImage full = grab(false);
+        EXPECT_EQ(differingPixels(thinned, full), 0) << k.name;
+    }
+    // The stored points are untouched by drawing.
+    auto data = c->Curve(0)->data();
+    ASSERT_GE(data->size(), static_cast<int>(stored.size()));
+    auto it = data->constBegin();
+    for (const QCPCurveData &d : stored) {
+        ASSERT_TRUE(it->t == d.t && it->key == d.key && it->value == d.value);
+        ++it;
+    }
 }
