@@ -447,6 +447,11 @@ void TZDFileRec::streamStart()
     trace("Filename:" + name);
     const int64_t now = static_cast<int64_t>(Clock->GetTickCount64());
     const bool append = OpenedBefore;
+    // A recording from an earlier session would be emptied by the new one.
+    if (!append && !KeepPreviousFile(name)) {
+        fileFailed("File keep error");
+        return;
+    }
     if (!m_recFile.Open(name, append)) {
         fileFailed("File open error");
         return;
