@@ -320,6 +320,24 @@ TEST_F(FileRecTest, StartingAFileAnewKeepsTheEarlierRecordingUnderItsTime)
     }
 }
 
+TEST_F(FileRecTest, ARowHoldsEveryInputComputedFromTheSameFrame)
+{
+    TZDFileRec *rec = recorder("#5");
+    rec->SetChannelQty(4);
+    rec->SetInputSource(2, "#5*10");
+    rec->SetInputSource(3, "#7");
+    rec->SetInputSource(4, "#5+#7");
+    const std::string file = path("rec.dat");
+    connect();
+    send("#7F2;");
+    ASSERT_TRUE(channelReached(7, 2));
+    ASSERT_TRUE(sendAndWait("#5F1;", file, 2));
+    ASSERT_TRUE(sendAndWait("#5F3;#7F4;#5F5;", file, 4));
+    Terminal().Disconnect();
+    EXPECT_EQ(shape(file), (std::vector<std::string>{"---", "1 1 10 2 3", "2 3 30 2 5",
+                                                     "3 5 50 4 9"}));
+}
+
 TEST_F(FileRecTest, TextFramesAreRecordedOnlyForAPlainChannel)
 {
     struct Case
