@@ -123,6 +123,35 @@ TEST_F(Startup, SheetFunctionSwitchesTheTab)
     EXPECT_DOUBLE_EQ(el->Value(), 1); // the sheet shown afterwards
 }
 
+// A tab clicked in run mode is the sheet the formula function answers with at once,
+// not only after the next mode change.
+TEST_F(Startup, SheetFunctionSeesATabClickedInRunMode)
+{
+    form->TabBar()->SetItemIndex(1);
+    while (Sheets().SheetList.size() < 3)
+        TabLeiste()->NewSheetClick();
+    TabLeiste()->SelectTab(0);
+    form->InstrumentAction("TZDNumericDisp")->trigger();
+    TZDElement *el = Sheets().ActiveSheet->Instruments.back();
+    // Sheet 0 does not exist: the function only tells the sheet shown.
+    el->SetSource("sheet(#9)");
+    form->TabBar()->SetItemIndex(0);
+    ASSERT_FALSE(Sheets().EditMode);
+    ASSERT_TRUE(el->SourceOk);
+
+    for (const int tab : {2, 1, 0}) {
+        SCOPED_TRACE(tab);
+        TTab *t = TabLeiste()->Tabs[static_cast<size_t>(tab)];
+        QTest::mouseClick(t, Qt::LeftButton, {}, QPoint(t->width() / 2, t->height() / 2));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [tab] { return Sheets().ActiveSheet == Sheets().SheetList[static_cast<size_t>(tab)]; }));
+        Terminal().SimulateReceive("#9F0;");
+        EXPECT_DOUBLE_EQ(el->Value(), tab + 1);
+        EXPECT_EQ(Sheets().ActiveSheet, Sheets().SheetList[static_cast<size_t>(tab)]);
+    }
+    form->TabBar()->SetItemIndex(1);
+}
+
 // Counts the queued calls the GUI thread runs on the application object, which is
 // where sheet switches wait for it.
 class QueuedCallCounter final : public QObject
