@@ -1,6 +1,7 @@
 // The whole program as start-up builds it, driven through its real widgets.
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QTest>
@@ -15,8 +16,10 @@
 #include "app/uTabBar.h"
 #include "core/uTerminal.h"
 #include "files/uFileHandling.h"
+#include "files/uFileLoaderProject.h"
 #include "instruments/uZDClasses.h"
 #include "instruments/uZDControls.h"
+#include "instruments/uZDStringSend.h"
 #include "mqttBroker.h"
 #include "ports/uMQTTPort.h"
 #include "ports/uPorts.h"
@@ -200,6 +203,56 @@ TEST_F(Startup, SheetSwitchesOfAFloodWaitAsOneAndTheNewestWins)
     EXPECT_EQ(Sheets().ActiveSheet, Sheets().SheetList[LastSheet - 1]);
     EXPECT_TRUE(Sheets().ActiveSheet->isVisible());
     EXPECT_DOUBLE_EQ(el->Value(), LastSheet);
+}
+
+// Dialogs that count the question about unsaved changes and answer "cancel".
+struct CountingDialogs final : IProjectDialogs
+{
+    std::string AskOpenFile() override { return {}; }
+    std::string AskSaveFile() override { return {}; }
+    TSaveAnswer AskSaveChanges() override
+    {
+        ++questions;
+        return TSaveAnswer::Cancel;
+    }
+    void ShowError(const QString &) override {}
+    int questions = 0;
+};
+
+// Typing into a text output operates it: closing does not ask about changes,
+// though the typed text is still saved with the project. Moving it is a change.
+TEST_F(Startup, TypingIntoATextOutputIsNoChangeToTheProject)
+{
+    QTemporaryDir dir;
+    const std::string file = dir.filePath("text.zand").toStdString();
+    std::ofstream(file) << "ZDSHEET\nZDSTRINGSEND\nsource \"#5\"\nedittext \"alt\"\n";
+    ASSERT_TRUE(FileHandling()->OpenFile(file, dir.path().toStdString() + "/"));
+    ASSERT_EQ(Sheets().ActiveSheet->Instruments.size(), 1u);
+    auto *out = dynamic_cast<TZDStringSend *>(Sheets().ActiveSheet->Instruments[0]);
+    ASSERT_NE(out, nullptr);
+    form->TabBar()->SetItemIndex(0);
+    ASSERT_FALSE(Sheets().EditMode);
+
+    CountingDialogs dialogs;
+    FileHandling()->SetDialogs(&dialogs);
+    const auto closeAccepted = [] {
+        QCloseEvent close;
+        QCoreApplication::sendEvent(form, &close);
+        return close.isAccepted();
+    };
+    QTest::keyClicks(out->ValueEdit, "Hallo");
+    ASSERT_EQ(out->ValueEdit->text().toStdString(), "altHallo");
+    EXPECT_TRUE(closeAccepted());
+    EXPECT_EQ(dialogs.questions, 0);
+    EXPECT_NE(ProjectText().find("edittext \"altHallo\""), std::string::npos);
+
+    form->TabBar()->SetItemIndex(1);
+    out->SetLeft(out->x() + 10);
+    EXPECT_FALSE(closeAccepted());
+    EXPECT_EQ(dialogs.questions, 1);
+
+    FileHandling()->MarkUnmodified();
+    FileHandling()->SetDialogs(nullptr);
 }
 
 TEST_F(Startup, EveryBuiltInstrumentKindComesFromItsMenu)
