@@ -332,6 +332,16 @@ void InitApplication(TMainForm &form)
     // Sheets, tab strip and the background listing; this defines ZDSHEET first.
     g_parts.RunSheet = InitSheets(form.Panel1());
     form.SetView(TWorkView::RunSheet, g_parts.RunSheet);
+    // A tab click in run mode changes the active sheet without a mode change; the
+    // sheet function must answer with it at once. Connected after the sheets' own
+    // handlers, so the sheet list has changed already.
+    if (TTabLeiste *strip = TabLeiste()) {
+        const auto update = [] { g_sheetSwitcher.Update(); };
+        QObject::connect(strip, &TTabLeiste::SheetChange, &form, update);
+        QObject::connect(strip, &TTabLeiste::NewSheet, &form, update);
+        QObject::connect(strip, &TTabLeiste::SheetDelete, &form, update);
+        QObject::connect(strip, &TTabLeiste::SheetMove, &form, update);
+    }
 
     g_parts.Properties = new TPropertyForm(form.PanelProperties());
     form.SetPropertyContent(g_parts.Properties);

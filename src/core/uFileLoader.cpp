@@ -288,11 +288,11 @@ TFLSet::~TFLSet()
     list.erase(std::remove(list.begin(), list.end(), this), list.end());
 }
 
-std::string TFLSet::WriteRecord(const void *obj) const
+std::string TFLSet::WriteRecord(const void *obj, bool withOperating) const
 {
     std::string out = Tag + "\n";
     for (const auto &e : Entries) {
-        if (!e->Active || (e->ActiveFor && !e->ActiveFor(obj)))
+        if (!e->Active || (e->ActiveFor && !e->ActiveFor(obj)) || (e->Operating && !withOperating))
             continue;
         out += trimRight(e->Key + " " + e->Save(obj));
         out += '\n';

@@ -53,6 +53,9 @@ public:
     // When set, the entry is written only for objects it holds for (entries of
     // variable-length groups that each object uses in its own length).
     std::function<bool(const void *obj)> ActiveFor;
+    // A value the user changes by operating the object in run mode (a typed text):
+    // saved and loaded like any other, but no change to the project's design.
+    bool Operating = false;
 };
 
 // A value kind: its text form and its accessors.
@@ -213,7 +216,8 @@ public:
     }
 
     // The record of obj: the tag line and one line per active entry, each ending in "\n".
-    std::string WriteRecord(const void *obj) const;
+    // Without `withOperating`, the entries that hold operating values are left out.
+    std::string WriteRecord(const void *obj, bool withOperating = true) const;
     // Copies every entry's value from source to target, in order.
     void ValueCopy(const void *source, void *target) const;
 

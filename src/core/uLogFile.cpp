@@ -1,6 +1,9 @@
 #include "core/uLogFile.h"
 
+#include <cerrno>
+#include <ctime>
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,4 +23,57 @@ FILE *OpenLogFile(const std::string &name, bool append)
     if (!file)
         ::close(fd);
     return file;
+}
+
+namespace {
+// The kept name: the stamp (and counter) goes before the extension of the file's
+// own name; a leading dot marks a hidden file, not an extension.
+std::string keptName(const std::string &name, const std::string &stamp, int counter)
+{
+    const size_t slash = name.rfind('/');
+    const size_t base = slash == std::string::npos ? 0 : slash + 1;
+    size_t dot = name.rfind('.');
+    if (dot == std::string::npos || dot <= base)
+        dot = name.size();
+    std::string out = name.substr(0, dot) + "-" + stamp;
+    if (counter > 1)
+        out += "-" + std::to_string(counter);
+    return out + name.substr(dot);
+}
+
+// Renames without ever replacing an existing file.
+int renameNoReplace(const std::string &from, const std::string &to)
+{
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS)
+        return errno;
+    // File systems without the flag: a hard link fails on an existing name, too.
+    if (::link(from.c_str(), to.c_str()) != 0)
+        return errno;
+    return ::unlink(from.c_str()) == 0 ? 0 : errno;
+}
+} // namespace
+
+bool KeepPreviousFile(const std::string &name)
+{
+    struct stat st{};
+    if (name.empty() || ::stat(name.c_str(), &st) != 0)
+        return true;
+    if (!S_ISREG(st.st_mode) || st.st_size == 0)
+        return true;
+    struct tm local{};
+    const time_t mtime = st.st_mtime;
+    char stamp[32];
+    if (!localtime_r(&mtime, &local)
+        || std::strftime(stamp, sizeof stamp, "%Y-%m-%d_%H-%M-%S", &local) == 0)
+        return false;
+    for (int counter = 1; counter < 10000; ++counter) {
+        const int err = renameNoReplace(name, keptName(name, stamp, counter));
+        if (err == 0)
+            return true;
+        if (err != EEXIST)
+            return false;
+    }
+    return false;
 }

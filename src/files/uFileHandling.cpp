@@ -97,12 +97,13 @@ void TFileHandling::SetDialogs(IProjectDialogs *dialogs)
 
 bool TFileHandling::IsModified() const
 {
-    return ProjectText() != m_savedText;
+    // Typing into an instrument in run mode operates it; it does not change the project.
+    return ProjectText(false) != m_savedText;
 }
 
 void TFileHandling::MarkUnmodified()
 {
-    m_savedText = ProjectText();
+    m_savedText = ProjectText(false);
 }
 
 bool TFileHandling::MayDiscardProject()

@@ -19,18 +19,18 @@ void SetGeneralRecord(TFLSet *set, void *settings)
     g_settings = settings;
 }
 
-std::string ProjectText()
+std::string ProjectText(bool withOperating)
 {
     std::string text;
     if (g_generalSet)
-        text += g_generalSet->WriteRecord(g_settings);
+        text += g_generalSet->WriteRecord(g_settings, withOperating);
     TPortList &ports = PortList();
     for (int i = 0; i < ports.Count(); ++i)
         text += PortRecordText(*ports.Items(i));
     const TFLSet *sheetSet = TSheet::RecordSet();
     for (TSheet *sheet : Sheets().SheetList) {
         if (sheetSet)
-            text += sheetSet->WriteRecord(sheet);
+            text += sheetSet->WriteRecord(sheet, withOperating);
         for (TZDElement *el : sheet->Instruments) {
             // Attached instruments and those inside a frame are written by their host.
             if (el->Attached || el->parentWidget() != sheet->Surface())
@@ -39,7 +39,7 @@ std::string ProjectText()
                 qWarning("ZDFileLoadSet not assigned in Unit uInit!");
                 continue;
             }
-            text += el->RecordSet->WriteRecord(el);
+            text += el->RecordSet->WriteRecord(el, withOperating);
         }
     }
     return text;

@@ -10,8 +10,9 @@ class TFLSet;
 void SetGeneralRecord(TFLSet *set, void *settings);
 
 // The general record, every port's record and, per sheet in tab order, the sheet's
-// record followed by its instruments' records.
-std::string ProjectText();
+// record followed by its instruments' records. Without `withOperating`, values set by
+// operating instruments (typed texts) are left out: what tells whether the design changed.
+std::string ProjectText(bool withOperating = true);
 // Writes ProjectText to fileName; false when the file could not be written (the
 // previous file is then left as it was).
 bool SaveProject(const std::string &fileName);

@@ -2,6 +2,7 @@
 
 #include <QResizeEvent>
 #include <algorithm>
+#include <unordered_set>
 
 #include "core/uTerminal.h"
 #include "formula/UCalculate.h"
@@ -399,11 +400,26 @@ namespace {
 class TZDHubInstruments final : public IHubInstruments, public IZDReceivers
 {
 public:
+    // Channels list their instruments in this order, which is the order a frame
+    // computes them in.
     std::vector<TZDReceiver *> AllReceivers() override
     {
+        const std::vector<TZDElement *> els = AllZDElements();
+        const std::unordered_set<const QWidget *> present(els.begin(), els.end());
+        std::vector<TZDElement *> first;
+        for (TZDElement *el : els)
+            if (el->ComputedBeforeHost && present.contains(el->parentWidget()))
+                first.push_back(el);
         std::vector<TZDReceiver *> all;
-        for (TZDElement *el : AllZDElements())
+        all.reserve(els.size());
+        for (TZDElement *el : els) {
+            if (el->ComputedBeforeHost && present.contains(el->parentWidget()))
+                continue;
+            for (TZDElement *f : first)
+                if (f->parentWidget() == el)
+                    all.push_back(f);
             all.push_back(el);
+        }
         return all;
     }
     void CompileDone() override { BuildRefreshList(); }

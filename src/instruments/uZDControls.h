@@ -125,6 +125,9 @@ public:
     QPointer<QWidget> EditComp;
     bool HideInRun = false;
     double InitValue = 0;
+    // An attached instrument whose host reads it when the host's own value arrives:
+    // it is computed from a frame before its host, so the host sees this frame's value.
+    bool ComputedBeforeHost = false;
 
 protected:
     void resizeEvent(QResizeEvent *event) override;

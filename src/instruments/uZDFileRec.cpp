@@ -176,6 +176,8 @@ TZDFileRec::TZDFileRec(QWidget *owner) : TZDKit(owner)
         in->CyclicRefresh = false;
         in->InputKind = ikFormulaText;
         in->TypeString = "ZDFileRecCH" + std::to_string(i);
+        // A row is written when input 1 gets its value and holds that frame's values.
+        in->ComputedBeforeHost = true;
         in->hide();
         Inputs[static_cast<size_t>(i - 1)] = in;
     }
@@ -360,7 +362,8 @@ void TZDFileRec::writeRow()
             m_rowBuffer.PutString(i, {});
             continue;
         }
-        // The inputs' values are written under the same HubLock: they are consistent.
+        // The other inputs were computed from this frame before the recorder (they
+        // come first on every channel), under the same HubLock.
         if (in->IsNumeric())
             m_rowBuffer.PutNumber(i, in->Value());
         else
@@ -447,6 +450,11 @@ void TZDFileRec::streamStart()
     trace("Filename:" + name);
     const int64_t now = static_cast<int64_t>(Clock->GetTickCount64());
     const bool append = OpenedBefore;
+    // A recording from an earlier session would be emptied by the new one.
+    if (!append && !KeepPreviousFile(name)) {
+        fileFailed("File keep error");
+        return;
+    }
     if (!m_recFile.Open(name, append)) {
         fileFailed("File open error");
         return;

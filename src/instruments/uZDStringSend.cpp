@@ -217,4 +217,6 @@ void TZDStringSend::DescribeRecord(TZDRecord<D> &r)
     r.Add(zdfield::Denom(), zdfield::Source(), fShowName, fShowSource, zdfield::Position(),
           zdfield::Size(), fFont, zdfield::BckGndColor(), fEditBackColor, zdfield::FrameColor(),
           zdfield::FrameWidth(), fEditText);
+    // The box's text is what the user types to send, not part of the design.
+    r.Set().Entries.back()->Operating = true;
 }

@@ -3,9 +3,11 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -271,4 +273,102 @@ TEST(EndToEnd, SigtermDuringAFloodEndsTheProgram)
     EXPECT_TRUE(endsWithin(pid, left, status)) << "the program did not end on SIGTERM";
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     ::close(fd);
+}
+
+// Frames numbered 1, 2, 3 ... flood a recorder while an in/out acknowledges each one
+// it computed; SIGTERM comes in the middle. Every frame the program took before it
+// closed is in the file: its rows are 1 to some M without a gap, and M reaches at
+// least the last acknowledged frame. The test keeps at most a window of frames
+// unacknowledged, so the socket buffers never overflow (a UDP drop would be a gap
+// that is not the program's fault), and it reads every answer, so nothing backs up.
+TEST(EndToEnd, SigtermDuringARecordedFloodKeepsEveryReceivedFrame)
+{
+    constexpr int Window = 64;
+    constexpr int AckedBeforeSignal = 3000;
+    constexpr auto Limit = std::chrono::seconds(60); // a bound against hanging only
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    int testPort = 0;
+    const int fd = boundUdpSocket(testPort);
+    int programPort = 0;
+    ::close(boundUdpSocket(programPort));
+
+    const std::string project = dir.filePath("rec.zand").toStdString();
+    const std::string file = dir.filePath("flood.dat").toStdString();
+    std::ofstream(project) << udpPortRecord(programPort, testPort)
+                           << "ZDSHEET\n"
+                              "ZDFILEREC\nsource \"#5\"\nfile \"flood.dat\"\n"
+                              "ZDINOUT\ninSource \"#5\"\noutSource \"#7\"\n"
+                              "ZDINOUT\ninSource \"#6\"\noutSource \"#8\"\n";
+    const pid_t pid = startProgram(project);
+    ASSERT_GE(pid, 0);
+    // Channel 6 is not recorded: it only tells that the program runs.
+    if (!exchange(fd, programPort, "#6F1;", "#8F1;")) {
+        int status = 0;
+        endsWithin(pid, 0, status);
+        FAIL() << "the program did not answer";
+    }
+
+    sockaddr_in peer{};
+    peer.sin_family = AF_INET;
+    peer.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    peer.sin_port = htons(static_cast<uint16_t>(programPort));
+    int sent = 0;
+    int acked = 0;
+    // Reads every waiting answer; the highest number acknowledged counts.
+    auto drain = [&](int waitMs) {
+        pollfd p{fd, POLLIN, 0};
+        while (::poll(&p, 1, waitMs) > 0) {
+            char buf[512];
+            const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+            if (n <= 0)
+                continue;
+            const std::string got(buf, static_cast<size_t>(n));
+            for (size_t at = got.find("#7F"); at != std::string::npos;
+                 at = got.find("#7F", at + 3))
+                acked = std::max(acked, std::atoi(got.c_str() + at + 3));
+            waitMs = 0;
+        }
+    };
+    const auto start = std::chrono::steady_clock::now();
+    bool signalled = false;
+    bool ended = false;
+    int status = 0;
+    while (std::chrono::steady_clock::now() - start < Limit) {
+        if (!signalled && acked >= AckedBeforeSignal) {
+            ::kill(pid, SIGTERM);
+            signalled = true;
+        }
+        if (signalled && ::waitpid(pid, &status, WNOHANG) == pid) {
+            ended = true;
+            break;
+        }
+        if (sent - acked < Window) {
+            const std::string d = "#5F" + std::to_string(++sent) + ";";
+            ::sendto(fd, d.data(), d.size(), 0, reinterpret_cast<sockaddr *>(&peer),
+                     sizeof peer);
+            drain(0);
+        } else {
+            drain(10);
+        }
+    }
+    if (!ended)
+        ended = endsWithin(pid, 0, status); // killed when still running
+    ::close(fd);
+    ASSERT_TRUE(signalled) << "only " << acked << " frames acknowledged";
+    ASSERT_TRUE(ended) << "the program did not end on SIGTERM";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+    std::ifstream in(file);
+    std::string line;
+    ASSERT_TRUE(std::getline(in, line));
+    EXPECT_EQ(line.rfind("--- ", 0), 0u) << line;
+    int rows = 0;
+    while (std::getline(in, line)) {
+        ++rows;
+        const std::string want = std::to_string(rows) + " " + std::to_string(rows);
+        ASSERT_EQ(line, want) << "row " << rows;
+    }
+    EXPECT_GE(rows, acked);
+    EXPECT_LE(rows, sent);
 }

@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QLabel>
 #include <QMenu>
@@ -21,9 +22,11 @@
 #include "app/uTabBar.h"
 #include "core/uTerminal.h"
 #include "files/uFileHandling.h"
+#include "files/uFileLoaderProject.h"
 #include "instruments/uZDClasses.h"
 #include "instruments/uZDControls.h"
 #include "instruments/uZDRemoteLabel.h"
+#include "instruments/uZDStringSend.h"
 #include "instruments/uZDSwitch.h"
 #include "mqttBroker.h"
 #include "ports/uComPort.h"
@@ -223,6 +226,35 @@ TEST_F(Startup, SheetFunctionSwitchesTheTab)
     EXPECT_DOUBLE_EQ(el->Value(), 1); // the sheet shown afterwards
 }
 
+// A tab clicked in run mode is the sheet the formula function answers with at once,
+// not only after the next mode change.
+TEST_F(Startup, SheetFunctionSeesATabClickedInRunMode)
+{
+    form->TabBar()->SetItemIndex(1);
+    while (Sheets().SheetList.size() < 3)
+        TabLeiste()->NewSheetClick();
+    TabLeiste()->SelectTab(0);
+    form->InstrumentAction("TZDNumericDisp")->trigger();
+    TZDElement *el = Sheets().ActiveSheet->Instruments.back();
+    // Sheet 0 does not exist: the function only tells the sheet shown.
+    el->SetSource("sheet(#9)");
+    form->TabBar()->SetItemIndex(0);
+    ASSERT_FALSE(Sheets().EditMode);
+    ASSERT_TRUE(el->SourceOk);
+
+    for (const int tab : {2, 1, 0}) {
+        SCOPED_TRACE(tab);
+        TTab *t = TabLeiste()->Tabs[static_cast<size_t>(tab)];
+        QTest::mouseClick(t, Qt::LeftButton, {}, QPoint(t->width() / 2, t->height() / 2));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [tab] { return Sheets().ActiveSheet == Sheets().SheetList[static_cast<size_t>(tab)]; }));
+        Terminal().SimulateReceive("#9F0;");
+        EXPECT_DOUBLE_EQ(el->Value(), tab + 1);
+        EXPECT_EQ(Sheets().ActiveSheet, Sheets().SheetList[static_cast<size_t>(tab)]);
+    }
+    form->TabBar()->SetItemIndex(1);
+}
+
 // Counts the queued calls the GUI thread runs on the application object, which is
 // where sheet switches wait for it.
 class QueuedCallCounter final : public QObject
@@ -271,6 +303,56 @@ TEST_F(Startup, SheetSwitchesOfAFloodWaitAsOneAndTheNewestWins)
     EXPECT_EQ(Sheets().ActiveSheet, Sheets().SheetList[LastSheet - 1]);
     EXPECT_TRUE(Sheets().ActiveSheet->isVisible());
     EXPECT_DOUBLE_EQ(el->Value(), LastSheet);
+}
+
+// Dialogs that count the question about unsaved changes and answer "cancel".
+struct CountingDialogs final : IProjectDialogs
+{
+    std::string AskOpenFile() override { return {}; }
+    std::string AskSaveFile() override { return {}; }
+    TSaveAnswer AskSaveChanges() override
+    {
+        ++questions;
+        return TSaveAnswer::Cancel;
+    }
+    void ShowError(const QString &) override {}
+    int questions = 0;
+};
+
+// Typing into a text output operates it: closing does not ask about changes,
+// though the typed text is still saved with the project. Moving it is a change.
+TEST_F(Startup, TypingIntoATextOutputIsNoChangeToTheProject)
+{
+    QTemporaryDir dir;
+    const std::string file = dir.filePath("text.zand").toStdString();
+    std::ofstream(file) << "ZDSHEET\nZDSTRINGSEND\nsource \"#5\"\nedittext \"alt\"\n";
+    ASSERT_TRUE(FileHandling()->OpenFile(file, dir.path().toStdString() + "/"));
+    ASSERT_EQ(Sheets().ActiveSheet->Instruments.size(), 1u);
+    auto *out = dynamic_cast<TZDStringSend *>(Sheets().ActiveSheet->Instruments[0]);
+    ASSERT_NE(out, nullptr);
+    form->TabBar()->SetItemIndex(0);
+    ASSERT_FALSE(Sheets().EditMode);
+
+    CountingDialogs dialogs;
+    FileHandling()->SetDialogs(&dialogs);
+    const auto closeAccepted = [] {
+        QCloseEvent close;
+        QCoreApplication::sendEvent(form, &close);
+        return close.isAccepted();
+    };
+    QTest::keyClicks(out->ValueEdit, "Hallo");
+    ASSERT_EQ(out->ValueEdit->text().toStdString(), "altHallo");
+    EXPECT_TRUE(closeAccepted());
+    EXPECT_EQ(dialogs.questions, 0);
+    EXPECT_NE(ProjectText().find("edittext \"altHallo\""), std::string::npos);
+
+    form->TabBar()->SetItemIndex(1);
+    out->SetLeft(out->x() + 10);
+    EXPECT_FALSE(closeAccepted());
+    EXPECT_EQ(dialogs.questions, 1);
+
+    FileHandling()->MarkUnmodified();
+    FileHandling()->SetDialogs(nullptr);
 }
 
 TEST_F(Startup, EveryBuiltInstrumentKindComesFromItsMenu)

@@ -721,6 +721,8 @@ TEST_F(ChartTest, TimeAxisSettingsShowTheRangeSecond)
                                                   "Nachkommastellen", "Feste Kommastellen",
                                                   "Achsfarbe", "Skalenbeschriftung",
                                                   "Titelschriftart"}));
+}
+
 // ---- thinned XY drawing ----------------------------------------------------------
 
 namespace

@@ -1,15 +1,20 @@
 // The file recorder on real traffic: a UDP port on 127.0.0.1 feeds the hub, the
 // refresh tick runs on a Qt timer as in the program, and the rows land in real files.
 
+#include <QDir>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <atomic>
 #include <csignal>
+#include <ctime>
+#include <fcntl.h>
 #include <fstream>
 #include <memory>
 #include <regex>
 #include <sstream>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include "core/uFilePaths.h"
 #include "instTestUtil.h"
@@ -252,6 +257,85 @@ TEST_F(FileRecTest, CsvFileStartsWithSepOnceAndKeepsColumnsOfAllInputs)
     // The blank third input gives an empty last field.
     EXPECT_EQ(shape(file), (std::vector<std::string>{"sep=;", "---", "1;1;2.5;", "---",
                                                      "2;EIN;2.5;", "3;0.125;8;"}));
+}
+
+TEST_F(FileRecTest, StartingAFileAnewKeepsTheEarlierRecordingUnderItsTime)
+{
+    // The earlier recording's modification time, in local time as the name shows it.
+    std::tm when{};
+    when.tm_year = 2026 - 1900;
+    when.tm_mon = 11;
+    when.tm_mday = 12;
+    when.tm_hour = 16;
+    when.tm_min = 5;
+    when.tm_sec = 33;
+    when.tm_isdst = -1;
+    const std::time_t mtime = std::mktime(&when);
+    const std::string stamp = "2026-12-12_16-05-33";
+    struct Case
+    {
+        const char *file;
+        std::string old;                  // what the file held before; empty: nothing
+        std::vector<std::string> present; // files there already besides it
+        std::string kept;                 // where the old content must be afterwards
+    };
+    const Case cases[] = {
+        {"werte.csv", "1 7\n", {}, "werte-" + stamp + ".csv"},
+        {"werte.csv", "1 7\n", {"werte-" + stamp + ".csv", "werte-" + stamp + "-2.csv"},
+         "werte-" + stamp + "-3.csv"},
+        {"a.b/werte", "1 7\n", {}, "a.b/werte-" + stamp},
+        {"werte.csv", "", {}, ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.file) + " / " + std::to_string(c.present.size()));
+        QTemporaryDir caseDir;
+        ASSERT_TRUE(caseDir.isValid());
+        SetProjectPath(caseDir.path().toStdString() + "/");
+        const std::string base = caseDir.path().toStdString() + "/";
+        QDir(caseDir.path()).mkpath("a.b");
+        for (const std::string &f : c.present)
+            std::ofstream(base + f) << "schon da\n";
+        std::ofstream(base + c.file) << c.old;
+        const timespec times[2] = {{mtime, 0}, {mtime, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, (base + c.file).c_str(), times, 0), 0);
+
+        TZDFileRec *rec = recorder("#5", c.file);
+        const std::string file = base + c.file;
+        // A new file, then an appended recording, which keeps nothing more.
+        for (const size_t count : {2, 4}) {
+            connect();
+            ASSERT_TRUE(sendAndWait("#5F1;", file, count));
+            Terminal().Disconnect();
+        }
+        EXPECT_EQ(shape(file), (std::vector<std::string>{"---", "1 1", "---", "2 1"}));
+        for (const std::string &f : c.present)
+            EXPECT_EQ(readFile(base + f), "schon da\n") << f;
+        if (!c.kept.empty())
+            EXPECT_EQ(readFile(base + c.kept), c.old);
+        // Nothing else appeared beside them.
+        const QString sub = QFileInfo(QString::fromStdString(file)).path();
+        EXPECT_EQ(QDir(sub).entryList(QDir::Files).size(),
+                  1 + static_cast<qsizetype>(c.present.size()) + (c.kept.empty() ? 0 : 1));
+        TZDElement::DestroyInstrument(rec);
+    }
+}
+
+TEST_F(FileRecTest, ARowHoldsEveryInputComputedFromTheSameFrame)
+{
+    TZDFileRec *rec = recorder("#5");
+    rec->SetChannelQty(4);
+    rec->SetInputSource(2, "#5*10");
+    rec->SetInputSource(3, "#7");
+    rec->SetInputSource(4, "#5+#7");
+    const std::string file = path("rec.dat");
+    connect();
+    send("#7F2;");
+    ASSERT_TRUE(channelReached(7, 2));
+    ASSERT_TRUE(sendAndWait("#5F1;", file, 2));
+    ASSERT_TRUE(sendAndWait("#5F3;#7F4;#5F5;", file, 4));
+    Terminal().Disconnect();
+    EXPECT_EQ(shape(file), (std::vector<std::string>{"---", "1 1 10 2 3", "2 3 30 2 5",
+                                                     "3 5 50 4 9"}));
 }
 
 TEST_F(FileRecTest, TextFramesAreRecordedOnlyForAPlainChannel)
