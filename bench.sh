@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the benchmarks in Release, runs them all and prints one summary line per figure.
 set -e
 cd "$(dirname "$0")"

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds Zandrel (Release) and starts it with the given arguments. Without
 # arguments it starts the device simulator and the demo project, connected, and
 # stops the simulator when Zandrel exits.

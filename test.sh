@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds and runs the whole test suite.
 #   ./test.sh          normal build
 #   ./test.sh --asan   AddressSanitizer + UndefinedBehaviorSanitizer
@@ -8,6 +9,7 @@ set -e
 cd "$(dirname "$0")"
 ./tools/install-deps.sh $([ "$1" = --fuzz ] && echo --fuzz)
 ./tools/check-layers.sh
+./tools/check-licence.sh
 
 if [ "$1" = "--fuzz" ]; then
     BUILD=build/fuzz

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Project texts through the loader, into record sets defined here on plain structs so
 // that no widgets are needed: every value kind, indexed entries, a tag that begins
 // another one and a record whose objects are skipped.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Formula texts through the lexer, the parser and the interpreter, as an instrument
 // compiles its formula and evaluates it on received values. Input: the formula up to
 // the first line break (at most 255 characters, as an instrument keeps it); the bytes

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Received bytes through the frame scanners into the hub, as a port's receive thread
 // hands them over. Input: byte 0 picks the read size, bytes 1 and 2 the port's channel
 // filter, the rest is the traffic.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Project texts through the port records into the program's port list, as opening a
 // project does: serial, UDP and URL records with their filter keys.
 //

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Fails when a source folder includes a folder above it, or when the Qt-free
 # layers (core, formula and the port library without its interface page)
 # include Qt. Dependencies point one way:

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs the Debian packages the build, tests and benchmarks need.
 # Quick when everything is there: only missing packages reach apt-get.
 #   tools/install-deps.sh          what the build, tests and benchmarks need

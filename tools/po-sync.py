@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Brings the three catalogues in translations/ in line with the texts in src/.
 
 Every text the program shows is written as a key followed by its German text, e.g.

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Remakes the screenshot gallery: starts the simulator and the demo project in the real
 # window under a virtual X display (Xvfb), lets the values flow, and saves the window
 # and one picture per instrument kind into docs/gallery/, then the window in English and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Start-up to the first shown window, loading a project of 1000 numeric displays,
 // one refresh tick with 200 changed instruments (numeric displays; analog displays and
 // bar graphs; LEDs, texts and pictures), and opening edit mode on 2000 numeric

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The whole program under a flood, the counterpart of the views' flood for everything
 // else: the real window built by InitApplication with a project of 20 instruments of
 // every kind (one of each taken from the demo) on one shown sheet, in run mode and

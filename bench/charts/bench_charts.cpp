@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Full redraws of a time chart and an XY chart at the bound of 10 curves x 100 000
 // points, and of an XY chart at its cap of 10 x 1 000 000, one refresh tick of 400
 // rows appended and redrawn, and the memory each stored point takes. Painting goes to the offscreen platform's raster buffer.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Frame ingest: received bytes through the stream scanner into the hub, with one
 // dependant per channel, against a plain memchr('#') scan of the same buffer.
 

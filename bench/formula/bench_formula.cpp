@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Evaluation time of typical instrument formulas, ours against muparser compiled
 // on the same expressions with the same values. Prints per formula and overall
 // "name: value unit" lines at the end.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One lookup of the lookup table (fast index and short scan) against a binary
 // search with std::upper_bound over the same rows, on a 10 000-row table whose X
 // values are unevenly spaced, so that buckets hold none, one or many rows.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // MQTT receive: messages of one frame each published to a real mosquitto broker on
 // 127.0.0.1, received by a TMQTTPort and delivered through the hub to a dependant,
 // against a bare libmosquitto subscriber on the same traffic. The publisher keeps at

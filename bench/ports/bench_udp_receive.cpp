@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // UDP receive: datagrams of one frame each on 127.0.0.1, received by a TUDPPort and
 // delivered through the hub to a dependant, against a bare poll()/recv() loop on the
 // same traffic. The sender keeps at most Window datagrams in flight, so that no

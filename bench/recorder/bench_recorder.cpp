@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The file recorder's whole road: a receiving thread hands values to the recorder under
 // HubLock (one locked row append each) while the GUI thread writes the rows in batches;
 // the time runs until the file is closed. Reference: one thread that formats the same

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The monitor views under a flood: 100 000 frames per second over UDP on 127.0.0.1 into a
 // port selected for the terminal, half of them console text, with both views shown and
 // the console recording. Figures: the longest time the GUI thread spent in one event

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The ribbon pages, the instrument menus and the Extras menu of the main window.
 #include <QAction>
 #include <QCheckBox>

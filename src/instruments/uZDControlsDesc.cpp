@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The fields every instrument class shares, and the table of instrument classes.
 #include "instruments/uZDAnalogDisp.h"
 #include "instruments/uZDBargraph.h"

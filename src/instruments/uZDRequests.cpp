@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The hand-over of deferred updates and send animations from any thread to the GUI
 // thread. Requests wait in one queue guarded by a std::mutex; a single queued call
 // wakes the GUI thread, which checks each instrument against the registry of live

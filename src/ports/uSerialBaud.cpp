@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Line speeds without a B constant (7200, 14400, ...) through the kernel's termios2.
 // Kept apart from <termios.h>, whose definitions clash with <asm/termbits.h>.
 #include <asm/termbits.h>

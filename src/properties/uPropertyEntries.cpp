@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The entry base and the text and number entries.
 #include "properties/uPropertyEntries.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The entries with dialogs, selections and sub-listings, and the entry factory.
 #include <QComboBox>
 #include <QDir>

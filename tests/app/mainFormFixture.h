@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // A shown main window wired to the hub with recording stand-ins for the layers above.

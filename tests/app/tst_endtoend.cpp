@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real program on the offscreen platform, started with a project and -connect,
 // talked to over loopback UDP or through an MQTT broker on 127.0.0.1.
 

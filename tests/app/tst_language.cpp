@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The catalogues stored in the program against the texts in the source: every keyed
 // text the program shows has its entry in all three languages, and German maps each
 // text to itself.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The whole program as start-up builds it, driven through its real widgets.
 
 #include <QAbstractButton>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Every control of the main window as start-up assembles it, operated as the user
 // would, each checked by an effect one can see: two halves that are each tested can
 // still be left unconnected.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Plain stand-ins for the layers above the hub: they record what the hub asks of them.

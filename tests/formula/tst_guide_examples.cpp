@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The examples of the user guide, run against the real frame scanner and formula
 // engine: a stated result that the program does not give, or an example line this
 // test cannot read, fails with the guide's line in the message.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The receive side of instruments without any widget: frames reach the hub, the
 // formula manager compiles and evaluates, and receivers store what arrives.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The analog display: scale geometry and its pixels, mark labels, label rows, modes,
 // orientation, the knob dragged with real mouse events and sent through a real UDP
 // port on loopback, and the project record.

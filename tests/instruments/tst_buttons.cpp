@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The push button and the switch bar on real widgets: what a click, a press and a
 // release send, how the bar lays out and paints, and what their records hold.
 #include <QPushButton>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "formula/udynamicfunctions.h"
 #include "instTestUtil.h"
 

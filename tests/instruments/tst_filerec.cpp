@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The file recorder on real traffic: a UDP port on 127.0.0.1 feeds the hub, the
 // refresh tick runs on a Qt timer as in the program, and the rows land in real files.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A new instrument class written the way every instrument is: one table of fields,
 // no plumbing of its own. Its record, listing, factory and clone all come from it.
 #include "instruments/uZDKit.h"

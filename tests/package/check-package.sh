@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the Debian package of the build tree $1 with CPack into a scratch folder, then
 # unpacks it and checks it the way a desktop uses it: the programs run, the menu entry
 # is valid and opens project files, ".zand" files get the project MIME type, the man

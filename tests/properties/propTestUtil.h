@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The property panel inside a real sheet area: a 400-px side panel on the right of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The analog display's listing in the real property panel: the mode shows the input
 // or the output entries and switches the slider steps on and off.
 

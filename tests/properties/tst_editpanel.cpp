@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Edit mode and the property panel together: the real overlay passes its requests for
 // the panel to the real property form, as the main window does.
 #include "instruments/uZDNumericDisp.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The property panel driving a real numeric display and a real sheet background.
 #include <QDir>
 #include <QLabel>

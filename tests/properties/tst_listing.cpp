@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The listing machinery on a described plain object: every entry kind, sub-listings,
 // stacking and indexed entries.
 #include <QHeaderView>

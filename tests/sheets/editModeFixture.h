@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The sheet area with edit mode installed, for the tests of edit mode and of what

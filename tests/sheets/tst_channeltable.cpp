@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The channel table of edit mode: which channels the instruments read and send to,
 // and clicking a channel marks its instruments.
 

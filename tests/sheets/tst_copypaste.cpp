@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Copying and pasting instruments in edit mode through the system clipboard, with the
 // keys and the context menu a user operates.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Edit mode and the mode switch, driven through the real controls with synthetic
 // mouse and key events on the offscreen platform.
 

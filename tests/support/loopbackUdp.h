@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // A UDP socket bound to an ephemeral port on 127.0.0.1, shared by the end-to-end tests

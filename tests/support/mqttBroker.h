@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // A real mosquitto broker for tests and benchmarks: started on 127.0.0.1 with a free

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The views on real traffic: a UDP port on 127.0.0.1 selected for the terminal, the hub
 // with its run-loop timer, the console with its log file.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // zandrel-gallery: opens a project in the real main window, connects it, lets the
 // values flow for a while and saves pictures: the window on each sheet
 // (run-mode-1.png, ...), each instrument kind once (the first instance found) and, in

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // zandrel-sim: a small stand-in for a microcontroller. It sends sine, cosine and ramp
 // signals, a counter, a bit pattern, a state index, an alarm, a status text and console
 // text over UDP, a serial device or an MQTT broker at a chosen rate, and prints every
