@@ -109,6 +109,9 @@ void UnregisterZDElement(TZDElement *el)
 {
     std::lock_guard lock(g_lock);
     g_live.erase(el);
+    // Its waiting requests are dropped when the queue is taken; a new instrument born
+    // at the same address must not be coalesced into them and lose its own.
+    std::erase_if(g_waiting, [el](const auto &w) { return w.first.El == el; });
 }
 
 void PostDeferred(TZDElement *el, int code)

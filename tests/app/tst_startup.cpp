@@ -639,6 +639,8 @@ TEST_F(Startup, BuiltMenusPagesPanelsAndNewInstrumentsFollowTheLanguage)
     EXPECT_EQ(waiting->ShownText(), "Eins");
     chooseLanguage("de");
     TZDElement::DestroyInstrument(waiting);
+}
+
 TEST_F(Startup, AFailedConnectSaysForEachPortWhyOnItsBoxAndInTheTerminal)
 {
     PortList().FreeAll();
