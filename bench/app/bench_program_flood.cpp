@@ -36,6 +36,7 @@
 #include "app/uInit.h"
 #include "app/uMain.h"
 #include "benchSummary.h"
+#include "guiTiming.h"
 #include "core/uTerminal.h"
 #include "ports/uPorts.h"
 #include "ports/uUDPPort.h"
@@ -44,6 +45,9 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using zdbench::TimingApp;
+using zdbench::residentMB;
+using zdbench::runFor;
 
 constexpr int FramesPerSecond = 1000000;
 constexpr int FramesPerDatagram = 50;
@@ -54,61 +58,6 @@ constexpr double StallBudgetMs = 50;
 constexpr std::array<int, 8> NumberChannels{1, 2, 3, 4, 5, 6, 7, 8};
 constexpr std::array<int, 2> TextChannels{10, 12};
 
-// Times every outermost event dispatch of the GUI thread.
-class TimingApp final : public QApplication
-{
-public:
-    using QApplication::QApplication;
-    bool notify(QObject *receiver, QEvent *event) override
-    {
-        if (m_depth++ > 0) {
-            const bool r = QApplication::notify(receiver, event);
-            --m_depth;
-            return r;
-        }
-        const int type = event->type();
-        const char *cls = receiver->metaObject()->className();
-        const auto start = Clock::now();
-        const bool r = QApplication::notify(receiver, event);
-        --m_depth;
-        if (measuring) {
-            const double ms =
-                std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-            if (ms > longestMs) {
-                longestMs = ms;
-                longestType = type;
-                longestClass = cls;
-            }
-        }
-        return r;
-    }
-    bool measuring = false;
-    double longestMs = 0;
-    int longestType = 0;
-    const char *longestClass = "";
-
-private:
-    int m_depth = 0;
-};
-
-double residentMB()
-{
-    long pages = 0;
-    long resident = 0;
-    if (FILE *f = std::fopen("/proc/self/statm", "r")) {
-        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2)
-            resident = 0;
-        std::fclose(f);
-    }
-    return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / 1048576.0;
-}
-
-void runFor(int ms)
-{
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
 
 // Counts the frames the hub applied to the flooded channels: the probe depends on each
 // of them, so every frame taken asks the formula manager once for it. Everything else

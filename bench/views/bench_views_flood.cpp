@@ -35,6 +35,7 @@
 #include <thread>
 
 #include "benchSummary.h"
+#include "guiTiming.h"
 #include "core/uFilePaths.h"
 #include "core/uTerminal.h"
 #include "formula/UCalculate.h"
@@ -50,6 +51,9 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using zdbench::TimingApp;
+using zdbench::residentMB;
+using zdbench::runFor;
 
 constexpr int FloodFramesPerSecond = 100000;
 constexpr int FramesPerDatagram = 20;
@@ -57,70 +61,6 @@ constexpr int FloodSeconds = 3;
 constexpr double StallBudgetMs = 50;
 constexpr double RunLoopPeriodMs = 10;
 
-// Times every outermost event dispatch of the GUI thread.
-class TimingApp final : public QApplication
-{
-public:
-    using QApplication::QApplication;
-    bool notify(QObject *receiver, QEvent *event) override
-    {
-        if (m_depth++ > 0) {
-            const bool r = QApplication::notify(receiver, event);
-            --m_depth;
-            return r;
-        }
-        const int type = event->type();
-        const char *cls = receiver->metaObject()->className();
-        const auto start = Clock::now();
-        const double cpuStart = threadCpuMs();
-        const bool r = QApplication::notify(receiver, event);
-        --m_depth;
-        if (measuring) {
-            const double ms =
-                std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-            if (ms > longestMs) {
-                longestMs = ms;
-                longestType = type;
-                longestClass = cls;
-            }
-            longestCpuMs = std::max(longestCpuMs, threadCpuMs() - cpuStart);
-        }
-        return r;
-    }
-    static double threadCpuMs()
-    {
-        timespec ts{};
-        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-        return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
-    }
-    bool measuring = false;
-    double longestMs = 0;
-    double longestCpuMs = 0;
-    int longestType = 0;
-    const char *longestClass = "";
-
-private:
-    int m_depth = 0;
-};
-
-double residentMB()
-{
-    long pages = 0;
-    long resident = 0;
-    if (FILE *f = std::fopen("/proc/self/statm", "r")) {
-        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2)
-            resident = 0;
-        std::fclose(f);
-    }
-    return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / 1048576.0;
-}
-
-void runFor(int ms)
-{
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
 
 // The main window's part of the hub: the 10 ms run-loop timer.
 class RunLoopWindow final : public IHubWindow

@@ -526,10 +526,12 @@ TEST_F(Startup, EveryBuiltTextHasItsTranslationAndFollowsTheSwitch)
     chooseLanguage("zh");
     const TTexts chinese = builtTexts();
     ASSERT_EQ(chinese.size(), german.size());
-    for (size_t i = 0; i < german.size(); ++i)
-        if (hasLetters(german[i].second) && !sameEverywhere.count(german[i].second))
+    for (size_t i = 0; i < german.size(); ++i) {
+        if (hasLetters(german[i].second) && !sameEverywhere.count(german[i].second)) {
             EXPECT_NE(chinese[i].second.toStdString(), german[i].second.toStdString())
                 << german[i].first;
+        }
+    }
     chooseLanguage("de");
     EXPECT_EQ(builtTexts(), german);
 }
