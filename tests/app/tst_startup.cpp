@@ -63,6 +63,19 @@ protected:
         delete form;
         form = nullptr;
     }
+    // Three sheets, a numeric display with `formula` on the first, and run mode.
+    static TZDElement *sheetDisplayInRunMode(const char *formula)
+    {
+        form->TabBar()->SetItemIndex(1);
+        while (Sheets().SheetList.size() < 3)
+            TabLeiste()->NewSheetClick();
+        TabLeiste()->SelectTab(0);
+        form->InstrumentAction("TZDNumericDisp")->trigger();
+        TZDElement *el = Sheets().ActiveSheet->Instruments.back();
+        el->SetSource(formula);
+        form->TabBar()->SetItemIndex(0);
+        return el;
+    }
     static TMainForm *form;
 };
 TMainForm *Startup::form = nullptr;
@@ -231,15 +244,8 @@ TEST_F(Startup, SheetFunctionSwitchesTheTab)
 // not only after the next mode change.
 TEST_F(Startup, SheetFunctionSeesATabClickedInRunMode)
 {
-    form->TabBar()->SetItemIndex(1);
-    while (Sheets().SheetList.size() < 3)
-        TabLeiste()->NewSheetClick();
-    TabLeiste()->SelectTab(0);
-    form->InstrumentAction("TZDNumericDisp")->trigger();
-    TZDElement *el = Sheets().ActiveSheet->Instruments.back();
     // Sheet 0 does not exist: the function only tells the sheet shown.
-    el->SetSource("sheet(#9)");
-    form->TabBar()->SetItemIndex(0);
+    TZDElement *el = sheetDisplayInRunMode("sheet(#9)");
     ASSERT_FALSE(Sheets().EditMode);
     ASSERT_TRUE(el->SourceOk);
 
@@ -274,14 +280,7 @@ public:
 // waiting, to the newest sheet asked for, however long the GUI thread was away.
 TEST_F(Startup, SheetSwitchesOfAFloodWaitAsOneAndTheNewestWins)
 {
-    form->TabBar()->SetItemIndex(1);
-    while (Sheets().SheetList.size() < 3)
-        TabLeiste()->NewSheetClick();
-    TabLeiste()->SelectTab(0);
-    form->InstrumentAction("TZDNumericDisp")->trigger();
-    TZDElement *el = Sheets().ActiveSheet->Instruments.back();
-    el->SetSource("sheet(#40)");
-    form->TabBar()->SetItemIndex(0);
+    TZDElement *el = sheetDisplayInRunMode("sheet(#40)");
     ASSERT_TRUE(el->SourceOk);
     QCoreApplication::processEvents();
 
