@@ -8,6 +8,8 @@
 #include "ports/uComPort.h"
 #include "ports/uMQTTCredentials.h"
 #include "ports/uMQTTPort.h"
+#include "ports/uModbusMap.h"
+#include "ports/uModbusPort.h"
 #include "ports/uUDPPort.h"
 #include "ports/uURLPort.h"
 
@@ -18,6 +20,7 @@ TFLSet *g_comSet = nullptr;
 TFLSet *g_udpSet = nullptr;
 TFLSet *g_urlSet = nullptr;
 TFLSet *g_mqttSet = nullptr;
+TFLSet *g_modbusSet = nullptr;
 
 template <class P> P &as(TZDPort &port)
 {
@@ -153,6 +156,54 @@ void defineMQTTRecord(TFLSet &set)
     defineFilterKeys(set);
 }
 
+// The map is one text of rows (uModbusMap); rows that do not read back are left out.
+void defineModbusRecord(TFLSet &set)
+{
+    set.String<TZDPort>(
+        "transport",
+        [](const TZDPort &p) {
+            return std::string(as<TModbusPort>(p).Transport == TModbusTransport::RTU ? "rtu"
+                                                                                     : "tcp");
+        },
+        [](TZDPort &p, const std::string &v) {
+            as<TModbusPort>(p).Transport =
+                v == "rtu" ? TModbusTransport::RTU : TModbusTransport::TCP;
+        });
+    set.String<TZDPort>(
+        "host", [](const TZDPort &p) { return as<TModbusPort>(p).Host; },
+        [](TZDPort &p, const std::string &v) { as<TModbusPort>(p).Host = v; });
+    auto integer = [&set](const char *key, int TModbusPort::*field) {
+        set.Integer<TZDPort>(
+            key, [field](const TZDPort &p) { return as<TModbusPort>(p).*field; },
+            [field](TZDPort &p, int v) { as<TModbusPort>(p).*field = v; });
+    };
+    auto line = [&set](const char *key, int TSerialSettings::*field) {
+        set.Integer<TZDPort>(
+            key, [field](const TZDPort &p) { return as<TModbusPort>(p).Line.*field; },
+            [field](TZDPort &p, int v) { as<TModbusPort>(p).Line.*field = v; });
+    };
+    integer("port", &TModbusPort::TcpPort);
+    set.String<TZDPort>(
+        "device", [](const TZDPort &p) { return as<TModbusPort>(p).Line.DeviceName; },
+        [](TZDPort &p, const std::string &v) { as<TModbusPort>(p).Line.DeviceName = v; });
+    line("baudrate", &TSerialSettings::BaudRate);
+    line("databit", &TSerialSettings::DataBits);
+    set.String<TZDPort>(
+        "parity",
+        [](const TZDPort &p) { return std::string(1, as<TModbusPort>(p).Line.Parity); },
+        [](TZDPort &p, const std::string &v) {
+            if (!v.empty()) as<TModbusPort>(p).Line.Parity = v.front();
+        });
+    line("stopbit", &TSerialSettings::StopBits);
+    integer("unit", &TModbusPort::UnitId);
+    integer("poll", &TModbusPort::PollMs);
+    integer("timeout", &TModbusPort::TimeoutMs);
+    set.String<TZDPort>(
+        "map", [](const TZDPort &p) { return MapToText(as<TModbusPort>(p).Map); },
+        [](TZDPort &p, const std::string &v) { as<TModbusPort>(p).Map = MapFromText(v); });
+    defineFilterKeys(set);
+}
+
 } // namespace
 
 void DefinePortRecords()
@@ -173,6 +224,9 @@ void DefinePortRecords()
         defineMQTTRecord(mqtt);
         g_urlSet = &url;
         g_mqttSet = &mqtt;
+        static TFLSet modbus("ZDMODBUSPORT", newPortOf(TPortKind::Modbus));
+        defineModbusRecord(modbus);
+        g_modbusSet = &modbus;
     });
 }
 
@@ -187,6 +241,8 @@ TFLSet *PortRecordSet(TPortKind kind)
         return g_urlSet;
     case TPortKind::MQTT:
         return g_mqttSet;
+    case TPortKind::Modbus:
+        return g_modbusSet;
     }
     return nullptr;
 }

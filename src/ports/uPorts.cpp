@@ -9,6 +9,7 @@
 #include "core/uTerminal.h"
 #include "ports/uComPort.h"
 #include "ports/uMQTTPort.h"
+#include "ports/uModbusPort.h"
 #include "ports/uUDPPort.h"
 #include "ports/uURLPort.h"
 
@@ -162,7 +163,35 @@ void TZDPort::setFailure(TConnectFailure failure, std::string subject, std::stri
 
 std::string TZDPort::FailureText() const
 {
+    if (m_failure == TConnectFailure::None) return Problem();
     return ConnectFailureText(m_failure, m_failureSubject, m_failureDetail);
+}
+
+std::string TZDPort::Problem() const
+{
+    std::lock_guard lock(m_problemLock);
+    return m_problem;
+}
+
+void TZDPort::reportProblem(std::string_view text)
+{
+    std::lock_guard lock(m_problemLock);
+    if (text == m_problem) return;
+    m_problem = text;
+    if (!text.empty() && text != m_lastNotice && m_notices.size() < MaxWaitingNotices) {
+        m_notices.emplace_back(text);
+        m_lastNotice = text;
+    }
+    m_problemChanged.store(true, std::memory_order_release);
+}
+
+void TZDPort::postNotice(std::string_view text)
+{
+    std::lock_guard lock(m_problemLock);
+    if (text == m_lastNotice || m_notices.size() >= MaxWaitingNotices) return;
+    m_notices.emplace_back(text);
+    m_lastNotice = text;
+    m_problemChanged.store(true, std::memory_order_release);
 }
 
 TChannelFilter TZDPort::SendFilter() const
@@ -272,6 +301,8 @@ TZDPort *TPortList::NewPort(TPortKind kind)
         return Add(std::make_unique<TURLPort>(m_hub));
     case TPortKind::MQTT:
         return Add(std::make_unique<TMQTTPort>(m_hub));
+    case TPortKind::Modbus:
+        return Add(std::make_unique<TModbusPort>(m_hub));
     }
     return nullptr;
 }
@@ -354,6 +385,16 @@ bool TPortList::UpdateLinkStates()
 {
     bool anyAway = false;
     for (auto &p : m_ports) {
+        if (p->m_problemChanged.exchange(false, std::memory_order_acq_rel)) {
+            std::vector<std::string> notices;
+            {
+                std::lock_guard lock(p->m_problemLock);
+                notices.swap(p->m_notices);
+            }
+            if (m_notices)
+                for (const std::string &line : notices) m_notices->ShowNotice(line);
+            if (p->Box) p->Box->StatusMarkChanged();
+        }
         const bool away = p->Connected() && p->Away();
         anyAway = anyAway || away;
         if (away && p->m_statusMark != TStatusMark::Red) {

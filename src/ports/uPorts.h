@@ -46,7 +46,7 @@ using TPortTraceSink = std::function<void(std::string_view)>;
 void SetPortTraceSink(TPortTraceSink sink);
 void PortTrace(std::string_view text);
 
-enum class TPortKind { Com = 1, UDP = 2, URL = 3, MQTT = 4 };
+enum class TPortKind { Com = 1, UDP = 2, URL = 3, MQTT = 4, Modbus = 5 };
 
 // The result of the last connect attempt as the port's settings box shows it.
 enum class TStatusMark { Hidden, Green, Red };
@@ -144,6 +144,9 @@ public:
     // is hidden again. The text is composed in the current language on each call.
     TConnectFailure Failure() const { return m_failure; }
     std::string FailureText() const;
+    // What went wrong while connected (a device's refusal, a lost link), shown on the
+    // box in place of a connect failure until it clears; any thread.
+    std::string Problem() const;
 
     // The filter that sent frames are checked against: the copy taken at connect
     // while connected, the fields otherwise.
@@ -172,6 +175,12 @@ protected:
     // Records why this connect attempt failed (GUI thread, inside Connect).
     void setFailure(TConnectFailure failure, std::string subject = {}, std::string detail = {});
     void clearFailure() { setFailure(TConnectFailure::None); }
+    // Sets the problem (empty clears it); a new one is also told once in the terminal.
+    // Any thread; costs a lock and a compare while nothing changes.
+    void reportProblem(std::string_view text);
+    // Tells the terminal once, without marking the box (e.g. why a send was refused);
+    // the same text twice in a row is told once.
+    void postNotice(std::string_view text);
     // The base destructor cannot reach a derived Disconnect; each kind's calls this.
     void notifyBoxDestroyed();
 
@@ -191,6 +200,13 @@ private:
     TChannelFilter m_filter;
     TFrameScanner m_scanner{m_receiver, &m_filter};
     TPortList *m_list = nullptr;
+    // Problems and notices wait here for the GUI thread's next tick; bounded, so a
+    // device that fails in new ways on every poll cannot pile them up.
+    static constexpr size_t MaxWaitingNotices = 32;
+    mutable std::mutex m_problemLock;
+    std::string m_problem, m_lastNotice;
+    std::vector<std::string> m_notices;
+    std::atomic<bool> m_problemChanged{false};
 };
 
 // A port on one file descriptor read by one receive thread: the serial line and
