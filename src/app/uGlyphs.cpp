@@ -267,6 +267,21 @@ void drawOn(QPainter &p, TGlyph g)
         p.setBrush(Blue);
         p.drawEllipse(QPointF(12, 12), 4.5, 4.5);
         break;
+    case TGlyph::Modbus:
+        // A PLC: a rack of modules with status lights, and its bus line below.
+        p.setPen(QPen(Ink, 1.2));
+        p.setBrush(QColor(225, 225, 225));
+        p.drawRect(QRectF(3, 3, 18, 12));
+        for (double x : {8.0, 13.0})
+            p.drawLine(QPointF(x, 3), QPointF(x, 15));
+        p.setPen(Qt::NoPen);
+        p.setBrush(Green);
+        for (double x : {5.5, 10.5, 15.5})
+            p.drawEllipse(QPointF(x, 6.5), 1.3, 1.3);
+        p.setPen(QPen(Blue, 2));
+        p.drawLine(QPointF(2, 20), QPointF(22, 20));
+        p.drawLine(QPointF(12, 15), QPointF(12, 20));
+        break;
     case TGlyph::Test:
         p.setPen(QPen(Green, 3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
         p.drawPolyline(QPolygonF({{4, 13}, {10, 19}, {20, 5}}));

@@ -10,7 +10,7 @@ enum class TGlyph {
     Connect, Disconnect, ValReset, SimRecv, SimSend, FullWindow, FullScreen,
     Delete, InstAD, InstChart, InstText, InstSwitches, InstOpt, InstExt,
     ChannelList, Background, Clear, Font, File,
-    Remove, Serial, UDP, URL, MQTT, Test,
+    Remove, Serial, UDP, URL, MQTT, Modbus, Test,
     StopFullWindow, StopFullScreen, Close
 };
 

@@ -268,6 +268,8 @@ void wireMainForm(TMainForm &form)
                      [iface] { iface->AddPort(TPortKind::URL); });
     QObject::connect(&form, &TMainForm::PortAddMQTTClick, iface,
                      [iface] { iface->AddPort(TPortKind::MQTT); });
+    QObject::connect(&form, &TMainForm::PortAddModbusClick, iface,
+                     [iface] { iface->AddPort(TPortKind::Modbus); });
     QObject::connect(&form, &TMainForm::ConnectionTestClick, iface,
                      &TInterfaceSheet::TestConnection);
 

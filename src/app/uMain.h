@@ -231,6 +231,7 @@ signals:
     void PortAddUDPClick();
     void PortAddURLClick();
     void PortAddMQTTClick();
+    void PortAddModbusClick();
     void ConnectionTestClick();
 
 protected:

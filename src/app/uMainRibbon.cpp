@@ -414,6 +414,8 @@ void TMainForm::buildPageInterface()
                             TGlyph::URL);
     auto *mqtt = largeButton(page, "BitBtnMQTT", "tmainform.bitbtnmqtt.caption", "MQTT-Broker",
                              TGlyph::MQTT);
+    auto *modbus = largeButton(page, "BitBtnModbus", "tmainform.bitbtnmodbus.caption",
+                               "Modbus-Gerät", TGlyph::Modbus);
     auto adds = [this](TRibbonButton *b, void (TMainForm::*added)()) {
         connect(b, &TRibbonButton::Click, this, [this, added] { addPort(added); });
     };
@@ -421,10 +423,12 @@ void TMainForm::buildPageInterface()
     adds(udp, &TMainForm::PortAddUDPClick);
     adds(url, &TMainForm::PortAddURLClick);
     adds(mqtt, &TMainForm::PortAddMQTTClick);
+    adds(modbus, &TMainForm::PortAddModbusClick);
     page->AddColumn({com});
     page->AddColumn({udp});
     page->AddColumn({url});
     page->AddColumn({mqtt});
+    page->AddColumn({modbus});
 
     groupLabel(page, "tmainform.labelinterftools.caption", "Hilfsmittel");
     auto *test = smallButton(page, "ButtonTest", "ulangstrings.sbuttontest", "Verbindungstest",
@@ -433,8 +437,10 @@ void TMainForm::buildPageInterface()
     page->AddColumn({test});
 
     groupLabel(page, "tmainform.labelinterfhelp.caption", "Hilfe");
+    // Narrower than the other pages' help, so that the fifth port kind still fits the
+    // window's design width.
     page->AddColumn({helpMemo(page, "MemoHelpInterf", "ulangstrings.shelpinterf", HelpInterf)},
-                    320);
+                    232);
     page->Relayout();
 }
 

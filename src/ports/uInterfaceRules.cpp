@@ -8,6 +8,7 @@
 #include "ports/uComPort.h"
 #include "ports/uUDPPort.h"
 #include "ports/uMQTTPort.h"
+#include "ports/uModbusPort.h"
 #include "ports/uURLPort.h"
 
 namespace
@@ -114,6 +115,12 @@ std::string BoxParamText(const TZDPort &port)
                udp->ClientPort + " |";
     // Credentials inside a URL are not shown in the clear.
     if (const auto *url = dynamic_cast<const TURLPort *>(&port)) return RedactURL(url->URL);
+    if (const auto *modbus = dynamic_cast<const TModbusPort *>(&port)) {
+        const std::string unit = " | #" + std::to_string(modbus->UnitId) + " |";
+        if (modbus->Transport == TModbusTransport::RTU)
+            return modbus->Line.DeviceName + " | " + std::to_string(modbus->Line.BaudRate) + unit;
+        return modbus->Host + " /" + std::to_string(modbus->TcpPort) + unit;
+    }
     if (const auto *mqtt = dynamic_cast<const TMQTTPort *>(&port))
         return mqtt->Host + " /" + std::to_string(mqtt->BrokerPort) + " | "
                + (mqtt->Mapping == TMQTTMapping::Channels ? mqtt->Prefix + "/+"

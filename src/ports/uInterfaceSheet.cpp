@@ -14,6 +14,7 @@
 
 #include "core/uTerminal.h"
 #include "ports/uComPort.h"
+#include "ports/uModbusPage.h"
 #include "ports/uPortBox.h"
 #include "ports/uSettingsPages.h"
 #include "ports/uUDPPort.h"
@@ -115,16 +116,19 @@ TInterfaceSheet::TInterfaceSheet(TPortList &ports, QWidget *parent)
     m_udpPage = new TUDPSettingsPage(m_notebook);
     m_urlPage = new TURLSettingsPage(m_notebook);
     m_mqttPage = new TMQTTSettingsPage(m_notebook);
+    m_modbusPage = new TModbusSettingsPage(m_notebook);
     m_notebook->addWidget(m_comPage);
     m_notebook->addWidget(m_udpPage);
     m_notebook->addWidget(m_urlPage);
     m_notebook->addWidget(m_mqttPage);
+    m_notebook->addWidget(m_modbusPage);
     m_notebook->hide();
 
     // As the program starts: the device list panel is hidden (its list is kept up to
     // date all the same) and the port field offers the usual device paths.
     m_comPage->Panel2()->hide();
     m_comPage->SetDeviceChoices(StandardDevicePaths());
+    m_modbusPage->SetDeviceChoices(StandardDevicePaths());
     connect(m_comPage->ButtonRefresh(), &QPushButton::clicked, this,
             [this] { UpdateCOMDevices(); });
     connect(m_udpPage->ButtonRefreshIPs(), &QPushButton::clicked, this,
@@ -259,6 +263,9 @@ void TInterfaceSheet::BoxClick(TPortBox *box)
     // While connected a box can be marked, but its settings stay closed.
     if (m_ports.Hub().Connected()) return;
     m_notebook->setCurrentIndex(box->Kind() - 1);
+    // The register map needs more room than the other kinds' settings.
+    m_notebook->resize(std::max(NotebookWidth, m_notebook->currentWidget()->minimumWidth()),
+                       NotebookHeight);
     m_selected = box;
     switch (box->Kind()) {
     case 1:
@@ -272,6 +279,9 @@ void TInterfaceSheet::BoxClick(TPortBox *box)
         break;
     case 4:
         MQTTSettingUpdate();
+        break;
+    case 5:
+        ModbusSettingUpdate();
         break;
     default:
         break;
@@ -297,6 +307,11 @@ void TInterfaceSheet::URLSettingUpdate()
 void TInterfaceSheet::MQTTSettingUpdate()
 {
     if (m_selected && m_selected->Kind() == 4) m_mqttPage->Load(m_selected);
+}
+
+void TInterfaceSheet::ModbusSettingUpdate()
+{
+    if (m_selected && m_selected->Kind() == 5) m_modbusPage->Load(m_selected);
 }
 
 void TInterfaceSheet::SetDeviceListSource(std::function<std::vector<std::string>()> source)

@@ -17,6 +17,7 @@ class TPortBox;
 class TUDPSettingsPage;
 class TURLSettingsPage;
 class TMQTTSettingsPage;
+class TModbusSettingsPage;
 
 // The interface page "Schnittstelle": one box per port in a column and, beside it, the
 // settings panel of the box the user clicked. It follows the port list through the
@@ -62,6 +63,7 @@ public:
     void UDPSettingUpdate();
     void URLSettingUpdate();
     void MQTTSettingUpdate();
+    void ModbusSettingUpdate();
 
     // The top a box at this position of PortBoxList takes; also moves Frame below it.
     int BoxTop(int index);
@@ -80,6 +82,7 @@ public:
     TUDPSettingsPage *PageUDPPort() const { return m_udpPage; }
     TURLSettingsPage *PageURLRequest() const { return m_urlPage; }
     TMQTTSettingsPage *PageMQTTPort() const { return m_mqttPage; }
+    TModbusSettingsPage *PageModbusPort() const { return m_modbusPage; }
 
     // Where the device and address lists come from (tests give their own).
     void SetDeviceListSource(std::function<std::vector<std::string>()> source);
@@ -111,4 +114,5 @@ private:
     TUDPSettingsPage *m_udpPage = nullptr;
     TURLSettingsPage *m_urlPage = nullptr;
     TMQTTSettingsPage *m_mqttPage = nullptr;
+    TModbusSettingsPage *m_modbusPage = nullptr;
 };

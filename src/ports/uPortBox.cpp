@@ -13,6 +13,7 @@
 #include "ports/uPortUiSupport.h"
 #include "ports/uUDPPort.h"
 #include "ports/uMQTTPort.h"
+#include "ports/uModbusPort.h"
 #include "ports/uURLPort.h"
 
 TStatusShape::TStatusShape(QWidget *parent) : QWidget(parent)
@@ -178,9 +179,9 @@ void TPortBox::resizeEvent(QResizeEvent *event)
 QPixmap TPortBox::KindIcon(int kind)
 {
     // A plug with the kind's short name, drawn rather than loaded.
-    static const char *const names[] = {"", "COM", "UDP", "URL", "MQTT"};
-    static const uint32_t colors[] = {0x808080, 0x7A4A1E, 0x2E7D32, 0x1E64B4, 0x7B1F6A};
-    const int k = kind >= 1 && kind <= 4 ? kind : 0;
+    static const char *const names[] = {"", "COM", "UDP", "URL", "MQTT", "MBUS"};
+    static const uint32_t colors[] = {0x808080, 0x7A4A1E, 0x2E7D32, 0x1E64B4, 0x7B1F6A, 0x1F6A7B};
+    const int k = kind >= 1 && kind <= 5 ? kind : 0;
     QPixmap pix(44, 12);
     pix.fill(Qt::transparent);
     QPainter p(&pix);
@@ -256,6 +257,21 @@ void TPBMQTT::UpdateLanguage()
         QStr(ResStr("uinterfacesheet.smqttaway", "Rot, solange der Broker fehlt")));
 }
 
+TPBModbus::TPBModbus(TModbusPort &port, QWidget *parent) : TPortBox(port, 5, parent)
+{
+    setObjectName(QStringLiteral("TPBModbus"));
+    UpdateLanguage();
+    UpdateText();
+}
+
+void TPBModbus::UpdateLanguage()
+{
+    TitleLabel()->setText(QStr(ResStr("uinterfacesheet.spbmodbus", "Modbus-Gerät")));
+    TitleLabel()->adjustSize();
+    StatusMark()->setToolTip(
+        QStr(ResStr("uinterfacesheet.smodbusaway", "Rot, solange das Gerät fehlt")));
+}
+
 TPortBox *CreatePortBox(TZDPort &port, QWidget *parent)
 {
     switch (port.Kind()) {
@@ -267,6 +283,8 @@ TPortBox *CreatePortBox(TZDPort &port, QWidget *parent)
         return new TPBURL(static_cast<TURLPort &>(port), parent);
     case TPortKind::MQTT:
         return new TPBMQTT(static_cast<TMQTTPort &>(port), parent);
+    case TPortKind::Modbus:
+        return new TPBModbus(static_cast<TModbusPort &>(port), parent);
     }
     return nullptr;
 }

@@ -12,6 +12,7 @@ class TComPort;
 class TUDPPort;
 class TURLPort;
 class TMQTTPort;
+class TModbusPort;
 
 // The strip along a port box's right edge that shows the result of the last connect.
 class TStatusShape final : public QWidget
@@ -43,7 +44,7 @@ public:
 
     ~TPortBox() override;
 
-    // 1 serial, 2 UDP, 3 URL, 4 MQTT; the settings page shown for the box is Kind - 1.
+    // 1 serial, 2 UDP, 3 URL, 4 MQTT, 5 Modbus; the settings page shown is Kind - 1.
     int Kind() const { return m_kind; }
     // The port the box shows; nullptr once the port is gone.
     TZDPort *Port() const { return m_port; }
@@ -135,6 +136,16 @@ class TPBMQTT final : public TPortBox
     Q_OBJECT
 public:
     TPBMQTT(TMQTTPort &port, QWidget *parent);
+    void UpdateLanguage() override;
+};
+
+// The box of a Modbus port; its mark turns red while the device is away, and what the
+// device refused shows in place of the settings summary.
+class TPBModbus final : public TPortBox
+{
+    Q_OBJECT
+public:
+    TPBModbus(TModbusPort &port, QWidget *parent);
     void UpdateLanguage() override;
 };
 

@@ -21,6 +21,7 @@
 #include <QTemporaryDir>
 
 #include "loopbackUdp.h"
+#include "modbusPeers.h"
 #include "mqttBroker.h"
 
 namespace {
@@ -372,4 +373,44 @@ TEST(EndToEnd, SigtermDuringARecordedFloodKeepsEveryReceivedFrame)
     }
     EXPECT_GE(rows, acked);
     EXPECT_LE(rows, sent);
+}
+
+// The real program against an independent Modbus server (pymodbus): a register's change
+// arrives on its channel, an in/out instrument computes from it, and what it sends on a
+// writable row's channel is written to the device.
+TEST(EndToEnd, ModbusRegistersInAndOutThroughTheProgram)
+{
+    if (!modbustest::PyServer::Available()) GTEST_SKIP() << "python3-pymodbus is not installed";
+    modbustest::PyServer server(ZD_SOURCE_DIR "/tests/support/modbus_server.py");
+    for (int i = 0; i < 300 && !server.listening(); ++i) ::usleep(100000);
+    ASSERT_TRUE(server.listening());
+    server.set(modbustest::Area::Holding, 10, {21});
+
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::string project = dir.filePath("modbus.zand").toStdString();
+    std::ofstream(project) << "ZDMODBUSPORT\ntransport \"tcp\"\nhost \"127.0.0.1\"\nport "
+                           << server.port()
+                           << "\nunit 1\npoll 50\ntimeout 1000\n"
+                              "map \"5,holding,10,int16,ABCD,1,0,r;7,holding,20,int16,ABCD,1,0,rw\"\n"
+                              "ZDSHEET\n"
+                              "ZDINOUT\ninSource \"#5*2\"\noutSource \"#7\"\n";
+    const pid_t pid = startProgram(project);
+    ASSERT_GE(pid, 0);
+    auto written = [&](const std::string &line) {
+        for (int i = 0; i < 300; ++i) {
+            const auto w = server.writes();
+            if (std::find(w.begin(), w.end(), line) != w.end()) return true;
+            ::usleep(100000);
+        }
+        return false;
+    };
+    EXPECT_TRUE(written("write hr 20 42"));
+    server.set(modbustest::Area::Holding, 10, {static_cast<int>(static_cast<uint16_t>(-50))});
+    EXPECT_TRUE(written("write hr 20 65436")); // -100 as the register holds it
+
+    ::kill(pid, SIGTERM);
+    int status = 0;
+    EXPECT_TRUE(endsWithin(pid, 15000, status)) << "the program did not end on SIGTERM";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }

@@ -188,6 +188,7 @@ TEST_F(MainFormTest, RibbonButtonsRunTheirCommands)
         {4, "BitBtnUDP", &TMainForm::PortAddUDPClick},
         {4, "BitBtnURL", &TMainForm::PortAddURLClick},
         {4, "BitBtnMQTT", &TMainForm::PortAddMQTTClick},
+        {4, "BitBtnModbus", &TMainForm::PortAddModbusClick},
         {4, "ButtonTest", &TMainForm::ConnectionTestClick},
     };
     for (const TCase &c : cases) {
@@ -222,13 +223,15 @@ TEST_F(MainFormTest, RibbonCaptionsAreTheResourceTexts)
         {"BitBtnEntf", "Entfernen"},            {"BitBtnCom", "Serielle"},
         {"BitBtnUDP", "UDP-Verbindung"},        {"BitBtnURL", "URL-Anfrage"},
         {"BitBtnMQTT", "MQTT-Broker"},          {"ButtonTest", "Verbindungstest"},
+        {"BitBtnModbus", "Modbus-Gerät"},
     };
     for (const auto &c : cases)
         EXPECT_EQ(child<TRibbonButton>(c.button)->Caption(), QString::fromUtf8(c.caption))
             << c.button;
     // The large buttons of the form description.
     for (const char *name :
-         {"ButtonDelete", "BitBtnEntf", "BitBtnCom", "BitBtnUDP", "BitBtnURL", "BitBtnMQTT"}) {
+         {"ButtonDelete", "BitBtnEntf", "BitBtnCom", "BitBtnUDP", "BitBtnURL", "BitBtnMQTT",
+          "BitBtnModbus"}) {
         auto *b = child<TRibbonButton>(name);
         EXPECT_EQ(b->height(), 64);
         EXPECT_FALSE(b->AlignHorz());

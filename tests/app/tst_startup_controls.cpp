@@ -409,15 +409,18 @@ TEST_F(StartupControls, EveryControlOfEveryModeTabHasItsEffect)
              EXPECT_TRUE(waitFor(
                  [] { return PortList().Items(0)->StatusMark() == TStatusMark::Green; }));
          }},
-        {4, {"BitBtnCom", "BitBtnUDP", "BitBtnURL", "BitBtnMQTT", "BitBtnEntf"}, [&] {
+        {4, {"BitBtnCom", "BitBtnUDP", "BitBtnURL", "BitBtnMQTT", "BitBtnModbus", "BitBtnEntf"},
+         [&] {
              const int before = PortList().Count();
              click("BitBtnCom");
              click("BitBtnUDP");
              click("BitBtnURL");
              click("BitBtnMQTT");
-             EXPECT_EQ(PortList().Count(), before + 4);
+             click("BitBtnModbus");
+             EXPECT_EQ(PortList().Count(), before + 5);
              EXPECT_EQ(PortList().Items(before + 2)->Kind(), TPortKind::URL);
              EXPECT_EQ(PortList().Items(before + 3)->Kind(), TPortKind::MQTT);
+             EXPECT_EQ(PortList().Items(before + 4)->Kind(), TPortKind::Modbus);
              QWidget *page = form->View(TWorkView::Interface);
              while (PortList().Count() > before) {
                  const int n = PortList().Count();

@@ -19,6 +19,8 @@
 #include "ports/uInterfaceSheet.h"
 #include "ports/uMQTTCredentials.h"
 #include "ports/uMQTTPort.h"
+#include "ports/uModbusPage.h"
+#include "ports/uModbusPort.h"
 #include "ports/uPortBox.h"
 #include "ports/uPortRecords.h"
 #include "ports/uSettingsPages.h"
@@ -83,6 +85,8 @@ protected:
             p = static_cast<P *>(sheet->AddPort(TPortKind::URL));
         if constexpr (std::is_same_v<P, TMQTTPort>)
             p = static_cast<P *>(sheet->AddPort(TPortKind::MQTT));
+        if constexpr (std::is_same_v<P, TModbusPort>)
+            p = static_cast<P *>(sheet->AddPort(TPortKind::Modbus));
         return p;
     }
     // A click on the box's title, as a user clicks a box.
@@ -450,6 +454,97 @@ TEST_F(InterfaceSheetTest, EditingEachMQTTFieldUpdatesThePortAndItsBox)
     EXPECT_EQ(page->ComboBoxMQTTQoS()->currentIndex(), 1);
     EXPECT_TRUE(page->CheckBoxMQTTTLS()->isChecked());
     qunsetenv("XDG_CONFIG_HOME");
+}
+
+TEST_F(InterfaceSheetTest, EditingTheModbusSettingsAndRegisterMap)
+{
+    auto *port = add<TModbusPort>();
+    EXPECT_EQ(param(0), "127.0.0.1 /502 | #1 |");
+    EXPECT_EQ(box(0)->TitleLabel()->text(), "Modbus-Gerät");
+    clickBox(0);
+    TModbusSettingsPage *page = sheet->PageModbusPort();
+    ASSERT_EQ(currentPage(), page);
+    // The notebook widens for the register map.
+    EXPECT_GE(sheet->Notebook1()->width(), page->minimumWidth());
+    EXPECT_TRUE(page->EditModbusHost()->isVisible());
+    EXPECT_FALSE(page->ComboBoxModbusDevice()->isVisible());
+
+    type(page->EditModbusHost(), "127.0.0.5");
+    type(page->EditModbusPort(), "-1502");
+    type(page->EditModbusUnit(), "7");
+    type(page->EditModbusPoll(), "50");
+    type(page->EditModbusTimeout(), "bald");
+    EXPECT_EQ(port->Host, "127.0.0.5");
+    EXPECT_EQ(port->TcpPort, 1502);
+    EXPECT_EQ(page->EditModbusPort()->text(), "1502");
+    EXPECT_EQ(port->UnitId, 7);
+    EXPECT_EQ(port->PollMs, 50);
+    EXPECT_EQ(port->TimeoutMs, 1000);
+    EXPECT_EQ(param(0), "127.0.0.5 /1502 | #7 |");
+
+    choose(page->ComboBoxModbusTransport(), 1);
+    EXPECT_EQ(port->Transport, TModbusTransport::RTU);
+    EXPECT_TRUE(page->ComboBoxModbusDevice()->isVisible());
+    EXPECT_FALSE(page->EditModbusHost()->isVisible());
+    type(page->ComboBoxModbusDevice(), "/dev/serial/by-id/usb-FTDI-if00");
+    type(page->ComboBoxModbusBaudrate(), "9600");
+    choose(page->ComboBoxModbusParity(), 0);
+    choose(page->ComboBoxModbusStoppbit(), 1);
+    EXPECT_EQ(port->Line.DeviceName, "/dev/serial/by-id/usb-FTDI-if00");
+    EXPECT_EQ(port->Line.BaudRate, 9600);
+    EXPECT_EQ(port->Line.Parity, 'N');
+    EXPECT_EQ(port->Line.StopBits, 2);
+    EXPECT_EQ(param(0), "/dev/serial/by-id/usb-FTDI-if00 | 9600 | #7 |");
+
+    // Rows continue the last one's channel and address.
+    QTableWidget *grid = page->GridModbusMap();
+    QTest::mouseClick(page->ButtonModbusAddRow(), Qt::LeftButton);
+    grid->item(0, TModbusSettingsPage::ColAddress)->setText("100");
+    auto *type = qobject_cast<QComboBox *>(grid->cellWidget(0, TModbusSettingsPage::ColType));
+    ASSERT_NE(type, nullptr);
+    type->setCurrentIndex(static_cast<int>(TModbusType::Float32));
+    emit type->activated(type->currentIndex());
+    grid->item(0, TModbusSettingsPage::ColScale)->setText("0,5");
+    grid->item(0, TModbusSettingsPage::ColWrite)->setCheckState(Qt::Checked);
+    QTest::mouseClick(page->ButtonModbusAddRow(), Qt::LeftButton);
+    ASSERT_EQ(port->Map.size(), 2u);
+    EXPECT_EQ(port->Map[0].Address, 100);
+    EXPECT_EQ(port->Map[0].Type, TModbusType::Float32);
+    EXPECT_EQ(port->Map[0].Scale, 0.5);
+    EXPECT_TRUE(port->Map[0].Writable);
+    EXPECT_EQ(port->Map[1].Channel, port->Map[0].Channel + 1);
+    EXPECT_EQ(port->Map[1].Address, 102);
+
+    // A discrete input is a read-only bit: the row shows what the rules made of it.
+    auto *area = qobject_cast<QComboBox *>(grid->cellWidget(1, TModbusSettingsPage::ColArea));
+    area->setCurrentIndex(static_cast<int>(TModbusArea::DiscreteInput));
+    emit area->activated(area->currentIndex());
+    EXPECT_EQ(port->Map[1].Type, TModbusType::Bool);
+    EXPECT_FALSE(port->Map[1].Writable);
+    EXPECT_EQ(qobject_cast<QComboBox *>(grid->cellWidget(1, TModbusSettingsPage::ColType))
+                  ->currentText(),
+              "bool");
+    EXPECT_FALSE(grid->item(1, TModbusSettingsPage::ColWrite)->flags() & Qt::ItemIsUserCheckable);
+
+    // A row that does not read is marked and left out until it does.
+    grid->item(1, TModbusSettingsPage::ColChannel)->setText("1000");
+    EXPECT_EQ(page->InvalidRows(), 1);
+    EXPECT_EQ(port->Map.size(), 1u);
+    grid->item(1, TModbusSettingsPage::ColChannel)->setText("12");
+    EXPECT_EQ(page->InvalidRows(), 0);
+    ASSERT_EQ(port->Map.size(), 2u);
+    EXPECT_EQ(port->Map[1].Channel, 12);
+
+    // Opened again, the page shows the port's map; a row goes with its button.
+    sheet->BackgroundClick();
+    clickBox(0);
+    EXPECT_EQ(grid->rowCount(), 2);
+    EXPECT_EQ(page->ComboBoxModbusTransport()->currentIndex(), 1);
+    EXPECT_EQ(page->ComboBoxModbusStoppbit()->currentIndex(), 1);
+    grid->selectRow(0);
+    QTest::mouseClick(page->ButtonModbusRemoveRow(), Qt::LeftButton);
+    ASSERT_EQ(port->Map.size(), 1u);
+    EXPECT_EQ(port->Map[0].Channel, 12);
 }
 
 TEST_F(InterfaceSheetTest, FilterAreaOfEveryKindFollowsItsRules)
