@@ -7,6 +7,7 @@
 PKGS="g++ cmake ninja-build pkg-config qt6-base-dev libgl-dev libqcustomplot-dev
 libcurl4-openssl-dev libasound2-dev qt6-l10n-tools qt6-translations-l10n libgtest-dev
 libgmock-dev libbenchmark-dev libmuparser-dev fonts-dejavu-core libmosquitto-dev mosquitto
+libmodbus-dev python3-pymodbus
 fonts-noto-cjk dpkg-dev desktop-file-utils shared-mime-info lintian"
 # Clang 14 and its runtime libraries (libFuzzer, the sanitizers), for fuzzing only.
 FUZZ_PKGS="clang libclang-rt-14-dev"
