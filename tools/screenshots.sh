@@ -27,6 +27,12 @@ trap 'kill $SIM 2>/dev/null || true' EXIT INT TERM
 QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1400x900x24" \
     ./build/release/tools/gallery/zandrel-gallery "$PROJECT" "$OUTDIR" 6
 # The Chinese window needs a CJK font (fonts-noto-cjk, installed by install-deps.sh).
+# The Modbus demo against the simulator's Modbus server: its sheet and register map.
+./build/release/tools/zandrel-sim/zandrel-sim --modbus-tcp 1502 --rate 20 >/dev/null &
+MODBUS_SIM=$!
+QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1400x900x24" \
+    ./build/release/tools/gallery/zandrel-gallery examples/modbus-demo.zand docs/modbus 4
+kill $MODBUS_SIM
 for lang in en zh; do
     QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1400x900x24" \
         ./build/release/tools/gallery/zandrel-gallery "$PROJECT" "$UIDIR" 3 "-lang=$lang"

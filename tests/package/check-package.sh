@@ -23,6 +23,7 @@ for f in ./usr/bin/zandrel ./usr/bin/zandrel-sim \
          ./usr/share/mime/packages/zandrel.xml \
          ./usr/share/man/man1/zandrel.1.gz ./usr/share/man/man1/zandrel-sim.1.gz \
          ./usr/share/zandrel/examples/demo.zand ./usr/share/zandrel/examples/mqtt-demo.zand \
+         ./usr/share/zandrel/examples/modbus-demo.zand \
          ./usr/share/zandrel/examples/kennlinie.txt ./usr/share/doc/zandrel/guide.md \
          ./usr/share/doc/zandrel/copyright ./usr/share/doc/zandrel/changelog.gz; do
     grep -qx "$f" "$SCRATCH/list" || fail "$f is not in the package"

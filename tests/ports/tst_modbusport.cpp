@@ -499,3 +499,23 @@ TEST(ModbusRecord, KeepsSettingsAndMap)
     EXPECT_TRUE(back->FilterActive);
     PortList().FreeAll();
 }
+
+// The demo project's port reads whole: every map row of the simulator's layout.
+TEST(ModbusRecord, DemoProjectMapsTheSimulatorsLayout)
+{
+    DefinePortRecords();
+    PortList().FreeAll();
+    std::string text;
+    ASSERT_TRUE(ReadProjectFile(ZD_SOURCE_DIR "/examples/modbus-demo.zand", text));
+    LoadProjectText(text);
+    ASSERT_EQ(PortList().Count(), 1);
+    auto *port = dynamic_cast<TModbusPort *>(PortList().Items(0));
+    ASSERT_NE(port, nullptr);
+    EXPECT_EQ(port->Host, "127.0.0.1");
+    EXPECT_EQ(port->TcpPort, 1502);
+    ASSERT_EQ(port->Map.size(), 11u);
+    int writable = 0;
+    for (const TModbusRow &r : port->Map) writable += r.Writable;
+    EXPECT_EQ(writable, 3);
+    PortList().FreeAll();
+}

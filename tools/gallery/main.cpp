@@ -2,7 +2,8 @@
 // zandrel-gallery: opens a project in the real main window, connects it, lets the
 // values flow for a while and saves pictures: the window on each sheet
 // (run-mode-1.png, ...), each instrument kind once (the first instance found) and, in
-// edit mode, the property panel of that instance (<kind>-properties.png).
+// edit mode, the property panel of that instance (<kind>-properties.png), and the
+// interface page with the first port's settings open (ports.png).
 // Run it beside zandrel-sim under a display (tools/screenshots.sh uses Xvfb) so that
 // the pictures show live values.
 //   zandrel-gallery PROJECT OUTDIR [SECONDS]
@@ -21,7 +22,10 @@
 #include "app/uInit.h"
 #include "app/uMain.h"
 #include "app/uTabBar.h"
+#include "core/uTerminal.h"
 #include "instruments/uZDControls.h"
+#include "ports/uInterfaceSheet.h"
+#include "ports/uPortBox.h"
 #include "properties/uPropertyForm.h"
 #include "sheets/uSheet.h"
 #include "sheets/uTabLeiste.h"
@@ -119,6 +123,18 @@ int main(int argc, char *argv[])
              && ok;
     }
     PropertyForm()->HideListing();
+
+    // Settings open only while disconnected.
+    Terminal().Disconnect();
+    form.TabBar()->SetItemIndex(4);
+    runFor(0.5);
+    if (auto *page = qobject_cast<TInterfaceSheet *>(form.View(TWorkView::Interface));
+        page && !page->PortBoxList().empty()) {
+        TPortBox *box = page->PortBoxList().front();
+        emit box->Clicked(box);
+        runFor(0.5);
+        ok = save(&form, outDir + QStringLiteral("/ports.png")) && ok;
+    }
     CloseWithoutQuestion(form);
     ShutdownApplication();
     return ok ? 0 : 1;
