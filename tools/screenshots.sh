@@ -33,6 +33,7 @@ MODBUS_SIM=$!
 QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1400x900x24" \
     ./build/release/tools/gallery/zandrel-gallery examples/modbus-demo.zand docs/modbus 4
 kill $MODBUS_SIM
+rm -f docs/modbus/ZD*.png # the instruments are in the main gallery already
 for lang in en zh; do
     QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1400x900x24" \
         ./build/release/tools/gallery/zandrel-gallery "$PROJECT" "$UIDIR" 3 "-lang=$lang"
