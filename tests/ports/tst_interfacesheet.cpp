@@ -26,6 +26,7 @@
 #include "ports/uSettingsPages.h"
 #include "ports/uUDPPort.h"
 #include "ports/uURLPort.h"
+#include "modbusPeers.h"
 #include "portTestSupport.h"
 #include "scratchConfig.h"
 #include "testHttpServer.h"
@@ -545,6 +546,43 @@ TEST_F(InterfaceSheetTest, EditingTheModbusSettingsAndRegisterMap)
     QTest::mouseClick(page->ButtonModbusRemoveRow(), Qt::LeftButton);
     ASSERT_EQ(port->Map.size(), 1u);
     EXPECT_EQ(port->Map[0].Channel, 12);
+}
+
+// What a device refuses while connected shows on the port's box, and goes again once
+// the device answers; the connection test marks the box as for every kind.
+TEST_F(InterfaceSheetTest, ModbusBoxShowsWhatTheDeviceRefused)
+{
+    modbustest::LibServer server;
+    auto *port = add<TModbusPort>();
+    port->TcpPort = server.port();
+    port->PollMs = 20;
+    TModbusRow row;
+    row.Channel = 5;
+    row.Address = modbustest::LibServer::Size + 1;
+    port->Map = {row};
+    list.TestConnectAll();
+    EXPECT_EQ(port->StatusMark(), TStatusMark::Green);
+    EXPECT_TRUE(sameColor(pixelOf(box(0)->StatusMark(), 2, 2), StatusMarkGreen));
+
+    hub.Connect();
+    ASSERT_TRUE(hub.Connected());
+    const QString expected = QStringLiteral("Ausnahme 2 (unzulässige Datenadresse)");
+    ASSERT_TRUE(waitFor([&] {
+        list.UpdateLinkStates(); // the refresh tick's part
+        return box(0)->FailureLabel()->isVisible()
+               && box(0)->toolTip().contains(expected);
+    }, std::chrono::seconds(20)));
+    EXPECT_FALSE(box(0)->ParamLabel()->isVisible());
+
+    // The address exists after all: the next good poll clears the box.
+    hub.Disconnect();
+    port->Map[0].Address = 10;
+    hub.Connect();
+    ASSERT_TRUE(waitFor([&] {
+        list.UpdateLinkStates();
+        return !box(0)->FailureLabel()->isVisible();
+    }, std::chrono::seconds(20)));
+    EXPECT_TRUE(box(0)->ParamLabel()->isVisible());
 }
 
 TEST_F(InterfaceSheetTest, FilterAreaOfEveryKindFollowsItsRules)
