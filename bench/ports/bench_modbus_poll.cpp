@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Modbus polling: a map of 300 registers read from a libmodbus server on 127.0.0.1 by a
 // TModbusPort, polling back to back and putting every value into the hub, against a
-// bare libmodbus client loop reading the same requests from the same server. And the
-// lateness of each poll at a 10 ms interval against its schedule.
+// bare libmodbus client loop reading the same requests from the same server. And how
+// late each poll comes at a 10 ms interval, after the one before it.
 
 #include <modbus/modbus.h>
 
@@ -147,12 +147,13 @@ void BM_ModbusPollJitter(benchmark::State &state)
             state.SkipWithError("too few rounds");
             return;
         }
-        // Each round's start against the schedule of the first, as the port keeps it.
+        // Each round against 10 ms after the one before: a round that ran late makes the
+        // port start its schedule anew rather than catch up in a burst.
         std::vector<double> late;
         for (size_t k = 1; k < times.size(); ++k) {
             const double ms =
-                std::chrono::duration<double, std::milli>(times[k] - times[0]).count();
-            late.push_back(std::max(0.0, ms - static_cast<double>(k) * IntervalMs));
+                std::chrono::duration<double, std::milli>(times[k] - times[k - 1]).count();
+            late.push_back(std::max(0.0, ms - IntervalMs));
         }
         std::sort(late.begin(), late.end());
         g_lateP99Ms = late[late.size() * 99 / 100];
