@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ports/uComPort.h"
 
+#include "ports/uSerialDevices.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <fcntl.h>
-#include <filesystem>
-#include <fstream>
 #include <poll.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -190,16 +190,6 @@ bool validSettings(const TSerialSettings &s, std::string &error)
     return false;
 }
 
-// "ttyUSB10" -> ("ttyUSB", 10), so that ttyS2 sorts before ttyS10.
-std::pair<std::string, long> deviceSortKey(const std::string &name)
-{
-    size_t i = name.size();
-    while (i > 0 && name[i - 1] >= '0' && name[i - 1] <= '9')
-        --i;
-    const long number = i < name.size() ? std::strtol(name.c_str() + i, nullptr, 10) : -1;
-    return {name.substr(0, i), number};
-}
-
 } // namespace
 
 TConnectFailure SerialOpenFailure(int errnum)
@@ -261,28 +251,8 @@ int OpenSerialDevice(const TSerialSettings &settings, std::string &error,
 
 std::vector<std::string> SerialDeviceList(const std::string &sysClassTty, const std::string &devDir)
 {
-    namespace fs = std::filesystem;
-    std::vector<std::string> names;
-    std::error_code ec;
-    for (const fs::directory_entry &e : fs::directory_iterator(sysClassTty, ec)) {
-        const std::string name = e.path().filename().string();
-        const bool legacy = name.rfind("ttyS", 0) == 0;
-        if (!legacy && name.rfind("ttyUSB", 0) != 0 && name.rfind("ttyACM", 0) != 0) continue;
-        if (!fs::exists(e.path() / "device", ec)) continue;
-        // The 8250 driver registers placeholder ttyS ports; their UART type is 0.
-        if (legacy) {
-            std::ifstream type(e.path() / "type");
-            int t = 0;
-            if (!(type >> t) || t == 0) continue;
-        }
-        if (!fs::exists(fs::path(devDir) / name, ec)) continue;
-        names.push_back(name);
-    }
-    std::sort(names.begin(), names.end(), [](const std::string &a, const std::string &b) {
-        return deviceSortKey(a) < deviceSortKey(b);
-    });
     std::vector<std::string> list;
-    for (const std::string &n : names) {
+    for (const std::string &n : SerialTtyNames(sysClassTty, devDir)) {
         if (list.size() == 100) break;
         list.push_back(devDir + "/" + n);
     }
