@@ -292,6 +292,7 @@ void TComPort::Connect()
             std::lock_guard lock(m_sendLock);
             m_fd = fd;
             m_settings = settings;
+            m_nextNodeCheck = TClock::now() + std::chrono::milliseconds(NodeCheckMs);
             m_charTime = std::chrono::duration_cast<TClock::duration>(
                 std::chrono::nanoseconds(1'000'000'000LL * bits / BaudRate));
             m_pending.clear();
@@ -341,6 +342,7 @@ bool TComPort::reopen()
     // whichever ttyUSBn the kernel gives it this time.
     const int fd = OpenSerialDevice(m_settings, error);
     if (fd < 0) return false;
+    m_nextNodeCheck = TClock::now() + std::chrono::milliseconds(NodeCheckMs);
     {
         std::lock_guard lock(m_sendLock);
         m_fd = fd;
@@ -348,6 +350,17 @@ bool TComPort::reopen()
     }
     PortTrace("ComPort: Gerät wieder verbunden");
     return true;
+}
+
+bool TComPort::nodeGone()
+{
+    const TClock::time_point now = TClock::now();
+    if (now < m_nextNodeCheck) return false;
+    m_nextNodeCheck = now + std::chrono::milliseconds(NodeCheckMs);
+    struct stat atPath {};
+    struct stat opened {};
+    if (fstat(m_fd, &opened) != 0) return true;
+    return stat(m_settings.DeviceName.c_str(), &atPath) != 0 || atPath.st_rdev != opened.st_rdev;
 }
 
 bool TComPort::waitRetry(int ms)
@@ -366,6 +379,10 @@ void TComPort::receiveLoop()
         if (m_fd < 0) {
             if (!waitRetry(delay)) break;
             delay = reopen() ? FirstRetryMs : std::min(delay * 2, MaxRetryMs);
+            continue;
+        }
+        if (nodeGone()) {
+            lose(ENODEV);
             continue;
         }
         const bool pending = m_hasPending.load(std::memory_order_acquire);

@@ -59,6 +59,8 @@ public:
 
     static constexpr int FirstRetryMs = 250;
     static constexpr int MaxRetryMs = 8000;
+    // How often a connected port checks that its path still leads to the open device.
+    static constexpr int NodeCheckMs = 500;
 
     std::string DeviceName = "COM5";
     int BaudRate = 115200;
@@ -72,6 +74,10 @@ private:
     void receiveLoop() override;
     // The device is gone: forget the frame in progress and close the descriptor.
     void lose(int err);
+    // The path no longer leads to the open device: its node is gone, or a stable name
+    // now names another device (the adapter is back as another ttyUSBn before the old
+    // one reported a hang-up). Checked every NodeCheckMs.
+    bool nodeGone();
     // Opens the connected path again with the connected settings; true when it is back.
     bool reopen();
     // Sleeps ms or until Disconnect; false when the port is to stop.
@@ -87,6 +93,7 @@ private:
     // The settings of this connection; a re-plugged device is opened with them.
     TSerialSettings m_settings;
     std::atomic<bool> m_away{false};
+    TClock::time_point m_nextNodeCheck{}; // receive thread only, once it runs
     std::atomic<int> m_attempts{0};
     std::mutex m_wakeLock;
     std::condition_variable m_wake;

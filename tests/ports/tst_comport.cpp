@@ -292,6 +292,36 @@ TEST_F(ComPortTest, AnAdapterPulledOutIsAwayAndComesBackUnderItsStableName)
     EXPECT_EQ(replugged.read(6), "#20F2;");
 }
 
+// A hang-up is not the only sign of a vanished device: a path that no longer leads to
+// the open device (its node gone, or the stable name now naming another device) makes
+// the port let go and open the path anew.
+TEST_F(ComPortTest, APathThatNoLongerLeadsToTheOpenDeviceIsOpenedAnew)
+{
+    StableName name;
+    name.pointAt(pty.path());
+    port->DeviceName = name.path();
+    connect();
+    pty.write("#9F9;");
+    ASSERT_TRUE(waitFor([&] { return channelValue(hub, 9) == 9; }));
+
+    name.remove(); // the line itself stays open
+    ASSERT_TRUE(waitFor([&] { return port->Away(); }, std::chrono::seconds(30)));
+    name.pointAt(pty.path());
+    ASSERT_TRUE(waitFor([&] { return !port->Away(); }, std::chrono::seconds(30)));
+    pty.write("#9F10;");
+    ASSERT_TRUE(waitFor([&] { return channelValue(hub, 9) == 10; }, std::chrono::seconds(30)));
+
+    Pty other;
+    const int attempts = port->ReconnectAttempts();
+    name.pointAt(other.path());
+    ASSERT_TRUE(waitFor([&] { return port->ReconnectAttempts() > attempts && !port->Away(); },
+                        std::chrono::seconds(30)));
+    other.write("#9F11;");
+    ASSERT_TRUE(waitFor([&] { return channelValue(hub, 9) == 11; }, std::chrono::seconds(30)));
+    EXPECT_TRUE(hub.Send(20, "#20F3;"));
+    EXPECT_EQ(other.read(6), "#20F3;");
+}
+
 TEST_F(ComPortTest, DisconnectWhileAwayEndsAtOnceAndLeavesNothingBehind)
 {
     StableName name;
