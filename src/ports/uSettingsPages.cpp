@@ -413,11 +413,14 @@ void TComSettingsPage::SetDevices(const std::vector<TSerialDevice> &devices)
     grid->setRowCount(static_cast<int>(devices.size()));
     for (size_t i = 0; i < devices.size(); ++i) {
         const TSerialDevice &d = devices[i];
-        const std::string byIdName =
-            d.ByIdPath.empty() ? std::string() : d.ByIdPath.substr(d.ByIdPath.rfind('/') + 1);
+        // Short names in the narrow list; the whole paths show in the tool tip.
+        auto baseName = [](const std::string &path) {
+            return path.substr(path.rfind('/') + 1);
+        };
+        const std::string byIdName = baseName(d.ByIdPath);
         const std::string tip =
             d.PreferredPath() + (d.Description.empty() ? "" : "\n" + d.Description);
-        const std::string texts[] = {d.Path, d.Description, byIdName};
+        const std::string texts[] = {baseName(d.Path), d.Description, byIdName};
         for (int c = 0; c < 3; ++c) {
             auto *item = new QTableWidgetItem(QStr(texts[c]));
             item->setData(Qt::UserRole, QStr(d.PreferredPath()));

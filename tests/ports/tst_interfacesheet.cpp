@@ -354,9 +354,9 @@ TEST_F(InterfaceSheetTest, TheDeviceListFollowsTheDevicesAndAClickTakesTheStable
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return grid->rowCount() == 2 && row(1).at(2) == QStr(byIdName); }, 10000))
         << StdStr(row(0).join('|'));
-    EXPECT_EQ(row(0), QStringList({QStr(dev + "ttyS1"), "", ""}));
-    EXPECT_EQ(row(1), QStringList({QStr(dev + "ttyUSB0"), "FTDI FT232R USB UART (A9XYZ)",
-                                   QStr(byIdName)}));
+    EXPECT_EQ(row(0), QStringList({"ttyS1", "", ""}));
+    EXPECT_EQ(row(1), QStringList({"ttyUSB0", "FTDI FT232R USB UART (A9XYZ)", QStr(byIdName)}));
+    EXPECT_EQ(grid->item(1, 1)->toolTip(), QStr(byIdPath + "\nFTDI FT232R USB UART (A9XYZ)"));
 
     clickRow(grid, 1);
     EXPECT_EQ(page->ComboBoxPort()->currentText(), QStr(byIdPath));
@@ -369,7 +369,8 @@ TEST_F(InterfaceSheetTest, TheDeviceListFollowsTheDevicesAndAClickTakesTheStable
     system.removeById(byIdName);
     system.removeNode("ttyUSB0");
     ASSERT_TRUE(QTest::qWaitFor([&] { return grid->rowCount() == 1; }, 10000));
-    EXPECT_EQ(row(0), QStringList({QStr(dev + "ttyS1"), "", ""}));
+    EXPECT_EQ(row(0), QStringList({"ttyS1", "", ""}));
+    EXPECT_EQ(grid->item(0, 0)->toolTip(), QStr(dev + "ttyS1"));
 }
 
 TEST_F(InterfaceSheetTest, EditingEachUDPFieldUpdatesThePortAndItsBox)
