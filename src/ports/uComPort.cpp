@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ports/uComPort.h"
 
+#include "ports/uSerialDevices.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <fcntl.h>
-#include <filesystem>
-#include <fstream>
 #include <poll.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -190,16 +190,6 @@ bool validSettings(const TSerialSettings &s, std::string &error)
     return false;
 }
 
-// "ttyUSB10" -> ("ttyUSB", 10), so that ttyS2 sorts before ttyS10.
-std::pair<std::string, long> deviceSortKey(const std::string &name)
-{
-    size_t i = name.size();
-    while (i > 0 && name[i - 1] >= '0' && name[i - 1] <= '9')
-        --i;
-    const long number = i < name.size() ? std::strtol(name.c_str() + i, nullptr, 10) : -1;
-    return {name.substr(0, i), number};
-}
-
 } // namespace
 
 TConnectFailure SerialOpenFailure(int errnum)
@@ -261,28 +251,8 @@ int OpenSerialDevice(const TSerialSettings &settings, std::string &error,
 
 std::vector<std::string> SerialDeviceList(const std::string &sysClassTty, const std::string &devDir)
 {
-    namespace fs = std::filesystem;
-    std::vector<std::string> names;
-    std::error_code ec;
-    for (const fs::directory_entry &e : fs::directory_iterator(sysClassTty, ec)) {
-        const std::string name = e.path().filename().string();
-        const bool legacy = name.rfind("ttyS", 0) == 0;
-        if (!legacy && name.rfind("ttyUSB", 0) != 0 && name.rfind("ttyACM", 0) != 0) continue;
-        if (!fs::exists(e.path() / "device", ec)) continue;
-        // The 8250 driver registers placeholder ttyS ports; their UART type is 0.
-        if (legacy) {
-            std::ifstream type(e.path() / "type");
-            int t = 0;
-            if (!(type >> t) || t == 0) continue;
-        }
-        if (!fs::exists(fs::path(devDir) / name, ec)) continue;
-        names.push_back(name);
-    }
-    std::sort(names.begin(), names.end(), [](const std::string &a, const std::string &b) {
-        return deviceSortKey(a) < deviceSortKey(b);
-    });
     std::vector<std::string> list;
-    for (const std::string &n : names) {
+    for (const std::string &n : SerialTtyNames(sysClassTty, devDir)) {
         if (list.size() == 100) break;
         list.push_back(devDir + "/" + n);
     }
@@ -308,7 +278,8 @@ void TComPort::Connect()
     }
     resetErrorReport();
     clearFailure();
-    m_failed.store(false, std::memory_order_release);
+    m_away.store(false, std::memory_order_release);
+    m_attempts.store(0, std::memory_order_relaxed);
     const TSerialSettings settings{DeviceName, BaudRate, DataBits, Parity, StopBits};
     std::string error;
     TConnectFailure failure = TConnectFailure::None;
@@ -320,6 +291,8 @@ void TComPort::Connect()
         {
             std::lock_guard lock(m_sendLock);
             m_fd = fd;
+            m_settings = settings;
+            m_nextNodeCheck = TClock::now() + std::chrono::milliseconds(NodeCheckMs);
             m_charTime = std::chrono::duration_cast<TClock::duration>(
                 std::chrono::nanoseconds(1'000'000'000LL * bits / BaudRate));
             m_pending.clear();
@@ -334,23 +307,91 @@ void TComPort::Connect()
     TZDPort::Connect();
 }
 
-void TComPort::fail(int err)
+void TComPort::Disconnect()
 {
-    m_failed.store(true, std::memory_order_release);
-    traceOnce("ComPort: Ein-/Ausgabefehler; " + errorText(err));
+    {
+        // Under the wake lock, so a receive thread about to sleep out a retry delay
+        // cannot miss it.
+        std::lock_guard lock(m_wakeLock);
+        m_stop.store(true, std::memory_order_relaxed);
+    }
+    m_wake.notify_all();
+    TDescriptorPort::Disconnect();
+    m_away.store(false, std::memory_order_release);
+}
+
+void TComPort::lose(int err)
+{
+    PortTrace("ComPort: Gerät verloren, neuer Versuch folgt; " + errorText(err));
+    // The cut-off frame is not delivered half, and the first bytes of the device once
+    // it is back must not complete it.
+    scanner().Reset();
+    std::lock_guard lock(m_sendLock);
+    m_away.store(true, std::memory_order_release);
+    ::close(m_fd);
+    m_fd = -1;
+    m_pending.clear();
+    m_hasPending.store(false, std::memory_order_relaxed);
+}
+
+bool TComPort::reopen()
+{
+    m_attempts.fetch_add(1, std::memory_order_relaxed);
+    std::string error;
+    // The path as the user gave it: a /dev/serial/by-id name follows the adapter to
+    // whichever ttyUSBn the kernel gives it this time.
+    const int fd = OpenSerialDevice(m_settings, error);
+    if (fd < 0) return false;
+    m_nextNodeCheck = TClock::now() + std::chrono::milliseconds(NodeCheckMs);
+    {
+        std::lock_guard lock(m_sendLock);
+        m_fd = fd;
+        m_away.store(false, std::memory_order_release);
+    }
+    PortTrace("ComPort: Gerät wieder verbunden");
+    return true;
+}
+
+bool TComPort::nodeGone()
+{
+    const TClock::time_point now = TClock::now();
+    if (now < m_nextNodeCheck) return false;
+    m_nextNodeCheck = now + std::chrono::milliseconds(NodeCheckMs);
+    struct stat atPath {};
+    struct stat opened {};
+    if (fstat(m_fd, &opened) != 0) return true;
+    return stat(m_settings.DeviceName.c_str(), &atPath) != 0 || atPath.st_rdev != opened.st_rdev;
+}
+
+bool TComPort::waitRetry(int ms)
+{
+    std::unique_lock lock(m_wakeLock);
+    return !m_wake.wait_for(lock, std::chrono::milliseconds(ms),
+                            [this] { return m_stop.load(std::memory_order_relaxed); });
 }
 
 void TComPort::receiveLoop()
 {
     char buf[4096];
+    int delay = FirstRetryMs;
+    // Only this thread changes m_fd while it runs (under m_sendLock, for the senders).
     while (!m_stop.load(std::memory_order_relaxed)) {
+        if (m_fd < 0) {
+            if (!waitRetry(delay)) break;
+            delay = reopen() ? FirstRetryMs : std::min(delay * 2, MaxRetryMs);
+            continue;
+        }
+        if (nodeGone()) {
+            lose(ENODEV);
+            continue;
+        }
         const bool pending = m_hasPending.load(std::memory_order_acquire);
         pollfd p{m_fd, static_cast<short>(POLLIN | (pending ? POLLOUT : 0)), 0};
         const int r = poll(&p, 1, RoundMs);
         if (r < 0) {
             if (errno == EINTR) continue;
-            fail(errno);
-            return;
+            lose(errno);
+            continue;
         }
         if (r == 0) continue;
         if (p.revents & POLLOUT) {
@@ -370,13 +411,10 @@ void TComPort::receiveLoop()
             }
             if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
             // End of file on a terminal is a hang-up: the line is gone.
-            fail(n == 0 ? EIO : errno);
-            return;
+            lose(n == 0 ? EIO : errno);
+            continue;
         }
-        if (p.revents & (POLLHUP | POLLERR | POLLNVAL)) {
-            fail(EIO);
-            return;
-        }
+        if (p.revents & (POLLHUP | POLLERR | POLLNVAL)) lose(EIO);
     }
 }
 
@@ -417,7 +455,7 @@ bool TComPort::flushPending(TClock::time_point deadline)
     if (m_pending.empty()) return true;
     const long n = writeUntil(m_pending, deadline);
     if (n < 0)
-        m_pending.clear(); // the device failed; the receive thread ends the connection
+        m_pending.clear(); // the device failed; the receive thread notices it is gone
     else
         m_pending.erase(0, static_cast<size_t>(n));
     m_hasPending.store(!m_pending.empty(), std::memory_order_release);

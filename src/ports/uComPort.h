@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -37,6 +38,9 @@ std::vector<std::string> SerialDeviceList(const std::string &sysClassTty = "/sys
 
 // A serial line: received bytes form one stream scanned for frames; a send writes
 // the frame straight to the device from the sending thread, whole or not at all.
+// A device that vanishes after a good connect (an adapter pulled out) does not end
+// the connection: the port is away and its receive thread opens the same path again,
+// with a growing delay, until the device is back; meanwhile sends are not delivered.
 class TComPort final : public TDescriptorPort
 {
 public:
@@ -45,9 +49,18 @@ public:
 
     TPortKind Kind() const override { return TPortKind::Com; }
     void Connect() override;
-    bool Failed() const override { return m_failed.load(std::memory_order_acquire); }
+    void Disconnect() override;
+    bool Away() const override { return m_away.load(std::memory_order_acquire); }
     bool Send(std::string_view text) override;
     std::string Describe() const override;
+
+    // Attempts to open the device again since it was lost.
+    int ReconnectAttempts() const { return m_attempts.load(std::memory_order_relaxed); }
+
+    static constexpr int FirstRetryMs = 250;
+    static constexpr int MaxRetryMs = 8000;
+    // How often a connected port checks that its path still leads to the open device.
+    static constexpr int NodeCheckMs = 500;
 
     std::string DeviceName = "COM5";
     int BaudRate = 115200;
@@ -59,7 +72,16 @@ private:
     using TClock = std::chrono::steady_clock;
 
     void receiveLoop() override;
-    void fail(int err);
+    // The device is gone: forget the frame in progress and close the descriptor.
+    void lose(int err);
+    // The path no longer leads to the open device: its node is gone, or a stable name
+    // now names another device (the adapter is back as another ttyUSBn before the old
+    // one reported a hang-up). Checked every NodeCheckMs.
+    bool nodeGone();
+    // Opens the connected path again with the connected settings; true when it is back.
+    bool reopen();
+    // Sleeps ms or until Disconnect; false when the port is to stop.
+    bool waitRetry(int ms);
     // The longest a frame of `bytes` characters waits for room on the line.
     TClock::duration sendBound(size_t bytes) const;
     // Writes as much of `bytes` as the line takes before the deadline; the count written,
@@ -68,7 +90,13 @@ private:
     // Writes the rest of a frame the line took only in part (under m_sendLock).
     bool flushPending(TClock::time_point deadline);
 
-    std::atomic<bool> m_failed{false};
+    // The settings of this connection; a re-plugged device is opened with them.
+    TSerialSettings m_settings;
+    std::atomic<bool> m_away{false};
+    TClock::time_point m_nextNodeCheck{}; // receive thread only, once it runs
+    std::atomic<int> m_attempts{0};
+    std::mutex m_wakeLock;
+    std::condition_variable m_wake;
     // Line time of one character at the connected settings.
     TClock::duration m_charTime{};
     // The tail of a frame whose start is already on the line; it goes out before

@@ -5,12 +5,15 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QFileSystemWatcher>
 #include <QFrame>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QVBoxLayout>
+#include <filesystem>
 
 #include "core/uTerminal.h"
 #include "ports/uComPort.h"
@@ -69,7 +72,7 @@ private:
 } // namespace
 
 TInterfaceSheet::TInterfaceSheet(TPortList &ports, QWidget *parent)
-    : QWidget(parent), m_ports(ports), m_deviceSource([] { return SerialDeviceList(); }),
+    : QWidget(parent), m_ports(ports), m_deviceSource([] { return ListSerialDevices(); }),
       m_addressSource([] { return LocalIPv4Addresses(); })
 {
     setObjectName(QStringLiteral("TInterfaceSheet"));
@@ -124,11 +127,20 @@ TInterfaceSheet::TInterfaceSheet(TPortList &ports, QWidget *parent)
     m_notebook->addWidget(m_modbusPage);
     m_notebook->hide();
 
-    // As the program starts: the device list panel is hidden (its list is kept up to
-    // date all the same) and the port field offers the usual device paths.
-    m_comPage->Panel2()->hide();
+    // The port field offers the usual device paths; beside it the list shows the
+    // devices present, with the stable names that survive a re-plug.
     m_comPage->SetDeviceChoices(StandardDevicePaths());
     m_modbusPage->SetDeviceChoices(StandardDevicePaths());
+    m_deviceWatcher = new QFileSystemWatcher(this);
+    m_deviceRefresh = new QTimer(this);
+    m_deviceRefresh->setSingleShot(true);
+    m_deviceRefresh->setInterval(250);
+    connect(m_deviceWatcher, &QFileSystemWatcher::directoryChanged, this, [this] {
+        watchDeviceDirs();
+        m_deviceRefresh->start();
+    });
+    connect(m_deviceRefresh, &QTimer::timeout, this, [this] { UpdateCOMDevices(); });
+    watchDeviceDirs();
     connect(m_comPage->ButtonRefresh(), &QPushButton::clicked, this,
             [this] { UpdateCOMDevices(); });
     connect(m_udpPage->ButtonRefreshIPs(), &QPushButton::clicked, this,
@@ -201,7 +213,15 @@ void TInterfaceSheet::UpdateAdresses()
 
 void TInterfaceSheet::UpdateCOMDevices()
 {
-    m_comPage->SetDevices(m_deviceSource ? m_deviceSource() : std::vector<std::string>{});
+    const std::vector<TSerialDevice> devices =
+        m_deviceSource ? m_deviceSource() : std::vector<TSerialDevice>{};
+    m_comPage->SetDevices(devices);
+    // The Modbus line offers the devices present by their stable names first.
+    std::vector<std::string> choices;
+    for (const TSerialDevice &d : devices) choices.push_back(d.PreferredPath());
+    for (const std::string &p : StandardDevicePaths())
+        if (std::find(choices.begin(), choices.end(), p) == choices.end()) choices.push_back(p);
+    m_modbusPage->SetDeviceChoices(choices);
 }
 
 void TInterfaceSheet::UpdateIPAdresses()
@@ -314,9 +334,33 @@ void TInterfaceSheet::ModbusSettingUpdate()
     if (m_selected && m_selected->Kind() == 5) m_modbusPage->Load(m_selected);
 }
 
-void TInterfaceSheet::SetDeviceListSource(std::function<std::vector<std::string>()> source)
+void TInterfaceSheet::SetDeviceRoot(const std::string &root)
+{
+    m_deviceRoot = root;
+    m_deviceSource = [root] { return ListSerialDevices(root); };
+    if (!m_deviceWatcher->directories().isEmpty())
+        m_deviceWatcher->removePaths(m_deviceWatcher->directories());
+    watchDeviceDirs();
+    UpdateCOMDevices();
+}
+
+void TInterfaceSheet::SetDeviceListSource(std::function<std::vector<TSerialDevice>()> source)
 {
     m_deviceSource = std::move(source);
+}
+
+void TInterfaceSheet::watchDeviceDirs()
+{
+    // /dev/serial/by-id exists only while a USB serial device is plugged in: watching
+    // the directories above it sees it come.
+    const std::filesystem::path dev = std::filesystem::path(m_deviceRoot) / "dev";
+    const QStringList watched = m_deviceWatcher->directories();
+    std::error_code ec;
+    for (const std::filesystem::path &dir : {dev, dev / "serial", dev / "serial" / "by-id"}) {
+        const QString path = QString::fromStdString(dir.string());
+        if (!watched.contains(path) && std::filesystem::is_directory(dir, ec))
+            m_deviceWatcher->addPath(path);
+    }
 }
 
 void TInterfaceSheet::SetAddressListSource(std::function<std::vector<std::string>()> source)

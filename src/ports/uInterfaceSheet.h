@@ -8,10 +8,13 @@
 
 #include "ports/uPorts.h"
 #include "ports/uPortUiSupport.h"
+#include "ports/uSerialDevices.h"
 
+class QFileSystemWatcher;
 class QFrame;
 class QScrollArea;
 class QStackedWidget;
+class QTimer;
 class TComSettingsPage;
 class TPortBox;
 class TUDPSettingsPage;
@@ -84,8 +87,11 @@ public:
     TMQTTSettingsPage *PageMQTTPort() const { return m_mqttPage; }
     TModbusSettingsPage *PageModbusPort() const { return m_modbusPage; }
 
+    // The serial devices are listed from root/dev and root/sys ("/" for this system,
+    // a tree of its own in a test); the list follows devices coming and going there.
+    void SetDeviceRoot(const std::string &root);
     // Where the device and address lists come from (tests give their own).
-    void SetDeviceListSource(std::function<std::vector<std::string>()> source);
+    void SetDeviceListSource(std::function<std::vector<TSerialDevice>()> source);
     void SetAddressListSource(std::function<std::vector<std::string>()> source);
 
     // The device paths the port field offers from start-up: /dev/ttyUSB0..4, /dev/ttyS0..4.
@@ -96,12 +102,18 @@ private:
     void boxGone(TPortBox *box);
     void allFreed();
     void setBoxWidths();
+    // Watches /dev, /dev/serial and /dev/serial/by-id, as far as they exist now.
+    void watchDeviceDirs();
 
     TPortList &m_ports;
     std::vector<TPortBox *> m_boxes;
     TPortBox *m_marked = nullptr;
     TPortBox *m_selected = nullptr;
-    std::function<std::vector<std::string>()> m_deviceSource;
+    std::string m_deviceRoot = "/";
+    std::function<std::vector<TSerialDevice>()> m_deviceSource;
+    QFileSystemWatcher *m_deviceWatcher = nullptr;
+    // Plugging in makes udev add the node and then its links: one refresh for all.
+    QTimer *m_deviceRefresh = nullptr;
     std::function<std::vector<std::string>()> m_addressSource;
 
     QScrollArea *m_background = nullptr;

@@ -371,9 +371,25 @@ TComSettingsPage::TComSettingsPage(QWidget *parent)
     buildSidePanel("Panel2", "tinterfacesheet.panel2.caption", "Verfügbare Schnittstellen",
                    "ButtonRefresh", "tinterfacesheet.buttonrefresh.caption", "Aktualisieren",
                    "StringGridPorts");
-    connect(StringGridPorts(), &QTableWidget::cellClicked, this, [this](int row) {
-        const QString name = gridText(StringGridPorts(), row);
-        if (name.isEmpty() || name == QLatin1String("-")) return;
+    // Node, description and stable name side by side; the names are long, so the
+    // columns take the width of their texts and the list scrolls sideways.
+    QTableWidget *grid = StringGridPorts();
+    grid->setColumnCount(3);
+    grid->horizontalHeader()->show();
+    grid->horizontalHeader()->setStretchLastSection(false);
+    grid->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    grid->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    const TKeyedText columns[] = {{"uinterfacesheet.sdevcoldevice", "Gerät"},
+                                  {"uinterfacesheet.sdevcoldescription", "Beschreibung"},
+                                  {"uinterfacesheet.sdevcolbyid", "Fester Name (by-id)"}};
+    for (int c = 0; c < 3; ++c)
+        m_texts.Add(columns[c].Key, columns[c].German, [grid, c](const QString &t) {
+            grid->setHorizontalHeaderItem(c, new QTableWidgetItem(t));
+        });
+    connect(grid, &QTableWidget::cellClicked, this, [this](int row) {
+        const QTableWidgetItem *item = StringGridPorts()->item(row, 0);
+        const QString name = item ? item->data(Qt::UserRole).toString() : QString();
+        if (name.isEmpty()) return;
         m_port->setCurrentText(name);
         ComboBoxPortEditingDone();
     });
@@ -386,9 +402,32 @@ void TComSettingsPage::LangUpdate()
         m_parity->setItemText(i, QStr(ResStr(ParityTexts[i].Key, ParityTexts[i].German)));
 }
 
-void TComSettingsPage::SetDevices(const std::vector<std::string> &devices)
+void TComSettingsPage::SetDevices(const std::vector<TSerialDevice> &devices)
 {
-    fillGrid(StringGridPorts(), devices.empty() ? std::vector<std::string>{"-"} : devices);
+    QTableWidget *grid = StringGridPorts();
+    if (devices.empty()) {
+        fillGrid(grid, {"-"});
+        return;
+    }
+    grid->clearContents();
+    grid->setRowCount(static_cast<int>(devices.size()));
+    for (size_t i = 0; i < devices.size(); ++i) {
+        const TSerialDevice &d = devices[i];
+        // Short names in the narrow list; the whole paths show in the tool tip.
+        auto baseName = [](const std::string &path) {
+            return path.substr(path.rfind('/') + 1);
+        };
+        const std::string byIdName = baseName(d.ByIdPath);
+        const std::string tip =
+            d.PreferredPath() + (d.Description.empty() ? "" : "\n" + d.Description);
+        const std::string texts[] = {baseName(d.Path), d.Description, byIdName};
+        for (int c = 0; c < 3; ++c) {
+            auto *item = new QTableWidgetItem(QStr(texts[c]));
+            item->setData(Qt::UserRole, QStr(d.PreferredPath()));
+            item->setToolTip(QStr(tip));
+            grid->setItem(static_cast<int>(i), c, item);
+        }
+    }
 }
 
 void TComSettingsPage::SetDeviceChoices(const std::vector<std::string> &names)

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ports/uPortUiSupport.h"
+#include "ports/uSerialDevices.h"
 
 class QCheckBox;
 class QComboBox;
@@ -114,8 +115,10 @@ public:
 
     // Any of the five fields is done: copy them into the port.
     void ComboBoxPortEditingDone();
-    // Fills the device list ("-" when there is none).
-    void SetDevices(const std::vector<std::string> &devices);
+    // Fills the device list, a row per device with its node, description and stable
+    // name ("-" when there is none). A click on a row puts the stable name, else the
+    // node, into the port field.
+    void SetDevices(const std::vector<TSerialDevice> &devices);
     // The device names offered by the port field.
     void SetDeviceChoices(const std::vector<std::string> &names);
     void LangUpdate() override;

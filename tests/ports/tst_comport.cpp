@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <future>
 
 #include "ports/uComPort.h"
 #include "portTestSupport.h"
@@ -96,6 +97,35 @@ public:
 private:
     int m_master = -1;
     std::string m_path;
+};
+
+// The stable name of an adapter, as /dev/serial/by-id gives one: a symlink in a
+// scratch directory that the test points at whichever pseudo-terminal plays the device
+// at the moment, or removes while the device is unplugged.
+class StableName
+{
+public:
+    StableName()
+    {
+        namespace fs = std::filesystem;
+        m_dir = fs::path(::testing::TempDir()) / ("zd_byid_" + std::to_string(getpid()));
+        fs::create_directories(m_dir);
+        m_link = m_dir / "usb-Zandrel_Test_Adapter_0001-if00-port0";
+    }
+    ~StableName() { std::filesystem::remove_all(m_dir); }
+    StableName(const StableName &) = delete;
+    StableName &operator=(const StableName &) = delete;
+
+    std::string path() const { return m_link.string(); }
+    void pointAt(const std::string &device)
+    {
+        remove();
+        std::filesystem::create_symlink(device, m_link);
+    }
+    void remove() { std::filesystem::remove(m_link); }
+
+private:
+    std::filesystem::path m_dir, m_link;
 };
 
 class ComPortTest : public ::testing::Test
@@ -208,25 +238,112 @@ TEST_F(ComPortTest, AFullLineTakesWholeFramesOrNone)
     EXPECT_EQ(pty.read(10), "#20SAgain;");
 }
 
-TEST_F(ComPortTest, ClosingTheMasterFailsThePortAndTheHubDisconnects)
+// Pulling the adapter out no longer ends the connection: the port is away (the window
+// says "Verbindung unterbrochen"), and once the adapter is back, under its stable name
+// but on another device node, values flow again without the user doing anything.
+TEST_F(ComPortTest, AnAdapterPulledOutIsAwayAndComesBackUnderItsStableName)
 {
+    StableName name;
+    name.pointAt(pty.path());
+    port->DeviceName = name.path();
     connect();
     pty.write("#9F9;#10F1");
     ASSERT_TRUE(waitFor([&] { return channelValue(hub, 9) == 9; }));
-    EXPECT_FALSE(port->Failed());
-    EXPECT_TRUE(hub.RunLoopStep());
+    EXPECT_FALSE(port->Away());
+    hub.RefreshTick();
+    EXPECT_EQ(hub.State(), TConnectState::Connected);
+
+    // Senders keep going through all of it, as instruments on a clock do.
+    std::jthread sender([&](std::stop_token stop) {
+        while (!stop.stop_requested())
+            hub.Send(21, "#21F1;");
+    });
 
     pty.closeMaster();
-    // The GUI timer's rounds, emulated.
-    ASSERT_TRUE(waitFor([&] {
-        hub.RunLoopStep();
-        return !hub.Connected();
-    }));
-    EXPECT_TRUE(port->Failed());
-    EXPECT_FALSE(port->Connected());
-    // The frame cut off by the failure is not delivered half.
+    name.remove();
+    ASSERT_TRUE(waitFor([&] { return port->Away(); }, std::chrono::seconds(30)));
+    EXPECT_TRUE(hub.RunLoopStep());
+    hub.RefreshTick();
+    EXPECT_EQ(hub.State(), TConnectState::Interrupted);
+    EXPECT_EQ(port->StatusMark(), TStatusMark::Red);
+    EXPECT_TRUE(hub.Connected());
+    EXPECT_TRUE(port->Connected());
+    EXPECT_FALSE(port->Failed());
+    EXPECT_FALSE(hub.Send(20, "#20F1;")) << "a send while away is not delivered";
+
+    Pty replugged;
+    ASSERT_FALSE(replugged.path().empty());
+    name.pointAt(replugged.path());
+    ASSERT_TRUE(waitFor([&] { return !port->Away(); }, std::chrono::seconds(30)));
+    EXPECT_GE(port->ReconnectAttempts(), 1);
+    // The frame cut off by the unplug is not delivered half, nor completed by the
+    // first bytes of the device once it is back.
+    replugged.write("2;#11F11;");
+    ASSERT_TRUE(waitFor([&] { return channelValue(hub, 11) == 11; }, std::chrono::seconds(30)));
     EXPECT_EQ(channelValue(hub, 10), 0);
-    hub.Send(1, "#1F1;"); // disconnected: nothing happens
+    hub.RefreshTick();
+    EXPECT_EQ(hub.State(), TConnectState::Connected);
+    EXPECT_EQ(port->StatusMark(), TStatusMark::Hidden);
+
+    sender.request_stop();
+    sender.join();
+    replugged.drain();
+    EXPECT_TRUE(hub.Send(20, "#20F2;"));
+    EXPECT_EQ(replugged.read(6), "#20F2;");
+}
+
+// A hang-up is not the only sign of a vanished device: a path that no longer leads to
+// the open device (its node gone, or the stable name now naming another device) makes
+// the port let go and open the path anew.
+TEST_F(ComPortTest, APathThatNoLongerLeadsToTheOpenDeviceIsOpenedAnew)
+{
+    StableName name;
+    name.pointAt(pty.path());
+    port->DeviceName = name.path();
+    connect();
+    pty.write("#9F9;");
+    ASSERT_TRUE(waitFor([&] { return channelValue(hub, 9) == 9; }));
+
+    name.remove(); // the line itself stays open
+    ASSERT_TRUE(waitFor([&] { return port->Away(); }, std::chrono::seconds(30)));
+    name.pointAt(pty.path());
+    ASSERT_TRUE(waitFor([&] { return !port->Away(); }, std::chrono::seconds(30)));
+    pty.write("#9F10;");
+    ASSERT_TRUE(waitFor([&] { return channelValue(hub, 9) == 10; }, std::chrono::seconds(30)));
+
+    Pty other;
+    const int attempts = port->ReconnectAttempts();
+    name.pointAt(other.path());
+    ASSERT_TRUE(waitFor([&] { return port->ReconnectAttempts() > attempts && !port->Away(); },
+                        std::chrono::seconds(30)));
+    other.write("#9F11;");
+    ASSERT_TRUE(waitFor([&] { return channelValue(hub, 9) == 11; }, std::chrono::seconds(30)));
+    EXPECT_TRUE(hub.Send(20, "#20F3;"));
+    EXPECT_EQ(other.read(6), "#20F3;");
+}
+
+TEST_F(ComPortTest, DisconnectWhileAwayEndsAtOnceAndLeavesNothingBehind)
+{
+    StableName name;
+    name.pointAt(pty.path());
+    port->DeviceName = name.path();
+    const int fds = openFdCount();
+    connect();
+    pty.closeMaster();
+    name.remove();
+    ASSERT_TRUE(waitFor([&] { return port->Away(); }, std::chrono::seconds(30)));
+    EXPECT_FALSE(port->Send("#20F1;"));
+    // Into the long delays between attempts (the next one is seconds away), so that a
+    // disconnect that sat them out would show.
+    ASSERT_TRUE(
+        waitFor([&] { return port->ReconnectAttempts() >= 4; }, std::chrono::seconds(30)));
+    auto done = std::async(std::launch::async, [&] { hub.Disconnect(); });
+    ASSERT_EQ(done.wait_for(std::chrono::seconds(2)), std::future_status::ready);
+    done.get();
+    EXPECT_FALSE(hub.Connected());
+    EXPECT_FALSE(port->Connected());
+    EXPECT_FALSE(port->Away());
+    EXPECT_EQ(openFdCount(), fds - 1); // the master the test closed
 }
 
 TEST_F(ComPortTest, EveryBaudRateOfTheSettingsListOpens)

@@ -29,6 +29,7 @@
 #include "modbusPeers.h"
 #include "portTestSupport.h"
 #include "scratchConfig.h"
+#include "serialDeviceTree.h"
 #include "testHttpServer.h"
 
 using namespace porttest;
@@ -129,7 +130,7 @@ protected:
     TTerminal hub;
     TPortList list{hub};
     std::unique_ptr<TInterfaceSheet> sheet;
-    std::vector<std::string> devices{"/dev/ttyACM0", "/dev/ttyUSB1"};
+    std::vector<TSerialDevice> devices{{"/dev/ttyACM0", "", ""}, {"/dev/ttyUSB1", "", ""}};
     std::vector<std::string> addresses{"127.0.0.1", "10.1.2.3"};
     int deviceCalls = 0;
     int addressCalls = 0;
@@ -147,7 +148,7 @@ TEST_F(InterfaceSheetTest, StartsWithAnEmptyColumnAndClosedSettings)
     EXPECT_EQ(sheet->Background()->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
 
     TComSettingsPage *com = sheet->PageComPort();
-    EXPECT_TRUE(com->Panel2()->isHidden());
+    EXPECT_FALSE(com->Panel2()->isHidden());
     QStringList ports;
     for (int i = 0; i < com->ComboBoxPort()->count(); ++i)
         ports << com->ComboBoxPort()->itemText(i);
@@ -318,6 +319,63 @@ TEST_F(InterfaceSheetTest, EditingEachSerialFieldUpdatesThePortAndItsBox)
     clickBox(0);
     EXPECT_EQ(page->ComboBoxBaudrate()->currentText(), "96");
     EXPECT_EQ(page->ComboBoxParity()->currentIndex(), 0);
+}
+
+// The devices present as the system shows them: a row each with node, description and
+// stable name, kept up to date while devices come and go; a click takes the stable
+// name, which survives a re-plug, and the node only where there is none.
+TEST_F(InterfaceSheetTest, TheDeviceListFollowsTheDevicesAndAClickTakesTheStableName)
+{
+    FakeSystem system;
+    sheet->SetDeviceRoot(system.root());
+    auto *port = add<TComPort>();
+    clickBox(0);
+    TComSettingsPage *page = sheet->PageComPort();
+    QTableWidget *grid = page->StringGridPorts();
+    ASSERT_TRUE(grid->isVisible());
+    QStringList heads;
+    for (int c = 0; c < grid->columnCount(); ++c)
+        heads << grid->horizontalHeaderItem(c)->text();
+    EXPECT_EQ(heads, QStringList({"Gerät", "Beschreibung", "Fester Name (by-id)"}));
+    ASSERT_EQ(grid->rowCount(), 1);
+    EXPECT_EQ(grid->item(0, 0)->text(), "-");
+
+    const std::string byIdName = "usb-FTDI_FT232R_USB_UART_A9XYZ-if00-port0";
+    const std::string dev = system.root() + "/dev/";
+    const std::string byIdPath = dev + "serial/by-id/" + byIdName;
+    auto row = [&](int r) {
+        QStringList cells;
+        for (int c = 0; c < 3; ++c)
+            cells << (grid->item(r, c) ? grid->item(r, c)->text() : QString("<none>"));
+        return cells;
+    };
+
+    // Plugged in: the node comes first, udev's stable name a moment later.
+    system.node("ttyS1");
+    system.tty("ttyS1", 4);
+    system.node("ttyUSB0");
+    system.usbTty("ttyUSB0", 2, "FTDI", "FT232R USB UART", "A9XYZ");
+    system.byId(byIdName, "ttyUSB0");
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return grid->rowCount() == 2 && row(1).at(2) == QStr(byIdName); }, 10000))
+        << StdStr(row(0).join('|'));
+    EXPECT_EQ(row(0), QStringList({"ttyS1", "", ""}));
+    EXPECT_EQ(row(1), QStringList({"ttyUSB0", "FTDI FT232R USB UART (A9XYZ)", QStr(byIdName)}));
+    EXPECT_EQ(grid->item(1, 1)->toolTip(), QStr(byIdPath + "\nFTDI FT232R USB UART (A9XYZ)"));
+
+    clickRow(grid, 1);
+    EXPECT_EQ(page->ComboBoxPort()->currentText(), QStr(byIdPath));
+    EXPECT_EQ(port->DeviceName, byIdPath);
+    EXPECT_EQ(param(0), QStr(byIdPath + " | 115200 |"));
+    clickRow(grid, 0);
+    EXPECT_EQ(port->DeviceName, dev + "ttyS1");
+
+    // Pulled out: gone from the list without a press on "Aktualisieren".
+    system.removeById(byIdName);
+    system.removeNode("ttyUSB0");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return grid->rowCount() == 1; }, 10000));
+    EXPECT_EQ(row(0), QStringList({"ttyS1", "", ""}));
+    EXPECT_EQ(grid->item(0, 0)->toolTip(), QStr(dev + "ttyS1"));
 }
 
 TEST_F(InterfaceSheetTest, EditingEachUDPFieldUpdatesThePortAndItsBox)
