@@ -364,8 +364,9 @@ void TZDElement::ShowStale(const TAwayPort *cause)
 std::string StaleText(const TAwayPort &cause)
 {
     std::string text = ResStr("uzdcontrols.sstalevalue", "Wert veraltet: %1 unterbrochen seit %2");
-    const std::string since =
-        QDateTime::fromMSecsSinceEpoch(cause.SinceMs).toString(QStringLiteral("HH:mm:ss")).toStdString();
+    const std::string since = QDateTime::fromMSecsSinceEpoch(cause.SinceMs)
+                                  .toString(QStringLiteral("HH:mm:ss"))
+                                  .toStdString();
     for (const auto &[mark, value] : {std::pair{"%1", &cause.Name}, std::pair{"%2", &since}})
         if (const size_t at = text.find(mark); at != std::string::npos)
             text.replace(at, 2, *value);

@@ -488,8 +488,8 @@ TEST_F(Startup, AValueFromALostBrokerIsShownStaleUntilTheNextOne)
     broker.Kill();
     ASSERT_TRUE(waitFor([&] { return fromBroker->Stale(); }, 30000));
     const std::string tip = fromBroker->toolTip().toStdString();
-    const std::string expected =
-        "Wert veraltet: MQTT 127.0.0.1:" + std::to_string(broker.Port()) + " zandrel/in unterbrochen seit ";
+    const std::string expected = "Wert veraltet: MQTT 127.0.0.1:" + std::to_string(broker.Port())
+                                 + " zandrel/in unterbrochen seit ";
     EXPECT_EQ(tip.substr(0, expected.size()), expected) << tip;
     EXPECT_EQ(tip.size(), expected.size() + 8) << tip; // hh:mm:ss
     EXPECT_LT(qGray(pixelOf(fromBroker, middle.x(), middle.y()).rgb()), qGray(fresh.rgb()) - 20);
@@ -504,7 +504,8 @@ TEST_F(Startup, AValueFromALostBrokerIsShownStaleUntilTheNextOne)
         mqtttest::Client client(broker.Port());
         ASSERT_TRUE(client.WaitConnected());
         ASSERT_TRUE(client.Publish("zandrel/in", "#913F2;"));
-        EXPECT_TRUE(waitFor([&] { return fromBroker->Value() == 2 && !fromBroker->Stale(); }, 30000));
+        EXPECT_TRUE(waitFor([&] { return fromBroker->Value() == 2 && !fromBroker->Stale(); },
+                            30000));
     }
     EXPECT_EQ(fromBroker->toolTip(), QStringLiteral("own tip"));
     EXPECT_TRUE(waitFor([&] { return !fromBroker->IsChanged(); }, 30000));
