@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -19,6 +20,8 @@ struct TChannelFilter
     bool FilterActive = false;
     int FilterLow = 50;
     int FilterHigh = 999;
+    // The receiving port, as the channels remember who set them last; 0 for none.
+    uint32_t PortId = 0;
 
     bool Passes(int channel) const
     {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -23,6 +24,19 @@ public:
     virtual void DisconnectNotify() {}
 };
 
+// A port that lost its peer while connected, from the tick that first saw it.
+struct TAwayPort
+{
+    uint32_t PortId = 0;
+    // The hub's store count at that tick: a channel this port stored at or before
+    // it holds a value from before the loss.
+    uint64_t SinceStamp = 0;
+    // Wall clock of that tick, milliseconds since the epoch.
+    int64_t SinceMs = 0;
+    // The port's one-line summary, naming it to the user.
+    std::string Name;
+};
+
 // The port list.
 class IHubPorts
 {
@@ -37,6 +51,12 @@ public:
     virtual bool SendToAll(int channel, std::string_view frame) = 0;
     // True while a port has lost its peer and is getting it back (GUI thread).
     virtual bool UpdateLinkStates() { return false; }
+    // The ports UpdateLinkStates last found away, in list order.
+    virtual const std::vector<TAwayPort> &AwayPorts() const
+    {
+        static const std::vector<TAwayPort> none;
+        return none;
+    }
 };
 
 // The formula manager: recomputes an instrument from its channels (under HubLock).
@@ -57,6 +77,9 @@ public:
     virtual const std::vector<IHubInstrument *> &RefreshList() = 0;
     virtual std::vector<IHubInstrument *> AllInstruments() = 0;
     virtual void HideCompileStateAll() = 0;
+    // Marks the instruments whose channels hold values from the away ports as stale,
+    // and the others as fresh (GUI thread, on the refresh tick).
+    virtual void UpdateStale(const std::vector<TAwayPort> &away) { (void)away; }
 };
 
 // The terminal view's model.

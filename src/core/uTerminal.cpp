@@ -33,6 +33,17 @@ std::string ConnectStateText(TConnectState state)
     return ResStr("uterminal.sterdiscon", "Getrennt");
 }
 
+const TAwayPort *StaleCause(uint32_t setBy, uint64_t setStamp,
+                            const std::vector<TAwayPort> &away)
+{
+    if (setBy == 0)
+        return nullptr;
+    for (const TAwayPort &a : away)
+        if (a.PortId == setBy)
+            return setStamp <= a.SinceStamp ? &a : nullptr;
+    return nullptr;
+}
+
 TTerminal &Terminal()
 {
     static TTerminal hub;
@@ -74,6 +85,7 @@ void TTerminal::ResetChannels()
 {
     for (TKanal &k : Channels) {
         k.Value = 0;
+        k.SetBy.store(0, std::memory_order_relaxed);
         k.Dependants.Clear();
     }
 }
@@ -81,8 +93,11 @@ void TTerminal::ResetChannels()
 void TTerminal::ResetValues()
 {
     std::lock_guard lock(HubLock);
-    for (TKanal &k : Channels)
+    // Cleared values came from no port, so no port's loss makes them stale.
+    for (TKanal &k : Channels) {
         k.Value = 0;
+        k.SetBy.store(0, std::memory_order_relaxed);
+    }
 }
 
 bool TTerminal::ReceiveFrame(std::string_view frame, const TChannelFilter *port, bool trigger)
@@ -131,6 +146,11 @@ bool TTerminal::ReceiveFrame(std::string_view frame, const TChannelFilter *port,
     } else {
         k.Text.assign(value);
     }
+    // Only this thread writes the count now (HubLock): no locked increment needed.
+    const uint64_t stamp = m_storeCount.load(std::memory_order_relaxed) + 1;
+    m_storeCount.store(stamp, std::memory_order_relaxed);
+    k.SetStamp.store(stamp, std::memory_order_relaxed);
+    k.SetBy.store(port ? port->PortId : 0, std::memory_order_relaxed);
     if (!trigger || k.Dependants.Count() == 0)
         return false;
     if (IHubFormulas *formulas = m_links.Formulas) {
@@ -166,6 +186,23 @@ void TTerminal::Recalculate(IHubInstrument *instrument)
     std::lock_guard lock(HubLock);
     if (m_links.Formulas)
         m_links.Formulas->Calculate(instrument);
+}
+
+const TAwayPort *TTerminal::StaleCause(const TIntList &channels,
+                                       const std::vector<TAwayPort> &away) const
+{
+    if (away.empty())
+        return nullptr;
+    for (const int ch : channels.Items) {
+        if (ch < 0 || ch >= ChannelCount)
+            continue;
+        const TKanal &k = Channels[static_cast<size_t>(ch)];
+        if (const TAwayPort *cause =
+                ::StaleCause(k.SetBy.load(std::memory_order_relaxed),
+                             k.SetStamp.load(std::memory_order_relaxed), away))
+            return cause;
+    }
+    return nullptr;
 }
 
 void TTerminal::showState(TConnectState state)
@@ -260,12 +297,20 @@ void TTerminal::RefreshTick()
     }
     // A port that lost its peer while connected reconnects by itself; the window
     // shows it until the peer is back.
+    bool anyAway = false;
     if (Connected() && m_links.Ports) {
-        const TConnectState state = m_links.Ports->UpdateLinkStates()
-                                        ? TConnectState::Interrupted
-                                        : TConnectState::Connected;
+        anyAway = m_links.Ports->UpdateLinkStates();
+        const TConnectState state =
+            anyAway ? TConnectState::Interrupted : TConnectState::Connected;
         if (state != m_state)
             showState(state);
+    }
+    // Stale values are judged while a port is away (a fresh value may arrive on any
+    // tick) and once more when none is, to clear the marks.
+    if (m_links.Instruments && (anyAway || m_staleShown)) {
+        static const std::vector<TAwayPort> none;
+        m_links.Instruments->UpdateStale(anyAway ? m_links.Ports->AwayPorts() : none);
+        m_staleShown = anyAway;
     }
     m_aliveState = !m_aliveState;
     if (m_links.Window)

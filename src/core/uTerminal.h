@@ -21,7 +21,18 @@ public:
     std::string Text;
     TPtrList<IHubInstrument> Dependants;
     TPtrList<IHubInstrument> Outputs;
+    // Who stored the last number or text (the port's id, 0 for none) and when, by
+    // the hub's store count. Written under HubLock beside the value, read on the
+    // GUI thread without it.
+    std::atomic<uint32_t> SetBy{0};
+    std::atomic<uint64_t> SetStamp{0};
 };
+
+// The away port whose loss leaves a value stored by `setBy` at `setStamp` stale:
+// the value came from that port and was stored before the loss was seen. nullptr
+// for a fresh value or one no port stored.
+const TAwayPort *StaleCause(uint32_t setBy, uint64_t setStamp,
+                            const std::vector<TAwayPort> &away);
 
 // Status lamp colours (0x00BBGGRR) and texts of the connection states.
 uint32_t ConnectStateColor(TConnectState state);
@@ -66,6 +77,13 @@ public:
     bool SendUnlocked(int channel, std::string_view frame);
     void Recalculate(IHubInstrument *instrument);
 
+    // Values stored into channels so far; each store is stamped with the new count.
+    uint64_t StoreCount() const { return m_storeCount.load(std::memory_order_relaxed); }
+    // The away port that leaves any of these channels stale (the first found), or
+    // nullptr.
+    const TAwayPort *StaleCause(const TIntList &channels,
+                                const std::vector<TAwayPort> &away) const;
+
     // Connection (GUI thread)
     void Connect();
     void Disconnect();
@@ -94,6 +112,9 @@ private:
     std::atomic<bool> m_connected{false};
     TConnectState m_state = TConnectState::Disconnected;
     bool m_aliveState = false;
+    std::atomic<uint64_t> m_storeCount{0};
+    // Some instrument may show stale: the next tick without away ports clears it.
+    bool m_staleShown = false;
 };
 
 // The hub of this program run.

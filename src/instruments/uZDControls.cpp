@@ -1,10 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "instruments/uZDControls.h"
 
+#include <QDateTime>
+#include <QPainter>
 #include <QResizeEvent>
 #include <algorithm>
 #include <unordered_set>
 
+#include "core/uResStrings.h"
 #include "core/uTerminal.h"
 #include "formula/UCalculate.h"
 #include "instruments/uSendAnim.h"
@@ -22,6 +25,27 @@ constexpr int MinPosition = -9000;
 constexpr int MaxFrameWidth = 1000;
 constexpr size_t MaxDenomLength = 32;
 constexpr size_t MaxSourceLength = 255;
+
+// A translucent grey over the whole face of a stale instrument, the same for every
+// kind; it lets the mouse through, so the instrument stays operable.
+class TStaleWash final : public QWidget
+{
+public:
+    explicit TStaleWash(QWidget *instrument) : QWidget(instrument)
+    {
+        setObjectName(QStringLiteral("StaleWash"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_NoSystemBackground);
+        setGeometry(instrument->rect());
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.fillRect(rect(), QColor(128, 128, 128, 150));
+    }
+};
 } // namespace
 
 // Registry of live instruments for the request queue (uZDRequests.cpp).
@@ -178,6 +202,8 @@ void TZDElement::resizeEvent(QResizeEvent *event)
 void TZDElement::LayoutNow()
 {
     FrameShape->setGeometry(0, 0, width(), height());
+    if (m_staleWash)
+        m_staleWash->setGeometry(rect());
     PanelResize();
 }
 
@@ -311,6 +337,62 @@ int TZDElement::SendSequence(const TZDElement &output,
     return kind;
 }
 
+// ---- stale values ----------------------------------------------------------------
+
+void TZDElement::ShowStale(const TAwayPort *cause)
+{
+    if (!cause) {
+        if (!m_staleWash)
+            return;
+        delete m_staleWash;
+        m_staleWash = nullptr;
+        setToolTip(m_toolTipBeforeStale);
+        return;
+    }
+    if (!m_staleWash) {
+        m_toolTipBeforeStale = toolTip();
+        m_staleWash = new TStaleWash(this);
+        m_staleWash->show();
+    }
+    // Children made later (a send animation) may lie above; the wash goes on top.
+    m_staleWash->raise();
+    const QString text = QString::fromStdString(StaleText(*cause));
+    if (toolTip() != text)
+        setToolTip(text);
+}
+
+std::string StaleText(const TAwayPort &cause)
+{
+    std::string text = ResStr("uzdcontrols.sstalevalue", "Wert veraltet: %1 unterbrochen seit %2");
+    const std::string since = QDateTime::fromMSecsSinceEpoch(cause.SinceMs)
+                                  .toString(QStringLiteral("HH:mm:ss"))
+                                  .toStdString();
+    for (const auto &[mark, value] : {std::pair{"%1", &cause.Name}, std::pair{"%2", &since}})
+        if (const size_t at = text.find(mark); at != std::string::npos)
+            text.replace(at, 2, *value);
+    return text;
+}
+
+void UpdateStaleAll(const std::vector<TAwayPort> &away)
+{
+    const TTerminal &hub = Terminal();
+    const std::vector<TZDElement *> all = AllZDElements();
+    for (TZDElement *el : all) {
+        if (el->Attached)
+            continue;
+        const TAwayPort *cause = hub.StaleCause(el->ChannelDeps, away);
+        // A chart's curves and other second formulas read for their host's face.
+        for (QObject *child : el->children()) {
+            if (cause)
+                break;
+            auto *sub = qobject_cast<TZDElement *>(child);
+            if (sub && sub->Attached)
+                cause = hub.StaleCause(sub->ChannelDeps, away);
+        }
+        el->ShowStale(cause);
+    }
+}
+
 // ---- attached instruments ------------------------------------------------------
 
 TAttachedZDElement::TAttachedZDElement(QWidget *host, IZDAttachedHost *listener)
@@ -433,6 +515,7 @@ public:
         return all;
     }
     void HideCompileStateAll() override { ::HideCompileStateAll(); }
+    void UpdateStale(const std::vector<TAwayPort> &away) override { UpdateStaleAll(away); }
 };
 
 TZDHubInstruments &hubInstruments()

@@ -112,6 +112,12 @@ public:
     // Starts a send animation of this kind across the instrument's width.
     void StartAnim(int kind);
 
+    // Shows the value as stale because `cause` was lost (dimmed face, a tooltip that
+    // names the port and since when), or as fresh again for nullptr, which gives
+    // back the tooltip it had before.
+    void ShowStale(const TAwayPort *cause);
+    bool Stale() const { return m_staleWash != nullptr; }
+
     // Detaches the instrument from the hub lists, the refresh list, the request
     // queue and its sheet, then deletes it. Idempotent detaching; the destructor
     // detaches too, for instruments deleted by their Qt parent.
@@ -148,6 +154,8 @@ private:
 
     bool m_wantsConnectNotify = false;
     bool m_detached = false;
+    QWidget *m_staleWash = nullptr;
+    QString m_toolTipBeforeStale;
 };
 
 class TAttachedZDElement;
@@ -182,6 +190,12 @@ const std::vector<IHubInstrument *> &RefreshList();
 void BuildRefreshList();
 // Every instrument of every sheet (empty without a host).
 std::vector<TZDElement *> AllZDElements();
+
+// The tooltip of a stale value: which port was lost and since when (local time).
+std::string StaleText(const TAwayPort &cause);
+// Marks every top-level instrument whose channels, or those of its attached
+// instruments, hold values from an away port as stale, and the others as fresh.
+void UpdateStaleAll(const std::vector<TAwayPort> &away);
 
 // The main window's check box "Kompilierstatus" (checked at start-up).
 void SetCompileStateEnabled(bool on);

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 
 #include "core/uResStrings.h"
 #include "core/uTerminal.h"
@@ -123,7 +124,15 @@ std::string ConnectFailureText(TConnectFailure failure, const std::string &subje
 
 // ---------------------------------------------------------------------------------
 
-TZDPort::TZDPort(IFrameReceiver &receiver) : m_receiver(receiver) {}
+namespace
+{
+std::atomic<uint32_t> g_lastPortId{0};
+} // namespace
+
+TZDPort::TZDPort(IFrameReceiver &receiver) : m_receiver(receiver)
+{
+    m_filter.PortId = g_lastPortId.fetch_add(1, std::memory_order_relaxed) + 1;
+}
 
 TZDPort::~TZDPort()
 {
@@ -216,7 +225,10 @@ void TZDPort::setConnected(bool connected)
 void TZDPort::prepareReceive()
 {
     std::lock_guard lock(m_filterLock);
-    m_filter = TChannelFilter{FilterActive, FilterLow, FilterHigh};
+    // PortId stays: it was given at construction.
+    m_filter.FilterActive = FilterActive;
+    m_filter.FilterLow = FilterLow;
+    m_filter.FilterHigh = FilterHigh;
     m_scanner.Reset();
 }
 
@@ -352,6 +364,7 @@ void TPortList::DisconnectAll()
     PortTrace("TZDPort.DisconnectAll");
     for (auto &p : m_ports)
         p->Disconnect();
+    m_away.clear();
 }
 
 void TPortList::StartAll()
@@ -383,7 +396,8 @@ bool TPortList::SendToAll(int channel, std::string_view frame)
 
 bool TPortList::UpdateLinkStates()
 {
-    bool anyAway = false;
+    // Each away port keeps the moment it was first seen away until it is back.
+    std::vector<TAwayPort> nowAway;
     for (auto &p : m_ports) {
         if (p->m_problemChanged.exchange(false, std::memory_order_acq_rel)) {
             std::vector<std::string> notices;
@@ -396,7 +410,20 @@ bool TPortList::UpdateLinkStates()
             if (p->Box) p->Box->StatusMarkChanged();
         }
         const bool away = p->Connected() && p->Away();
-        anyAway = anyAway || away;
+        if (away) {
+            const auto seen = std::find_if(m_away.begin(), m_away.end(), [&](const TAwayPort &a) {
+                return a.PortId == p->PortId();
+            });
+            if (seen != m_away.end()) {
+                nowAway.push_back(std::move(*seen));
+            } else {
+                const auto now = std::chrono::system_clock::now().time_since_epoch();
+                nowAway.push_back(TAwayPort{
+                    p->PortId(), m_hub.StoreCount(),
+                    std::chrono::duration_cast<std::chrono::milliseconds>(now).count(),
+                    p->Describe()});
+            }
+        }
         if (away && p->m_statusMark != TStatusMark::Red) {
             p->m_statusMark = TStatusMark::Red;
             if (p->Box) p->Box->StatusMarkChanged();
@@ -404,7 +431,8 @@ bool TPortList::UpdateLinkStates()
             p->HideStatus();
         }
     }
-    return anyAway;
+    m_away = std::move(nowAway);
+    return !m_away.empty();
 }
 
 std::vector<std::string> TPortList::FailureReports() const
@@ -439,6 +467,7 @@ void TPortList::FreeAll()
         m_ports.pop_back();
         last.reset();
     }
+    m_away.clear();
     m_terminalIndex = 0;
     if (m_view) m_view->AllFreed();
 }

@@ -124,6 +124,9 @@ public:
     virtual std::string Describe() const { return {}; }
 
     bool Connected() const { return m_connected.load(std::memory_order_acquire); }
+    // Unique in this program run and never reused, so a channel set by a port that
+    // was removed is never taken for one set by a later port.
+    uint32_t PortId() const { return m_filter.PortId; }
 
     // Class operations on all ports of PortList().
     static bool ConnectAll();
@@ -266,6 +269,7 @@ public:
     // Shows a red mark on the boxes of ports that are away and hides it again when
     // they are back; true while any is away (GUI thread, on the refresh tick).
     bool UpdateLinkStates() override;
+    const std::vector<TAwayPort> &AwayPorts() const override { return m_away; }
     // "<port>: <reason>" for every port whose last connect failed, in list order.
     std::vector<std::string> FailureReports() const;
     // Receives those lines once after each connect that failed; nullptr for none.
@@ -296,6 +300,7 @@ private:
 
     TTerminal &m_hub;
     std::vector<std::unique_ptr<TZDPort>> m_ports;
+    std::vector<TAwayPort> m_away;
     ITerminalFeed *m_terminalFeed = nullptr;
     IPortNotices *m_notices = nullptr;
     int m_terminalIndex = 0;

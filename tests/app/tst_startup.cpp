@@ -35,6 +35,7 @@
 #include "ports/uPortBox.h"
 #include "ports/uPorts.h"
 #include "ports/uSettingsPages.h"
+#include "ports/uUDPPort.h"
 #include "properties/uPropertyForm.h"
 #include "sheets/uSheet.h"
 #include "sheets/uRunSheet.h"
@@ -424,6 +425,98 @@ TEST_F(Startup, ABrokerLostWhileConnectedShowsInTheStatusAndComesBack)
     Terminal().Disconnect();
     EXPECT_TRUE(waitStatus("Getrennt"));
     PortList().FreeAll();
+}
+
+// While the broker of an MQTT port is lost, a display fed by it shows its value as
+// stale: dimmed, with a tooltip naming the port and since when; the next value after
+// the broker is back shows normally. A display whose channel never received a value
+// and one fed by a UDP port stay as they are.
+TEST_F(Startup, AValueFromALostBrokerIsShownStaleUntilTheNextOne)
+{
+    mqtttest::Broker broker;
+    ASSERT_TRUE(broker.Start());
+    PortList().FreeAll();
+    auto *mqtt = static_cast<TMQTTPort *>(PortList().NewPort(TPortKind::MQTT));
+    mqtt->BrokerPort = broker.Port();
+    auto *udp = static_cast<TUDPPort *>(PortList().NewPort(TPortKind::UDP));
+    udp->LocalPort = "0";
+    // The port hears its peer only: the test's socket is that peer.
+    const int dgram = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in from{};
+    from.sin_family = AF_INET;
+    from.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(dgram, reinterpret_cast<sockaddr *>(&from), sizeof from), 0);
+    socklen_t fromLen = sizeof from;
+    getsockname(dgram, reinterpret_cast<sockaddr *>(&from), &fromLen);
+    udp->ClientPort = std::to_string(ntohs(from.sin_port));
+
+    form->TabBar()->SetItemIndex(1);
+    auto display = [](const char *formula) {
+        form->InstrumentAction("TZDNumericDisp")->trigger();
+        TZDElement *el = Sheets().ActiveSheet->Instruments.back();
+        el->SetSource(formula);
+        el->SetLeft(20);
+        el->SetTop(20);
+        return el;
+    };
+    TZDElement *fromBroker = display("#913*1");
+    TZDElement *neverSet = display("#914");
+    TZDElement *fromUdp = display("#915+0");
+    fromBroker->setToolTip(QStringLiteral("own tip"));
+    form->TabBar()->SetItemIndex(0);
+    form->ButtonConnectClick();
+    ASSERT_TRUE(Terminal().Connected());
+
+    {
+        mqtttest::Client client(broker.Port());
+        ASSERT_TRUE(waitFor([&] { return mqtt->Subscribed(); }, 30000));
+        ASSERT_TRUE(client.Publish("zandrel/in", "#913F1;"));
+        ASSERT_TRUE(waitFor([&] { return fromBroker->Value() == 1; }, 30000));
+    }
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(static_cast<uint16_t>(udp->BoundLocalPort()));
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const std::string frame = "#915F5;";
+    sendto(dgram, frame.data(), frame.size(), 0, reinterpret_cast<sockaddr *>(&to), sizeof to);
+    close(dgram);
+    ASSERT_TRUE(waitFor([&] { return fromUdp->Value() == 5; }, 30000));
+    ASSERT_TRUE(waitFor([&] { return !fromBroker->IsChanged(); }, 30000)); // drawn
+    const QPoint middle(3, fromBroker->height() / 2); // frame or background, no digits
+    const QColor fresh = pixelOf(fromBroker, middle.x(), middle.y());
+
+    broker.Kill();
+    ASSERT_TRUE(waitFor([&] { return fromBroker->Stale(); }, 30000));
+    const std::string tip = fromBroker->toolTip().toStdString();
+    const std::string expected = "Wert veraltet: MQTT 127.0.0.1:" + std::to_string(broker.Port())
+                                 + " zandrel/in unterbrochen seit ";
+    EXPECT_EQ(tip.substr(0, expected.size()), expected) << tip;
+    EXPECT_EQ(tip.size(), expected.size() + 8) << tip; // hh:mm:ss
+    EXPECT_LT(qGray(pixelOf(fromBroker, middle.x(), middle.y()).rgb()), qGray(fresh.rgb()) - 20);
+    // The others are judged on the same tick.
+    EXPECT_FALSE(neverSet->Stale());
+    EXPECT_FALSE(fromUdp->Stale());
+    EXPECT_TRUE(neverSet->toolTip().isEmpty());
+
+    ASSERT_TRUE(broker.Start());
+    ASSERT_TRUE(waitFor([&] { return mqtt->Subscribed(); }, 30000));
+    {
+        mqtttest::Client client(broker.Port());
+        ASSERT_TRUE(client.WaitConnected());
+        ASSERT_TRUE(client.Publish("zandrel/in", "#913F2;"));
+        EXPECT_TRUE(waitFor([&] { return fromBroker->Value() == 2 && !fromBroker->Stale(); },
+                            30000));
+    }
+    EXPECT_EQ(fromBroker->toolTip(), QStringLiteral("own tip"));
+    EXPECT_TRUE(waitFor([&] { return !fromBroker->IsChanged(); }, 30000));
+    EXPECT_EQ(pixelOf(fromBroker, middle.x(), middle.y()), fresh);
+
+    Terminal().Disconnect();
+    PortList().FreeAll();
+    form->TabBar()->SetItemIndex(1);
+    for (TZDElement *el : {fromBroker, neverSet, fromUdp})
+        TZDElement::DestroyInstrument(el);
+    form->TabBar()->SetItemIndex(0);
 }
 
 namespace {

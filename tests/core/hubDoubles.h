@@ -50,7 +50,9 @@ public:
     const std::vector<IHubInstrument *> &RefreshList() override { return refreshList; }
     std::vector<IHubInstrument *> AllInstruments() override { return all; }
     void HideCompileStateAll() override { ++hideCompileState; }
+    void UpdateStale(const std::vector<TAwayPort> &away) override { staleUpdates.push_back(away); }
     std::vector<IHubInstrument *> refreshList;
+    std::vector<std::vector<TAwayPort>> staleUpdates;
     std::vector<IHubInstrument *> all;
     int hideCompileState = 0;
 };
@@ -74,9 +76,11 @@ public:
         return sendResult;
     }
     bool UpdateLinkStates() override { return away; }
+    const std::vector<TAwayPort> &AwayPorts() const override { return awayPorts; }
 
     bool connectOk = true;
     bool away = false;
+    std::vector<TAwayPort> awayPorts;
     std::atomic<bool> failed{false};
     bool sendResult = true;
     std::vector<std::string> log;

@@ -340,3 +340,149 @@ TEST(HubThreads, ConcurrentReceiveAndSend)
     EXPECT_EQ(f.ports.sent.size(), size_t(perThread));
     hub.Disconnect();
 }
+
+// Every stored number or text remembers the port that stored it and the store count
+// at that moment; frames that store nothing leave both as they were.
+TEST_F(Hub, ChannelsRememberWhichPortSetThemLast)
+{
+    dependant(60);
+    const TChannelFilter portA{false, 50, 999, 1};
+    const TChannelFilter portB{true, 100, 200, 2};
+    struct Case
+    {
+        const char *frame;
+        const TChannelFilter *port;
+        bool trigger;
+        bool stores;
+        uint32_t setBy; // of channel 60 afterwards
+    };
+    const Case cases[] = {
+        {"#60F1;", &portA, true, true, 1},
+        {"#60SText;", nullptr, true, true, 0}, // simulated: no port
+        {"#60F2;", &portA, false, true, 1},    // silent frames store too
+        {"#60F3;", &portB, true, false, 1},    // filtered out by B
+        {"#60F;", &portB, true, false, 1},     // no number
+        {"#60Fx;", &portA, true, false, 1},    // not a number
+        {"#60STextB;", &portA, true, true, 1},
+        {"#0SConsole;", &portB, true, false, 1}, // the console's channel holds no value
+    };
+    uint64_t lastStamp = hub.Channels[60].SetStamp.load();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.frame);
+        const uint64_t countBefore = hub.StoreCount();
+        hub.ReceiveFrame(c.frame, c.port, c.trigger);
+        EXPECT_EQ(hub.Channels[60].SetBy.load(), c.setBy);
+        EXPECT_EQ(hub.StoreCount(), countBefore + (c.stores ? 1 : 0));
+        if (c.stores) {
+            EXPECT_EQ(hub.Channels[60].SetStamp.load(), hub.StoreCount());
+            EXPECT_GT(hub.Channels[60].SetStamp.load(), lastStamp);
+        } else {
+            EXPECT_EQ(hub.Channels[60].SetStamp.load(), lastStamp);
+        }
+        lastStamp = hub.Channels[60].SetStamp.load();
+    }
+    // Cleared values come from no port.
+    hub.ResetValues();
+    EXPECT_EQ(hub.Channels[60].SetBy.load(), 0u);
+}
+
+// A value is stale while the port that stored it last is away and it was stored
+// before the loss was seen.
+TEST(StaleRule, CaseTable)
+{
+    const std::vector<TAwayPort> away{{3, 100, 0, "P3"}, {5, 40, 0, "P5"}};
+    struct Case
+    {
+        uint32_t setBy;
+        uint64_t setStamp;
+        const char *cause; // nullptr: fresh
+    };
+    const Case cases[] = {
+        {0, 0, nullptr},   // never received
+        {0, 50, nullptr},  // simulated receive
+        {3, 99, "P3"},     // before the loss of 3
+        {3, 100, "P3"},    // the last store before the loss was seen
+        {3, 101, nullptr}, // stored again after the loss
+        {5, 10, "P5"},
+        {5, 41, nullptr},
+        {4, 1, nullptr}, // its port is not away
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.setBy) + "@" + std::to_string(c.setStamp));
+        const TAwayPort *cause = StaleCause(c.setBy, c.setStamp, away);
+        if (c.cause) {
+            ASSERT_NE(cause, nullptr);
+            EXPECT_EQ(cause->Name, c.cause);
+        } else {
+            EXPECT_EQ(cause, nullptr);
+        }
+    }
+    EXPECT_EQ(StaleCause(3, 1, {}), nullptr);
+}
+
+// An instrument reading several channels is stale when any of them is; a channel set
+// by another port, or set again after the loss, keeps it fresh.
+TEST_F(Hub, StaleCauseOfAnInstrumentsChannels)
+{
+    const TChannelFilter mqtt{false, 50, 999, 7};
+    const TChannelFilter udp{false, 50, 999, 8};
+    hub.ReceiveFrame("#10F1;", &mqtt, true);
+    hub.ReceiveFrame("#11F1;", &udp, true);
+    hub.ReceiveFrame("#12F1;", &mqtt, true);
+    const std::vector<TAwayPort> away{{7, hub.StoreCount(), 0, "MQTT"}};
+    hub.ReceiveFrame("#12F2;", &mqtt, true); // a late frame after the loss was seen
+    struct Case
+    {
+        std::vector<int> channels;
+        bool stale;
+    };
+    const Case cases[] = {
+        {{10}, true}, {{11}, false}, {{12}, false}, {{13}, false}, // 13 never received
+        {{11, 13, 10}, true}, {{11, 12}, false}, {{}, false},
+    };
+    for (const Case &c : cases) {
+        TIntList channels;
+        for (int ch : c.channels)
+            channels.Add(ch);
+        const TAwayPort *cause = hub.StaleCause(channels, away);
+        EXPECT_EQ(cause != nullptr, c.stale) << ::testing::PrintToString(c.channels);
+        if (cause) {
+            EXPECT_EQ(cause->Name, "MQTT");
+        }
+    }
+    EXPECT_EQ(hub.StaleCause(TIntList{}, {}), nullptr);
+}
+
+// The instruments are asked to judge staleness on every tick while a port is away
+// and once after the last one is back or the connection ends - never otherwise.
+TEST_F(Hub, StaleValuesAreJudgedOnlyWhileAPortIsAwayAndOnceAfter)
+{
+    auto &updates = f.instruments.staleUpdates;
+    hub.RefreshTick();
+    hub.Connect();
+    hub.RefreshTick();
+    EXPECT_TRUE(updates.empty());
+
+    f.ports.away = true;
+    f.ports.awayPorts = {{4, 0, 0, "MQTT"}};
+    hub.RefreshTick();
+    hub.RefreshTick();
+    ASSERT_EQ(updates.size(), 2u);
+    EXPECT_EQ(updates.back().size(), 1u);
+
+    f.ports.away = false;
+    f.ports.awayPorts.clear();
+    hub.RefreshTick();
+    hub.RefreshTick();
+    ASSERT_EQ(updates.size(), 3u);
+    EXPECT_TRUE(updates.back().empty());
+
+    f.ports.away = true;
+    f.ports.awayPorts = {{4, 0, 0, "MQTT"}};
+    hub.RefreshTick();
+    hub.Disconnect(); // its last tick clears the marks
+    ASSERT_EQ(updates.size(), 5u);
+    EXPECT_TRUE(updates.back().empty());
+    hub.RefreshTick();
+    EXPECT_EQ(updates.size(), 5u);
+}

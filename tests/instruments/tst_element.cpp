@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include <QDateTime>
 #include <QTest>
 
 #include "instTestUtil.h"
+#include "instruments/uZDClasses.h"
 
 namespace {
 // An instrument that counts the deferred requests it handles, in order.
@@ -250,4 +252,96 @@ TEST_F(ElementTest, RefreshListHoldsExactlyTheCyclicInstruments)
     TZDElement::DestroyInstrument(a);
     EXPECT_EQ(RefreshList(), (std::vector<IHubInstrument *>{c}));
     (void)b;
+}
+
+// A stale value looks the same on every kind: a grey wash over the whole face that
+// follows the size, and a tooltip naming the lost port and since when; fresh again,
+// the face and the tooltip are as before.
+TEST_F(ElementTest, EveryKindShowsAStaleValueDimmedWithATooltip)
+{
+    host.surface.resize(400, 300);
+    host.surface.show();
+    const QDateTime since(QDate(2026, 1, 2), QTime(14, 2, 7));
+    const TAwayPort lost{9, 1, since.toMSecsSinceEpoch(), "MQTT 127.0.0.1:1883 zandrel/in"};
+    for (const TZDClassInfo &c : ZDClasses()) {
+        SCOPED_TRACE(c.ClassName);
+        c.InitListing();
+        c.InitRecord();
+        TZDElement *el = c.Create();
+        ASSERT_NE(el, nullptr);
+        el->SetWidth(120);
+        el->SetHeight(90);
+        el->setToolTip(QStringLiteral("own"));
+        const QImage before = el->grab().toImage();
+
+        el->ShowStale(&lost);
+        el->ShowStale(&lost); // every tick while away: still one wash
+        EXPECT_TRUE(el->Stale());
+        EXPECT_EQ(el->toolTip().toStdString(),
+                  "Wert veraltet: MQTT 127.0.0.1:1883 zandrel/in unterbrochen seit 14:02:07");
+        const QList<QWidget *> washes =
+            el->findChildren<QWidget *>(QStringLiteral("StaleWash"), Qt::FindDirectChildrenOnly);
+        ASSERT_EQ(washes.size(), 1);
+        EXPECT_EQ(washes[0]->geometry(), el->rect());
+        EXPECT_NE(el->grab().toImage(), before);
+
+        el->ShowStale(nullptr);
+        EXPECT_FALSE(el->Stale());
+        EXPECT_EQ(el->toolTip(), QStringLiteral("own"));
+        EXPECT_EQ(el->grab().toImage(), before);
+
+        el->ShowStale(&lost);
+        el->SetWidth(150);
+        EXPECT_EQ(el->findChild<QWidget *>(QStringLiteral("StaleWash"))->geometry(), el->rect());
+        el->ShowStale(nullptr);
+        TZDElement::DestroyInstrument(el);
+    }
+}
+
+// An instrument is stale when a channel it reads, or one its attached instruments
+// read, holds a value from the lost port stored before the loss; values from other
+// ports, never received, or received again since, keep it fresh.
+TEST_F(ElementTest, StalenessFollowsTheChannelsOfTheInstrumentAndItsAttachedOnes)
+{
+    struct Listener : IZDAttachedHost
+    {
+        void AttachedValue(TAttachedZDElement *) override {}
+        void AttachedText(TAttachedZDElement *) override {}
+    } listener;
+    auto reading = [&](TZDElement *el, int ch) {
+        el->ChannelDeps.Add(ch);
+        return el;
+    };
+    TZDElement *own = reading(make<TZDElement>(), 20);
+    TZDElement *chart = make<TZDElement>();
+    auto *curve = new TAttachedZDElement(chart, &listener);
+    curve->Attached = true;
+    reading(curve, 21);
+    TZDElement *other = reading(make<TZDElement>(), 22);
+    TZDElement *never = reading(make<TZDElement>(), 23);
+    TZDElement *again = reading(make<TZDElement>(), 24);
+
+    const TChannelFilter lostPort{false, 50, 999, 9};
+    const TChannelFilter otherPort{false, 50, 999, 10};
+    TTerminal &hub = Terminal();
+    for (const char *f : {"#20F1;", "#21F1;", "#24F1;"})
+        hub.ReceiveFrame(f, &lostPort, true);
+    hub.ReceiveFrame("#22F1;", &otherPort, true);
+    const std::vector<TAwayPort> away{{9, hub.StoreCount(), 0, "P"}};
+    hub.ReceiveFrame("#24F2;", &lostPort, true);
+
+    UpdateStaleAll(away);
+    EXPECT_TRUE(own->Stale());
+    EXPECT_TRUE(chart->Stale());
+    EXPECT_FALSE(curve->Stale()); // its host shows it
+    EXPECT_FALSE(other->Stale());
+    EXPECT_FALSE(never->Stale());
+    EXPECT_FALSE(again->Stale());
+
+    hub.ReceiveFrame("#20F3;", &otherPort, true);
+    UpdateStaleAll(away);
+    EXPECT_FALSE(own->Stale());
+    EXPECT_TRUE(chart->Stale());
+    UpdateStaleAll({});
+    EXPECT_FALSE(chart->Stale());
 }

@@ -239,20 +239,32 @@ TEST_F(MQTTPortTest, ComesBackAfterTheBrokerRestarts)
     EXPECT_TRUE(hub.Connected()); // the hub stays connected; the port reconnects
     EXPECT_TRUE(list.UpdateLinkStates());
     EXPECT_EQ(port->StatusMark(), TStatusMark::Red);
+    // The list keeps when it first saw the port away, for the stale values it left.
+    ASSERT_EQ(list.AwayPorts().size(), 1u);
+    const TAwayPort first = list.AwayPorts().front();
+    EXPECT_EQ(first.PortId, port->PortId());
+    EXPECT_EQ(first.Name, port->Describe());
+    EXPECT_EQ(first.SinceStamp, hub.StoreCount());
     EXPECT_FALSE(hub.Send(21, "#21F1;")); // not delivered while away
     // The delay grows while the broker stays away.
     ASSERT_TRUE(waitFor([&] { return port->ReconnectAttempts() >= 3; }, 20s));
+    EXPECT_TRUE(list.UpdateLinkStates());
+    ASSERT_EQ(list.AwayPorts().size(), 1u);
+    EXPECT_EQ(list.AwayPorts().front().SinceMs, first.SinceMs);
+    EXPECT_EQ(list.AwayPorts().front().SinceStamp, first.SinceStamp);
 
     ASSERT_TRUE(broker.Start());
     ASSERT_TRUE(waitFor([&] { return port->Link() == TMQTTLink::Up && port->Subscribed(); },
                         30s));
     EXPECT_FALSE(list.UpdateLinkStates());
     EXPECT_EQ(port->StatusMark(), TStatusMark::Hidden);
+    EXPECT_TRUE(list.AwayPorts().empty());
 
     Client peer(broker.Port());
     ASSERT_TRUE(peer.Subscribe("zandrel/out"));
     ASSERT_TRUE(peer.Publish("zandrel/in", "#5F42;"));
     ASSERT_TRUE(waitFor([&] { return channelValue(hub, 5) == 42; }, 20s));
+    EXPECT_EQ(hub.Channels[5].SetBy.load(), port->PortId());
     EXPECT_TRUE(hub.Send(21, "#21F2;"));
     const auto got = peer.WaitMessages(1);
     ASSERT_FALSE(got.empty());

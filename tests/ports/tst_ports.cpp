@@ -176,6 +176,33 @@ TEST_F(PortListTest, ConnectingHidesTheMarksAndStartsTheThreads)
     EXPECT_EQ(list.Count(), 1);
 }
 
+// Each port is known to the channels by an id of its own, never given twice in a run,
+// so a channel set by a removed port is never taken for one set by a later port.
+TEST_F(PortListTest, ChannelsKnowTheReceivingPortByAnIdOfItsOwn)
+{
+    TUDPPort *a = udp(true, peer1);
+    TUDPPort *b = udp(true, peer2);
+    EXPECT_NE(a->PortId(), 0u);
+    EXPECT_NE(b->PortId(), 0u);
+    EXPECT_NE(a->PortId(), b->PortId());
+    const uint32_t idA = a->PortId();
+    const uint32_t gone = b->PortId();
+    ASSERT_TRUE(list.Remove(b));
+    TZDPort *later = list.NewPort(TPortKind::URL);
+    EXPECT_GT(later->PortId(), gone);
+    ASSERT_TRUE(list.Remove(later));
+
+    hub.Connect();
+    ASSERT_TRUE(hub.Connected());
+    peer1.sendTo(a->BoundLocalPort(), "#6F6;");
+    ASSERT_TRUE(waitFor([&] { return channelValue(hub, 6) == 6; }));
+    // Connecting keeps the id.
+    EXPECT_EQ(a->PortId(), idA);
+    EXPECT_EQ(hub.Channels[6].SetBy.load(), idA);
+    EXPECT_TRUE(list.AwayPorts().empty()); // a UDP port is never away
+    EXPECT_FALSE(list.UpdateLinkStates());
+}
+
 TEST_F(PortListTest, SentFramesFollowEachPortsFilter)
 {
     TUDPPort *all = udp(true, peer1);
