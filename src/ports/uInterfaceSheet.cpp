@@ -262,6 +262,7 @@ void TInterfaceSheet::LangUpdate()
     m_udpPage->LangUpdate();
     m_urlPage->LangUpdate();
     m_mqttPage->LangUpdate();
+    m_modbusPage->LangUpdate();
     for (TPortBox *box : m_boxes)
         box->UpdateLanguage();
 }
