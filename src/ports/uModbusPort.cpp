@@ -2,8 +2,10 @@
 #include "ports/uModbusPort.h"
 
 #include <modbus/modbus.h>
+#include <sys/socket.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -164,7 +166,8 @@ void TModbusPort::Connect()
         modbus_set_response_timeout(ctx, static_cast<uint32_t>(timeout / 1000),
                                     static_cast<uint32_t>(timeout % 1000) * 1000);
         modbus_set_slave(ctx, UnitId);
-        if (modbus_connect(ctx) != 0) {
+        m_ctx = ctx;
+        if (!openLink()) {
             const int err = errno;
             error = modbus_strerror(err);
             if (rtu) {
@@ -175,13 +178,13 @@ void TModbusPort::Connect()
                                            : TConnectFailure::ConnectionRefused;
                 subject = Host + ":" + std::to_string(TcpPort);
             }
+            m_ctx = nullptr;
             modbus_free(ctx);
             ctx = nullptr;
         }
     }
     if (ctx) {
         PortTrace("Modbus: Verbindung erfolgreich");
-        m_ctx = ctx;
         prepareReceive();
         m_link.store(TModbusLink::Up, std::memory_order_release);
         setConnected(true);
@@ -208,6 +211,10 @@ void TModbusPort::Disconnect()
         m_stop.store(true);
     }
     m_wake.notify_all();
+    {
+        std::lock_guard lock(m_sockLock);
+        if (m_sock >= 0) ::shutdown(m_sock, SHUT_RDWR);
+    }
     if (m_thread.joinable()) m_thread.join();
     release();
 }
@@ -215,7 +222,7 @@ void TModbusPort::Disconnect()
 void TModbusPort::release()
 {
     if (m_ctx) {
-        modbus_close(m_ctx);
+        closeLink();
         modbus_free(m_ctx);
         m_ctx = nullptr;
     }
@@ -307,10 +314,25 @@ void TModbusPort::pollLoop()
     }
 }
 
+void TModbusPort::closeLink()
+{
+    std::lock_guard lock(m_sockLock);
+    m_sock = -1;
+    modbus_close(m_ctx);
+}
+
+bool TModbusPort::openLink()
+{
+    if (modbus_connect(m_ctx) != 0) return false;
+    std::lock_guard lock(m_sockLock);
+    m_sock = m_transport == TModbusTransport::TCP ? modbus_get_socket(m_ctx) : -1;
+    return true;
+}
+
 bool TModbusPort::reconnect()
 {
-    modbus_close(m_ctx);
-    if (modbus_connect(m_ctx) != 0) return false;
+    closeLink();
+    if (!openLink()) return false;
     modbus_flush(m_ctx);
     m_timeoutsInARow = 0;
     m_link.store(TModbusLink::Up, std::memory_order_release);
@@ -323,7 +345,7 @@ void TModbusPort::goAway(const std::string &why)
 {
     if (Link() != TModbusLink::Up) return;
     m_link.store(TModbusLink::Away, std::memory_order_release);
-    modbus_close(m_ctx);
+    closeLink();
     PortTrace("Modbus: Verbindung verloren; " + why);
     reportProblem(fill(ResStr("umodbusport.slost", "%1: Verbindung unterbrochen (%2)"),
                        {m_name, why}));
@@ -337,6 +359,8 @@ TModbusPort::TOutcome TModbusPort::check(int rc, TModbusArea area, int address)
     }
     const int err = errno;
     m_roundFailed = true;
+    // A disconnect cut the request short: nothing went wrong with the device.
+    if (m_stop.load()) return TOutcome::LinkLost;
     std::string what;
     if (err > MODBUS_ENOBASE && err <= EMBXGTAR) {
         const int code = err - MODBUS_ENOBASE;

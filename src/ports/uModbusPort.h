@@ -81,6 +81,9 @@ private:
     bool waitFor(std::chrono::steady_clock::time_point until);
     std::string where(TModbusArea area, int address) const;
     void release();
+    // Closes the link and forgets its socket (poll thread, or no thread running).
+    void closeLink();
+    bool openLink();
 
     modbus_t *m_ctx = nullptr;
     // Copies taken at connect, read by the thread.
@@ -95,6 +98,10 @@ private:
     int m_timeoutsInARow = 0;
     bool m_roundFailed = false;
 
+    // The open TCP socket, so that a disconnect can cut short a request waiting for a
+    // silent device instead of the window waiting out the response timeout.
+    std::mutex m_sockLock;
+    int m_sock = -1;
     std::mutex m_queueLock; // m_queue, m_stop's wake-up
     std::condition_variable m_wake;
     std::vector<TWrite> m_queue, m_taken;

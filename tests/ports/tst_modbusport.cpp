@@ -393,6 +393,24 @@ TEST_F(ModbusPortTest, DisconnectUnderTraffic)
     EXPECT_EQ(port->Link(), TModbusLink::Down);
 }
 
+// A device that takes its time does not hold up a disconnect for the response timeout,
+// and the disconnect is not reported as a lost link.
+TEST_F(ModbusPortTest, DisconnectDoesNotWaitForASilentDevice)
+{
+    LibServer server;
+    server.closeGate();
+    TModbusPort *port = addPort(
+        server.port(), {mapRow(1, TModbusArea::HoldingRegister, 0, TModbusType::UInt16)});
+    port->TimeoutMs = 60000;
+    connect();
+    ASSERT_TRUE(waitFor([&] { return server.waiting() == 1; }));
+    const auto start = std::chrono::steady_clock::now();
+    hub.Disconnect();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 30s);
+    EXPECT_EQ(port->Problem(), "");
+    EXPECT_EQ(told().find("unterbrochen"), std::string::npos);
+}
+
 TEST_F(ModbusPortTest, ConnectFailsClearly)
 {
     LibServer server;
