@@ -67,11 +67,10 @@ void BM_ModbusPollPort(benchmark::State &state)
         return;
     }
     port.Start();
+    // The port polls on its own thread; this one only sleeps, so that it takes no core
+    // from the port and the server.
     const long first = port.PollRounds();
-    for (auto _ : state) {
-        const long target = port.PollRounds() + 1;
-        while (port.PollRounds() < target) std::this_thread::yield();
-    }
+    for (auto _ : state) std::this_thread::sleep_for(std::chrono::milliseconds(100));
     const long rounds = port.PollRounds() - first;
     port.Disconnect();
     state.counters["registers"] = benchmark::Counter(
