@@ -52,6 +52,7 @@ struct TAppParts
     TRunSheet *RunSheet = nullptr;
     TInterfaceSheet *Interface = nullptr;
     TTerm *Term = nullptr;
+    TCaptureControl *Capture = nullptr;
     TTerminalSheet *TermSheet = nullptr;
     TPropertyForm *Properties = nullptr;
     TCons *Cons = nullptr;
@@ -357,6 +358,9 @@ void InitApplication(TMainForm &form)
     form.SetView(TWorkView::Interface, g_parts.Interface);
     g_parts.Term = new TTerm(Terminal(), PortList(), &form);
     g_parts.TermSheet = new TTerminalSheet(*g_parts.Term, form.Panel1());
+    g_parts.Capture = new TCaptureControl(PortList(), &form);
+    g_parts.Capture->SetDialogs(&g_dialogs.value());
+    g_parts.TermSheet->BindCapture(*g_parts.Capture);
     form.SetView(TWorkView::Terminal, g_parts.TermSheet);
     g_parts.Cons = new TCons(Terminal(), &form);
     g_parts.ConsoleSheet = new TConsoleSheet(*g_parts.Cons, form.Panel1());
@@ -381,6 +385,7 @@ void InitApplication(TMainForm &form)
     links.TerminalView = g_parts.Term;
     links.Console = g_parts.Cons;
     links.Window = &form;
+    links.Capture = &g_parts.Capture->Capture();
     Terminal().SetLinks(links);
     g_parts.Files = new TFileHandling(&form);
     QObject::connect(g_parts.Files, &TFileHandling::SelectEditTab, &form,
@@ -434,6 +439,11 @@ void SecondInit(TMainForm &form, const QStringList &args)
         form.ViewMode().FullScreen();
     if (plan.FullWindow)
         form.ViewMode().FullWindow();
+    if (!plan.CaptureFile.empty() && !g_parts.Capture->StartCapture(plan.CaptureFile))
+        QMessageBox::warning(&form, form.windowTitle(),
+                             QStr(ResStr("ucmdargs.scaptureerror",
+                                         "Mitschnitt-Datei kann nicht angelegt werden: "))
+                                 + QStr(plan.CaptureFile));
     if (plan.LoadProject && !g_parts.Files->OpenFile(plan.ProjectFile, plan.ProjectPath)) {
         QMessageBox::warning(&form, form.windowTitle(),
                              QStr(ResStr("ucmdargs.sopenerror",
@@ -450,10 +460,20 @@ void UseDialogs(IDialogs *dialogs)
 {
     if (g_parts.Cons)
         g_parts.Cons->SetDialogs(dialogs ? dialogs : &g_dialogs.value());
+    if (g_parts.Capture)
+        g_parts.Capture->SetDialogs(dialogs ? dialogs : &g_dialogs.value());
 }
 
 void ShutdownApplication()
 {
+    // Everything received reaches the file before the program ends (also on SIGTERM).
+    Terminal().Disconnect();
+    if (g_parts.Capture) {
+        g_parts.Capture->StopCapture();
+        TTerminal::TLinks links = Terminal().Links();
+        links.Capture = nullptr;
+        Terminal().SetLinks(links);
+    }
     // The window's parts may still ask for the panels while they are destroyed.
     g_sheetsHost.SetForm(nullptr);
     TLanguage::Uninstall();
