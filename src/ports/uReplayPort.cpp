@@ -172,11 +172,20 @@ void TReplayReader::detect()
     m_ordinal = m_timed = false;
     std::vector<std::string> data;
     std::string line;
-    while (data.size() < 2 && std::getline(m_in, line)) {
+    // The second line that counts is the next one of the same shape, so that a bad
+    // line near the start does not hide the running number.
+    for (int looked = 0; data.size() < 2 && looked < 20 && std::getline(m_in, line);) {
         const std::string_view l = trimEnd(line);
         if (l.empty() || isHeader(l))
             continue;
-        data.emplace_back(l);
+        ++looked;
+        if (data.empty()) {
+            data.emplace_back(l);
+            continue;
+        }
+        const char sep = data[0].find(';') != std::string::npos ? ';' : ' ';
+        if (std::count(l.begin(), l.end(), sep) == std::count(data[0].begin(), data[0].end(), sep))
+            data.emplace_back(l);
     }
     if (data.empty())
         return;
