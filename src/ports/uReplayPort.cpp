@@ -7,6 +7,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "core/uFilePaths.h"
 #include "core/uResStrings.h"
 
 namespace {
@@ -371,7 +372,10 @@ void TReplayPort::Connect()
     resetErrorReport();
     clearFailure();
     reportProblem({});
-    if (!m_reader.Open(FileName, TReplayReader::ParseMap(Map))) {
+    // A relative name is relative to the project, as the recorder's file is.
+    const std::string path = FileName.empty() || FileName[0] == '/' ? FileName
+                                                                    : MakeAbsolute(FileName);
+    if (!m_reader.Open(path, TReplayReader::ParseMap(Map))) {
         PortTrace("Wiedergabe: Datei kann nicht geöffnet werden");
         setFailure(TConnectFailure::Other, FileName,
                    fill(ResStr("ureplayport.snofile", "Datei %1 kann nicht gelesen werden"),
