@@ -271,6 +271,8 @@ void wireMainForm(TMainForm &form)
                      [iface] { iface->AddPort(TPortKind::MQTT); });
     QObject::connect(&form, &TMainForm::PortAddModbusClick, iface,
                      [iface] { iface->AddPort(TPortKind::Modbus); });
+    QObject::connect(&form, &TMainForm::PortAddReplayClick, iface,
+                     [iface] { iface->AddPort(TPortKind::Replay); });
     QObject::connect(&form, &TMainForm::ConnectionTestClick, iface,
                      &TInterfaceSheet::TestConnection);
 

@@ -232,6 +232,7 @@ signals:
     void PortAddURLClick();
     void PortAddMQTTClick();
     void PortAddModbusClick();
+    void PortAddReplayClick();
     void ConnectionTestClick();
 
 protected:

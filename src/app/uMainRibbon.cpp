@@ -416,6 +416,8 @@ void TMainForm::buildPageInterface()
                              TGlyph::MQTT);
     auto *modbus = largeButton(page, "BitBtnModbus", "tmainform.bitbtnmodbus.caption",
                                "Modbus-Gerät", TGlyph::Modbus);
+    auto *replay = largeButton(page, "BitBtnReplay", "tmainform.bitbtnreplay.caption",
+                               "Wiedergabe", TGlyph::Replay);
     auto adds = [this](TRibbonButton *b, void (TMainForm::*added)()) {
         connect(b, &TRibbonButton::Click, this, [this, added] { addPort(added); });
     };
@@ -424,11 +426,13 @@ void TMainForm::buildPageInterface()
     adds(url, &TMainForm::PortAddURLClick);
     adds(mqtt, &TMainForm::PortAddMQTTClick);
     adds(modbus, &TMainForm::PortAddModbusClick);
+    adds(replay, &TMainForm::PortAddReplayClick);
     page->AddColumn({com});
     page->AddColumn({udp});
     page->AddColumn({url});
     page->AddColumn({mqtt});
     page->AddColumn({modbus});
+    page->AddColumn({replay});
 
     groupLabel(page, "tmainform.labelinterftools.caption", "Hilfsmittel");
     auto *test = smallButton(page, "ButtonTest", "ulangstrings.sbuttontest", "Verbindungstest",
@@ -437,10 +441,10 @@ void TMainForm::buildPageInterface()
     page->AddColumn({test});
 
     groupLabel(page, "tmainform.labelinterfhelp.caption", "Hilfe");
-    // Narrower than the other pages' help, so that the fifth port kind still fits the
+    // Narrower than the other pages' help, so that the six port kinds still fit the
     // window's design width.
     page->AddColumn({helpMemo(page, "MemoHelpInterf", "ulangstrings.shelpinterf", HelpInterf)},
-                    232);
+                    140);
     page->Relayout();
 }
 

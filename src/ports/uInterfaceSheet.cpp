@@ -265,6 +265,7 @@ void TInterfaceSheet::LangUpdate()
     m_udpPage->LangUpdate();
     m_urlPage->LangUpdate();
     m_mqttPage->LangUpdate();
+    m_modbusPage->LangUpdate();
     m_replayPage->LangUpdate();
     for (TPortBox *box : m_boxes)
         box->UpdateLanguage();

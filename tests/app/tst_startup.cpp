@@ -611,7 +611,7 @@ bool hasLetters(const QString &text)
 // catalogues or is not renewed. Only names and units stay as they are.
 TEST_F(Startup, EveryBuiltTextHasItsTranslationAndFollowsTheSwitch)
 {
-    const std::set<QString> sameEverywhere = {"Min", "Max", "URL", "QoS"};
+    const std::set<QString> sameEverywhere = {"Min", "Max", "URL", "QoS", "Modbus", "TCP"};
     chooseLanguage("de");
     const TTexts german = builtTexts();
     ASSERT_GT(german.size(), 300u);
@@ -665,7 +665,7 @@ void expectBuiltTexts(const TBuiltCase &c, TZDRemoteLabel *waiting)
               c.SheetMenu.toStdString());
 
     const QList<TSettingsPage *> pages = mainForm()->findChildren<TSettingsPage *>();
-    EXPECT_EQ(pages.size(), 4);
+    EXPECT_EQ(pages.size(), 6);
     for (TSettingsPage *page : pages) {
         // CheckBox<prefix>Filter beside Label<prefix>Filter
         const QString prefix = page->FilterCheck()->objectName().mid(8).chopped(6);

@@ -409,7 +409,8 @@ TEST_F(StartupControls, EveryControlOfEveryModeTabHasItsEffect)
              EXPECT_TRUE(waitFor(
                  [] { return PortList().Items(0)->StatusMark() == TStatusMark::Green; }));
          }},
-        {4, {"BitBtnCom", "BitBtnUDP", "BitBtnURL", "BitBtnMQTT", "BitBtnModbus", "BitBtnEntf"},
+        {4, {"BitBtnCom", "BitBtnUDP", "BitBtnURL", "BitBtnMQTT", "BitBtnModbus", "BitBtnReplay",
+             "BitBtnEntf"},
          [&] {
              const int before = PortList().Count();
              click("BitBtnCom");
@@ -417,7 +418,9 @@ TEST_F(StartupControls, EveryControlOfEveryModeTabHasItsEffect)
              click("BitBtnURL");
              click("BitBtnMQTT");
              click("BitBtnModbus");
-             EXPECT_EQ(PortList().Count(), before + 5);
+             click("BitBtnReplay");
+             EXPECT_EQ(PortList().Count(), before + 6);
+             EXPECT_EQ(PortList().Items(before + 5)->Kind(), TPortKind::Replay);
              EXPECT_EQ(PortList().Items(before + 2)->Kind(), TPortKind::URL);
              EXPECT_EQ(PortList().Items(before + 3)->Kind(), TPortKind::MQTT);
              EXPECT_EQ(PortList().Items(before + 4)->Kind(), TPortKind::Modbus);
