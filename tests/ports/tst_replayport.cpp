@@ -6,7 +6,10 @@
 #include <filesystem>
 #include <fstream>
 
+#include "core/uFileLoader.h"
+#include "core/uFilePaths.h"
 #include "portTestSupport.h"
+#include "ports/uPortRecords.h"
 #include "ports/uReplayPort.h"
 
 namespace fs = std::filesystem;
@@ -236,4 +239,34 @@ TEST_F(Replay, MapTextReadsBackAsWritten)
     const std::vector<int> map = TReplayReader::ParseMap("1=10, 3=30;bad 4=x 2=0");
     EXPECT_EQ(map, (std::vector<int>{10, 0, 30}));
     EXPECT_EQ(TReplayReader::MapToText(map), "1=10 2=0 3=30");
+}
+
+// The replay demo's port plays the simulator's capture beside it, every line good.
+TEST_F(Replay, DemoProjectPlaysTheSimulatorCapture)
+{
+    DefinePortRecords();
+    PortList().FreeAll();
+    std::string text;
+    ASSERT_TRUE(ReadProjectFile(ZD_SOURCE_DIR "/examples/replay-demo.zand", text));
+    LoadProjectText(text);
+    ASSERT_EQ(PortList().Count(), 1);
+    auto *loaded = dynamic_cast<TReplayPort *>(PortList().Items(0));
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_TRUE(loaded->Loop);
+    EXPECT_EQ(loaded->PlaySpeed, 1);
+    TReplayPort port(rx);
+    port.FileName = loaded->FileName;
+    PortList().FreeAll();
+    const std::string saved = ProjectPath();
+    SetProjectPath(ZD_SOURCE_DIR "/examples/");
+    port.PlaySpeed = 0;
+    connect(port);
+    SetProjectPath(saved);
+    EXPECT_GT(port.Duration(), 5);
+    port.Start();
+    ASSERT_TRUE(waitFor([&] { return port.AtEnd(); }));
+    EXPECT_EQ(port.Skipped(), 0);
+    EXPECT_GT(rx.count(), 500u);
+    EXPECT_FALSE(porttest::channelText(rx.hub, 10).empty());
+    port.Disconnect();
 }
