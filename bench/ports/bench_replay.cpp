@@ -109,7 +109,7 @@ void BM_ReplayFastest(benchmark::State &state)
     state.counters["frames_per_s"] =
         benchmark::Counter(static_cast<double>(c.frames) * rounds, benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_ReplayFastest)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_ReplayFastest)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 
 void BM_ScannerFeed(benchmark::State &state)
 {
@@ -125,7 +125,7 @@ void BM_ScannerFeed(benchmark::State &state)
     state.counters["frames_per_s"] =
         benchmark::Counter(static_cast<double>(c.frames) * rounds, benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_ScannerFeed)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_ScannerFeed)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 
 // Notes when each frame arrives.
 class Stopwatch final : public IFrameReceiver
@@ -139,7 +139,7 @@ public:
     std::vector<std::chrono::steady_clock::time_point> arrivals;
 };
 
-// A frame every 5 ms for 3 s at 1x: each frame's lateness against the first one's
+// A frame every 5 ms for 3 s at 1x: each frame's lateness against the recorded
 // schedule, 99th percentile.
 void BM_ReplayTiming(benchmark::State &state)
 {
@@ -165,12 +165,16 @@ void BM_ReplayTiming(benchmark::State &state)
         while (!port.AtEnd())
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         port.Disconnect();
+        // Each frame against the schedule anchored where frames came earliest, so that
+        // a late start of the thread does not count against every other frame.
         std::vector<double> late;
-        for (int i = 0; i < static_cast<int>(watch.arrivals.size()); ++i) {
-            const auto due = watch.arrivals.front() + std::chrono::milliseconds(i * 5);
-            late.push_back(
-                std::abs(std::chrono::duration<double, std::milli>(watch.arrivals[i] - due).count()));
-        }
+        for (int i = 0; i < static_cast<int>(watch.arrivals.size()); ++i)
+            late.push_back(std::chrono::duration<double, std::milli>(
+                               watch.arrivals[i] - watch.arrivals.front()).count()
+                           - i * 5.0);
+        const double anchor = *std::min_element(late.begin(), late.end());
+        for (double &l : late)
+            l -= anchor;
         std::sort(late.begin(), late.end());
         p99 = late[late.size() * 99 / 100];
         worst = late.back();
@@ -186,8 +190,8 @@ BENCHMARK(BM_ReplayTiming)->Unit(benchmark::kMillisecond)->Iterations(1);
 int main(int argc, char **argv)
 {
     const int rc = zdbench::runAndSummarise(argc, argv, [](const zdbench::CollectingReporter &r) {
-        const double replay = r.counters.at("BM_ReplayFastest/min_time:2.000").at("frames_per_s");
-        const double scan = r.counters.at("BM_ScannerFeed/min_time:2.000").at("frames_per_s");
+        const double replay = r.counters.at("BM_ReplayFastest/min_time:2.000/real_time").at("frames_per_s");
+        const double scan = r.counters.at("BM_ScannerFeed/min_time:2.000/real_time").at("frames_per_s");
         zdbench::printFigure("replay_fastest", replay, "frames/s");
         zdbench::printFigure("replay_fastest_ratio_vs_frame_ingest", replay / scan, "ratio");
         zdbench::printFigure("replay_1x_lateness_p99",

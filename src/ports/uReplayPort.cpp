@@ -55,6 +55,10 @@ bool parseStamp(std::string_view s, double &value)
 
 void unescape(std::string_view in, std::string &out)
 {
+    if (in.find('\\') == std::string_view::npos) {
+        out.assign(in);
+        return;
+    }
     out.clear();
     for (size_t i = 0; i < in.size(); ++i) {
         char c = in[i];
@@ -146,6 +150,11 @@ bool TReplayReader::Open(const std::string &path, const std::vector<int> &map)
     m_map = map;
     detect();
     findDuration();
+    m_in.close();
+    m_file = std::fopen(path.c_str(), "rb");
+    if (!m_file)
+        return false;
+    m_buf.resize(1u << 20);
     Rewind();
     return true;
 }
@@ -154,16 +163,54 @@ void TReplayReader::Close()
 {
     if (m_in.is_open())
         m_in.close();
+    if (m_file)
+        std::fclose(m_file);
+    m_file = nullptr;
     m_format = TFormat::Unknown;
     m_duration = 0;
 }
 
 void TReplayReader::Rewind()
 {
-    m_in.clear();
-    m_in.seekg(0);
+    if (m_file)
+        std::fseek(m_file, 0, SEEK_SET);
+    m_begin = m_end = 0;
+    m_eof = false;
     m_rows = 0;
     m_skipped = 0;
+}
+
+bool TReplayReader::nextLine(std::string_view &line)
+{
+    if (!m_file)
+        return false;
+    for (;;) {
+        const char *start = m_buf.data() + m_begin;
+        if (const void *nl = std::memchr(start, '\n', m_end - m_begin)) {
+            const size_t n = static_cast<size_t>(static_cast<const char *>(nl) - start);
+            line = std::string_view(start, n);
+            m_begin += n + 1;
+            return true;
+        }
+        if (m_eof) {
+            if (m_begin == m_end)
+                return false;
+            // The last line without its line end.
+            line = std::string_view(start, m_end - m_begin);
+            m_begin = m_end;
+            return true;
+        }
+        // Keep the partial line, make room (a line longer than the buffer grows it).
+        std::memmove(m_buf.data(), start, m_end - m_begin);
+        m_end -= m_begin;
+        m_begin = 0;
+        if (m_end == m_buf.size())
+            m_buf.resize(m_buf.size() * 2);
+        const size_t got = std::fread(m_buf.data() + m_end, 1, m_buf.size() - m_end, m_file);
+        m_end += got;
+        if (got == 0)
+            m_eof = true;
+    }
 }
 
 // The format and the recorder's leading columns, from the first two data lines.
@@ -276,8 +323,9 @@ std::string &TReplayReader::slot(TRecord &rec)
 
 bool TReplayReader::Next(TRecord &rec)
 {
-    while (std::getline(m_in, m_line)) {
-        const std::string_view l = trimEnd(m_line);
+    std::string_view raw;
+    while (nextLine(raw)) {
+        const std::string_view l = trimEnd(raw);
         if (l.empty() || isHeader(l))
             continue;
         if (parseLine(l, rec)) {
@@ -611,16 +659,35 @@ void TReplayPort::playLoop()
             const auto due = m_baseWall
                              + std::chrono::duration_cast<TClock::duration>(
                                  std::chrono::duration<double>((rec.Time - m_baseFile) / m_speed));
-            if (TClock::now() < due) {
-                m_wake.wait_until(lock, due);
+            // The condition variable wakes a little early; the rest is waited out
+            // without sleeping, so that a loaded machine's late wake-ups do not
+            // delay the frame.
+            if (TClock::now() < due - SpinAhead) {
+                m_wake.wait_until(lock, due - SpinAhead);
                 continue; // a pause, seek or new speed may have come meanwhile
             }
+            lock.unlock();
+            while (TClock::now() < due)
+                std::this_thread::yield();
+            lock.lock();
+            if (m_stop || m_seekTo >= 0 || !m_playing)
+                continue;
         }
+        const bool fastest = m_speed <= 0;
         lock.unlock();
         deliver(rec);
-        m_played.fetch_add(1, std::memory_order_acq_rel);
-        m_position.store(rec.Time, std::memory_order_release);
         lastPlayed = rec.Time;
+        long played = 1;
+        // As fast as possible: a batch between looks at the controls, so that the
+        // lock is not taken for every frame.
+        if (fastest) {
+            for (; played < FastBatch && m_reader.Next(rec); ++played) {
+                deliver(rec);
+                lastPlayed = rec.Time;
+            }
+        }
+        m_played.fetch_add(played, std::memory_order_acq_rel);
+        m_position.store(lastPlayed, std::memory_order_release);
         pending = false;
         lock.lock();
     }

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <cstdio>
 #include <fstream>
 #include <mutex>
 #include <string>
@@ -38,6 +39,11 @@ public:
     static std::vector<int> ParseMap(std::string_view text);
     static std::string MapToText(const std::vector<int> &map);
 
+    TReplayReader() = default;
+    ~TReplayReader() { Close(); }
+    TReplayReader(const TReplayReader &) = delete;
+    TReplayReader &operator=(const TReplayReader &) = delete;
+
     bool Open(const std::string &path, const std::vector<int> &map);
     void Close();
     // Back to the first record.
@@ -54,6 +60,8 @@ public:
     double Duration() const { return m_duration; }
 
 private:
+    // The next line of the file without its end, read through a large buffer.
+    bool nextLine(std::string_view &line);
     bool parseLine(std::string_view line, TRecord &rec);
     bool parseCapture(std::string_view line, TRecord &rec);
     bool parseRecorder(std::string_view line, TRecord &rec);
@@ -63,7 +71,11 @@ private:
 
     std::ifstream m_in;
     std::string m_path;
-    std::string m_line;
+    // Playing reads through this buffer: far cheaper per line than a stream's getline.
+    std::FILE *m_file = nullptr;
+    std::vector<char> m_buf;
+    size_t m_begin = 0, m_end = 0;
+    bool m_eof = false;
     std::vector<int> m_map;
     std::vector<std::string_view> m_fields;
     TFormat m_format = TFormat::Unknown;
@@ -121,6 +133,8 @@ public:
 
 private:
     using TClock = std::chrono::steady_clock;
+    static constexpr auto SpinAhead = std::chrono::microseconds(500);
+    static constexpr long FastBatch = 256;
     void playLoop();
     void deliver(const TReplayReader::TRecord &rec);
     void rebase(double fileTime);
