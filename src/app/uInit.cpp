@@ -30,6 +30,7 @@
 #include "ports/uComPort.h"
 #include "ports/uInterfaceSheet.h"
 #include "ports/uPortRecords.h"
+#include "ports/uReplayPort.h"
 #include "ports/uPorts.h"
 #include "properties/uPropertyEditor.h"
 #include "properties/uPropertyForm.h"
@@ -273,6 +274,30 @@ void wireMainForm(TMainForm &form)
                      [iface] { iface->AddPort(TPortKind::Modbus); });
     QObject::connect(&form, &TMainForm::PortAddReplayClick, iface,
                      [iface] { iface->AddPort(TPortKind::Replay); });
+    // The run page's player drives the first replay port while one is connected.
+    auto firstReplay = []() -> TReplayPort * {
+        for (int i = 0; i < PortList().Count(); ++i)
+            if (auto *r = dynamic_cast<TReplayPort *>(PortList().Items(i)); r && r->Connected())
+                return r;
+        return nullptr;
+    };
+    QObject::connect(&form, &TMainForm::ReplayPlayPauseClick, &form, [firstReplay] {
+        if (TReplayPort *r = firstReplay())
+            r->Playing() ? r->Pause() : r->Play();
+    });
+    QObject::connect(&form, &TMainForm::ReplaySeek, &form, [firstReplay](double share) {
+        if (TReplayPort *r = firstReplay())
+            r->Seek(share * r->Duration());
+    });
+    auto *replayTimer = new QTimer(&form);
+    replayTimer->setInterval(250);
+    QObject::connect(replayTimer, &QTimer::timeout, &form, [&form, firstReplay] {
+        TReplayPort *r = firstReplay();
+        const double duration = r ? r->Duration() : 0;
+        form.ShowReplay(r != nullptr, r && r->Playing(),
+                        duration > 0 ? r->Position() / duration : 0);
+    });
+    replayTimer->start();
     QObject::connect(&form, &TMainForm::ConnectionTestClick, iface,
                      &TInterfaceSheet::TestConnection);
 
