@@ -49,6 +49,18 @@ TCmdPlan TCmdArgs::Parse(const std::vector<std::string> &args, const std::string
         plan.Language = TCmdPlan::TLanguage::Chinese;
     plan.FullScreen = present(args, "-fullscreen");
     plan.FullWindow = present(args, "-fullwindow");
+    for (size_t i = 0; i < args.size(); ++i) {
+        if (!beginsWithNoCase(args[i], "-capture"))
+            continue;
+        const size_t eq = args[i].find('=');
+        std::string file = eq != std::string::npos ? args[i].substr(eq + 1)
+                           : i + 1 < args.size()   ? args[i + 1]
+                                                   : std::string();
+        if (!file.empty() && file[0] != '/')
+            file = cwd + "/" + file;
+        plan.CaptureFile = file;
+        break;
+    }
 
     const std::string &first = args.front();
     if (first.empty() || first[0] == '-')

@@ -19,6 +19,8 @@ struct TCmdPlan
     std::string ProjectPath;   // its directory with the final "/"
     bool RunMode = false;
     bool Connect = false;
+    // -capture FILE (or -capture=FILE): capture every received frame into FILE.
+    std::string CaptureFile;
 };
 
 class TCmdArgs

@@ -282,6 +282,18 @@ void drawOn(QPainter &p, TGlyph g)
         p.drawLine(QPointF(2, 20), QPointF(22, 20));
         p.drawLine(QPointF(12, 15), QPointF(12, 20));
         break;
+    case TGlyph::Replay:
+        // A tape of recorded frames with the play triangle over it.
+        p.setPen(QPen(Ink, 1.2));
+        p.setBrush(QColor(225, 225, 225));
+        p.drawRoundedRect(QRectF(2, 5, 20, 13), 2, 2);
+        p.setBrush(Qt::NoBrush);
+        p.drawEllipse(QPointF(7, 11.5), 2.5, 2.5);
+        p.drawEllipse(QPointF(17, 11.5), 2.5, 2.5);
+        p.setPen(Qt::NoPen);
+        p.setBrush(Green);
+        p.drawPolygon(QPolygonF({{9, 14}, {9, 22}, {16, 18}}));
+        break;
     case TGlyph::Test:
         p.setPen(QPen(Green, 3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
         p.drawPolyline(QPolygonF({{4, 13}, {10, 19}, {20, 5}}));

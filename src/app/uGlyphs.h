@@ -10,7 +10,7 @@ enum class TGlyph {
     Connect, Disconnect, ValReset, SimRecv, SimSend, FullWindow, FullScreen,
     Delete, InstAD, InstChart, InstText, InstSwitches, InstOpt, InstExt,
     ChannelList, Background, Clear, Font, File,
-    Remove, Serial, UDP, URL, MQTT, Modbus, Test,
+    Remove, Serial, UDP, URL, MQTT, Modbus, Replay, Test,
     StopFullWindow, StopFullScreen, Close
 };
 

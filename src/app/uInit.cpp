@@ -30,6 +30,7 @@
 #include "ports/uComPort.h"
 #include "ports/uInterfaceSheet.h"
 #include "ports/uPortRecords.h"
+#include "ports/uReplayPort.h"
 #include "ports/uPorts.h"
 #include "properties/uPropertyEditor.h"
 #include "properties/uPropertyForm.h"
@@ -52,6 +53,7 @@ struct TAppParts
     TRunSheet *RunSheet = nullptr;
     TInterfaceSheet *Interface = nullptr;
     TTerm *Term = nullptr;
+    TCaptureControl *Capture = nullptr;
     TTerminalSheet *TermSheet = nullptr;
     TPropertyForm *Properties = nullptr;
     TCons *Cons = nullptr;
@@ -270,6 +272,32 @@ void wireMainForm(TMainForm &form)
                      [iface] { iface->AddPort(TPortKind::MQTT); });
     QObject::connect(&form, &TMainForm::PortAddModbusClick, iface,
                      [iface] { iface->AddPort(TPortKind::Modbus); });
+    QObject::connect(&form, &TMainForm::PortAddReplayClick, iface,
+                     [iface] { iface->AddPort(TPortKind::Replay); });
+    // The run page's player drives the first replay port while one is connected.
+    auto firstReplay = []() -> TReplayPort * {
+        for (int i = 0; i < PortList().Count(); ++i)
+            if (auto *r = dynamic_cast<TReplayPort *>(PortList().Items(i)); r && r->Connected())
+                return r;
+        return nullptr;
+    };
+    QObject::connect(&form, &TMainForm::ReplayPlayPauseClick, &form, [firstReplay] {
+        if (TReplayPort *r = firstReplay())
+            r->Playing() ? r->Pause() : r->Play();
+    });
+    QObject::connect(&form, &TMainForm::ReplaySeek, &form, [firstReplay](double share) {
+        if (TReplayPort *r = firstReplay())
+            r->Seek(share * r->Duration());
+    });
+    auto *replayTimer = new QTimer(&form);
+    replayTimer->setInterval(250);
+    QObject::connect(replayTimer, &QTimer::timeout, &form, [&form, firstReplay] {
+        TReplayPort *r = firstReplay();
+        const double duration = r ? r->Duration() : 0;
+        form.ShowReplay(r != nullptr, r && r->Playing(),
+                        duration > 0 ? r->Position() / duration : 0);
+    });
+    replayTimer->start();
     QObject::connect(&form, &TMainForm::ConnectionTestClick, iface,
                      &TInterfaceSheet::TestConnection);
 
@@ -357,6 +385,9 @@ void InitApplication(TMainForm &form)
     form.SetView(TWorkView::Interface, g_parts.Interface);
     g_parts.Term = new TTerm(Terminal(), PortList(), &form);
     g_parts.TermSheet = new TTerminalSheet(*g_parts.Term, form.Panel1());
+    g_parts.Capture = new TCaptureControl(PortList(), &form);
+    g_parts.Capture->SetDialogs(&g_dialogs.value());
+    g_parts.TermSheet->BindCapture(*g_parts.Capture);
     form.SetView(TWorkView::Terminal, g_parts.TermSheet);
     g_parts.Cons = new TCons(Terminal(), &form);
     g_parts.ConsoleSheet = new TConsoleSheet(*g_parts.Cons, form.Panel1());
@@ -381,6 +412,7 @@ void InitApplication(TMainForm &form)
     links.TerminalView = g_parts.Term;
     links.Console = g_parts.Cons;
     links.Window = &form;
+    links.Capture = &g_parts.Capture->Capture();
     Terminal().SetLinks(links);
     g_parts.Files = new TFileHandling(&form);
     QObject::connect(g_parts.Files, &TFileHandling::SelectEditTab, &form,
@@ -434,6 +466,11 @@ void SecondInit(TMainForm &form, const QStringList &args)
         form.ViewMode().FullScreen();
     if (plan.FullWindow)
         form.ViewMode().FullWindow();
+    if (!plan.CaptureFile.empty() && !g_parts.Capture->StartCapture(plan.CaptureFile))
+        QMessageBox::warning(&form, form.windowTitle(),
+                             QStr(ResStr("ucmdargs.scaptureerror",
+                                         "Mitschnitt-Datei kann nicht angelegt werden: "))
+                                 + QStr(plan.CaptureFile));
     if (plan.LoadProject && !g_parts.Files->OpenFile(plan.ProjectFile, plan.ProjectPath)) {
         QMessageBox::warning(&form, form.windowTitle(),
                              QStr(ResStr("ucmdargs.sopenerror",
@@ -450,10 +487,20 @@ void UseDialogs(IDialogs *dialogs)
 {
     if (g_parts.Cons)
         g_parts.Cons->SetDialogs(dialogs ? dialogs : &g_dialogs.value());
+    if (g_parts.Capture)
+        g_parts.Capture->SetDialogs(dialogs ? dialogs : &g_dialogs.value());
 }
 
 void ShutdownApplication()
 {
+    // Everything received reaches the file before the program ends (also on SIGTERM).
+    Terminal().Disconnect();
+    if (g_parts.Capture) {
+        g_parts.Capture->StopCapture();
+        TTerminal::TLinks links = Terminal().Links();
+        links.Capture = nullptr;
+        Terminal().SetLinks(links);
+    }
     // The window's parts may still ask for the panels while they are destroyed.
     g_sheetsHost.SetForm(nullptr);
     TLanguage::Uninstall();

@@ -15,6 +15,7 @@
 
 class QAction;
 class QCheckBox;
+class QSlider;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -159,6 +160,10 @@ public:
     int StatusBoxWidth(const QString &text) const;
     TFormAbout *FormAbout() const { return m_about; }
     QCheckBox *CheckBoxCompileState() const { return m_checkCompileState; }
+    // The run page's group "Wiedergabe": shown while a replay port is connected, with
+    // its state and position (0..1).
+    void ShowReplay(bool visible, bool playing, double position);
+    QSlider *ReplaySlider() const { return m_replaySlider; }
     QCheckBox *CheckBoxConsActive() const { return m_checkConsActive; }
     QCheckBox *CheckBoxConsRec() const { return m_checkConsRec; }
     QCheckBox *CheckBoxTermActive() const { return m_checkTermActive; }
@@ -232,6 +237,10 @@ signals:
     void PortAddURLClick();
     void PortAddMQTTClick();
     void PortAddModbusClick();
+    void PortAddReplayClick();
+    void ReplayPlayPauseClick();
+    // The position slider of the run page was moved to this share of the file.
+    void ReplaySeek(double position);
     void ConnectionTestClick();
 
 protected:
@@ -301,6 +310,10 @@ private:
     TSimuStrip *m_panelRecvSimu = nullptr;
     TSimuStrip *m_panelSendSimu = nullptr;
     QCheckBox *m_checkCompileState = nullptr;
+    QLabel *m_replayGroup = nullptr;
+    TRibbonButton *m_replayPlay = nullptr;
+    QSlider *m_replaySlider = nullptr;
+    bool m_replayPlaying = false;
     QCheckBox *m_checkConsActive = nullptr;
     QCheckBox *m_checkConsRec = nullptr;
     QCheckBox *m_checkTermActive = nullptr;

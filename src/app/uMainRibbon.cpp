@@ -8,13 +8,17 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QSlider>
 #include <QStackedWidget>
+#include <QTimer>
 
 #include "app/uAbout.h"
 #include "app/uGlyphs.h"
 #include "app/uMain.h"
 #include "app/uRibbonButton.h"
+#include "core/uResStrings.h"
 #include "core/uTerminal.h"
+#include "qtedge/uQtEdge.h"
 
 namespace {
 constexpr uint32_t GlyphAlpha = 0xEFEFEF;
@@ -231,6 +235,24 @@ void TMainForm::buildPageRun()
     onClick(fw, [this] { m_viewMode.FullWindow(); });
     onClick(fs, [this] { m_viewMode.FullScreen(); });
     page->AddColumn({fw, fs});
+
+    m_replayGroup = groupLabel(page, "tmainform.labelrunreplay.caption", "Wiedergabe");
+    m_replayPlay = smallButton(page, "ButtonReplayPlay", "tmainform.buttonreplayplay.caption",
+                               "Abspielen", TGlyph::Replay);
+    onClick(m_replayPlay, [this] { emit ReplayPlayPauseClick(); });
+    m_replaySlider = new QSlider(Qt::Horizontal, page);
+    m_replaySlider->setObjectName(QStringLiteral("SliderReplay"));
+    m_replaySlider->setRange(0, 1000);
+    m_replaySlider->resize(100, SmallHeight);
+    connect(m_replaySlider, &QSlider::sliderReleased, this,
+            [this] { emit ReplaySeek(m_replaySlider->value() / 1000.0); });
+    connect(m_replaySlider, &QSlider::actionTriggered, this, [this](int action) {
+        if (action != QAbstractSlider::SliderMove)
+            QTimer::singleShot(0, this,
+                               [this] { emit ReplaySeek(m_replaySlider->value() / 1000.0); });
+    });
+    page->AddColumn({m_replayPlay, m_replaySlider}, 100);
+    page->SetGroupVisible(m_replayGroup, false);
     page->Relayout();
 }
 
@@ -416,6 +438,8 @@ void TMainForm::buildPageInterface()
                              TGlyph::MQTT);
     auto *modbus = largeButton(page, "BitBtnModbus", "tmainform.bitbtnmodbus.caption",
                                "Modbus-Gerät", TGlyph::Modbus);
+    auto *replay = largeButton(page, "BitBtnReplay", "tmainform.bitbtnreplay.caption",
+                               "Wiedergabe", TGlyph::Replay);
     auto adds = [this](TRibbonButton *b, void (TMainForm::*added)()) {
         connect(b, &TRibbonButton::Click, this, [this, added] { addPort(added); });
     };
@@ -424,11 +448,13 @@ void TMainForm::buildPageInterface()
     adds(url, &TMainForm::PortAddURLClick);
     adds(mqtt, &TMainForm::PortAddMQTTClick);
     adds(modbus, &TMainForm::PortAddModbusClick);
+    adds(replay, &TMainForm::PortAddReplayClick);
     page->AddColumn({com});
     page->AddColumn({udp});
     page->AddColumn({url});
     page->AddColumn({mqtt});
     page->AddColumn({modbus});
+    page->AddColumn({replay});
 
     groupLabel(page, "tmainform.labelinterftools.caption", "Hilfsmittel");
     auto *test = smallButton(page, "ButtonTest", "ulangstrings.sbuttontest", "Verbindungstest",
@@ -437,10 +463,10 @@ void TMainForm::buildPageInterface()
     page->AddColumn({test});
 
     groupLabel(page, "tmainform.labelinterfhelp.caption", "Hilfe");
-    // Narrower than the other pages' help, so that the fifth port kind still fits the
+    // Narrower than the other pages' help, so that the six port kinds still fit the
     // window's design width.
     page->AddColumn({helpMemo(page, "MemoHelpInterf", "ulangstrings.shelpinterf", HelpInterf)},
-                    232);
+                    140);
     page->Relayout();
 }
 
@@ -506,4 +532,21 @@ void TMainForm::buildExtrasMenu()
         m_about->show();
         m_about->raise();
     });
+}
+
+void TMainForm::ShowReplay(bool visible, bool playing, double position)
+{
+    auto *page = static_cast<TRibbonPage *>(m_replayGroup->parentWidget());
+    if (visible == m_replayGroup->isHidden())
+        page->SetGroupVisible(m_replayGroup, visible);
+    if (!visible)
+        return;
+    m_replayPlaying = playing;
+    const QString caption =
+        playing ? QStr(ResStr("tmainform.buttonreplaypause.caption", "Anhalten"))
+                : QStr(ResStr("tmainform.buttonreplayplay.caption", "Abspielen"));
+    if (m_replayPlay->Caption() != caption)
+        m_replayPlay->SetCaption(caption);
+    if (!m_replaySlider->isSliderDown())
+        m_replaySlider->setValue(static_cast<int>(position * 1000));
 }

@@ -245,6 +245,8 @@ void TRibbonPage::Relayout()
     m_lines.clear();
     int x = 0;
     for (TGroup &g : m_groups) {
+        if (g.Label->isHidden())
+            continue;
         const int groupLeft = x;
         int cx = groupLeft + 4;
         for (TColumn &c : g.Columns) {
@@ -266,6 +268,19 @@ void TRibbonPage::Relayout()
         x = right + 1;
     }
     update();
+}
+
+void TRibbonPage::SetGroupVisible(QLabel *label, bool visible)
+{
+    for (TGroup &g : m_groups) {
+        if (g.Label != label)
+            continue;
+        g.Label->setVisible(visible);
+        for (TColumn &c : g.Columns)
+            for (QWidget *w : c.Widgets)
+                w->setVisible(visible);
+    }
+    Relayout();
 }
 
 void TRibbonPage::paintEvent(QPaintEvent *event)

@@ -94,6 +94,9 @@ public:
     void AddColumn(const std::vector<QWidget *> &widgets, int width = 0);
     // Places everything again, e.g. after the captions changed.
     void Relayout();
+    // Shows or hides the group headed by the label with its controls; a hidden group
+    // takes no room.
+    void SetGroupVisible(QLabel *label, bool visible);
     // Width the groups take up to the last closing line, as of the last Relayout.
     int ContentWidth() const { return m_lines.empty() ? 0 : m_lines.back() + 1; }
 

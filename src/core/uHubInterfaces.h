@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/uFrames.h"
@@ -49,6 +50,8 @@ public:
     virtual bool AnyFailed() = 0;
     virtual void HideStatusAll() = 0;
     virtual bool SendToAll(int channel, std::string_view frame) = 0;
+    // Each port's id and its short name in a capture file ("UDP", "UDP2"), in list order.
+    virtual std::vector<std::pair<uint32_t, std::string>> PortTokens() const { return {}; }
     // True while a port has lost its peer and is getting it back (GUI thread).
     virtual bool UpdateLinkStates() { return false; }
     // The ports UpdateLinkStates last found away, in list order.
@@ -103,6 +106,22 @@ public:
     virtual void Flush() = 0;
     virtual void HubConnected() = 0;
     virtual void HubDisconnected() = 0;
+};
+
+// Takes a copy of every frame the ports deliver, for a capture file.
+class IHubCapture
+{
+public:
+    virtual ~IHubCapture() = default;
+    // On the receiving thread under HubLock, in arrival order; must not block on I/O.
+    virtual void CaptureFrame(std::string_view frame, uint32_t portId, bool trigger) = 0;
+    // GUI thread (refresh tick, disconnect): hands what was taken to the file.
+    virtual void FlushCapture() = 0;
+    // GUI thread, when the ports connect: the name each port id is written with.
+    virtual void PortsConnected(const std::vector<std::pair<uint32_t, std::string>> &tokens)
+    {
+        (void)tokens;
+    }
 };
 
 // Interrupted: connected, but a port lost its peer and is reconnecting.

@@ -103,6 +103,8 @@ void TTerminal::ResetValues()
 bool TTerminal::ReceiveFrame(std::string_view frame, const TChannelFilter *port, bool trigger)
 {
     std::lock_guard lock(HubLock);
+    if (port && m_links.Capture)
+        m_links.Capture->CaptureFrame(frame, port->PortId, trigger);
     const size_t n = frame.size();
     if (n < 2 || frame.front() != '#' || frame.back() != ';')
         return false;
@@ -225,6 +227,8 @@ void TTerminal::Connect()
     showState(TConnectState::Connecting);
 
     const bool ok = m_links.Ports ? m_links.Ports->ConnectAll() : true;
+    if (ok && m_links.Capture && m_links.Ports)
+        m_links.Capture->PortsConnected(m_links.Ports->PortTokens());
     m_connected.store(ok, std::memory_order_release);
     if (ok) {
         if (m_links.Ports)
@@ -281,6 +285,8 @@ void TTerminal::Disconnect()
     StopRun();
     RefreshTick();
     showState(TConnectState::Disconnected);
+    if (m_links.Capture)
+        m_links.Capture->FlushCapture();
     if (m_links.TerminalView)
         m_links.TerminalView->UpdateIndicator();
     if (m_links.Console)
@@ -289,6 +295,8 @@ void TTerminal::Disconnect()
 
 void TTerminal::RefreshTick()
 {
+    if (m_links.Capture)
+        m_links.Capture->FlushCapture();
     if (m_links.Instruments) {
         const std::vector<IHubInstrument *> &list = m_links.Instruments->RefreshList();
         for (IHubInstrument *el : list)

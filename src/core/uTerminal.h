@@ -53,6 +53,7 @@ public:
         IHubTerminalView *TerminalView = nullptr;
         IHubConsole *Console = nullptr;
         IHubWindow *Window = nullptr;
+        IHubCapture *Capture = nullptr;
     };
 
     TTerminal();

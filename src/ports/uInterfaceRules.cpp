@@ -9,6 +9,7 @@
 #include "ports/uUDPPort.h"
 #include "ports/uMQTTPort.h"
 #include "ports/uModbusPort.h"
+#include "ports/uReplayPort.h"
 #include "ports/uURLPort.h"
 
 namespace
@@ -121,6 +122,8 @@ std::string BoxParamText(const TZDPort &port)
             return modbus->Line.DeviceName + " | " + std::to_string(modbus->Line.BaudRate) + unit;
         return modbus->Host + " /" + std::to_string(modbus->TcpPort) + unit;
     }
+    if (const auto *replay = dynamic_cast<const TReplayPort *>(&port))
+        return replay->FileName + " |";
     if (const auto *mqtt = dynamic_cast<const TMQTTPort *>(&port))
         return mqtt->Host + " /" + std::to_string(mqtt->BrokerPort) + " | "
                + (mqtt->Mapping == TMQTTMapping::Channels ? mqtt->Prefix + "/+"

@@ -18,6 +18,7 @@
 #include "core/uTerminal.h"
 #include "ports/uComPort.h"
 #include "ports/uModbusPage.h"
+#include "ports/uReplayPage.h"
 #include "ports/uPortBox.h"
 #include "ports/uSettingsPages.h"
 #include "ports/uUDPPort.h"
@@ -125,6 +126,8 @@ TInterfaceSheet::TInterfaceSheet(TPortList &ports, QWidget *parent)
     m_notebook->addWidget(m_urlPage);
     m_notebook->addWidget(m_mqttPage);
     m_notebook->addWidget(m_modbusPage);
+    m_replayPage = new TReplaySettingsPage(m_notebook);
+    m_notebook->addWidget(m_replayPage);
     m_notebook->hide();
 
     // The port field offers the usual device paths; beside it the list shows the
@@ -263,6 +266,7 @@ void TInterfaceSheet::LangUpdate()
     m_urlPage->LangUpdate();
     m_mqttPage->LangUpdate();
     m_modbusPage->LangUpdate();
+    m_replayPage->LangUpdate();
     for (TPortBox *box : m_boxes)
         box->UpdateLanguage();
 }
@@ -304,6 +308,9 @@ void TInterfaceSheet::BoxClick(TPortBox *box)
     case 5:
         ModbusSettingUpdate();
         break;
+    case 6:
+        ReplaySettingUpdate();
+        break;
     default:
         break;
     }
@@ -343,6 +350,11 @@ void TInterfaceSheet::SetDeviceRoot(const std::string &root)
         m_deviceWatcher->removePaths(m_deviceWatcher->directories());
     watchDeviceDirs();
     UpdateCOMDevices();
+}
+
+void TInterfaceSheet::ReplaySettingUpdate()
+{
+    if (m_selected && m_selected->Kind() == 6) m_replayPage->Load(m_selected);
 }
 
 void TInterfaceSheet::SetDeviceListSource(std::function<std::vector<TSerialDevice>()> source)

@@ -21,6 +21,7 @@ class TUDPSettingsPage;
 class TURLSettingsPage;
 class TMQTTSettingsPage;
 class TModbusSettingsPage;
+class TReplaySettingsPage;
 
 // The interface page "Schnittstelle": one box per port in a column and, beside it, the
 // settings panel of the box the user clicked. It follows the port list through the
@@ -67,6 +68,7 @@ public:
     void URLSettingUpdate();
     void MQTTSettingUpdate();
     void ModbusSettingUpdate();
+    void ReplaySettingUpdate();
 
     // The top a box at this position of PortBoxList takes; also moves Frame below it.
     int BoxTop(int index);
@@ -86,6 +88,7 @@ public:
     TURLSettingsPage *PageURLRequest() const { return m_urlPage; }
     TMQTTSettingsPage *PageMQTTPort() const { return m_mqttPage; }
     TModbusSettingsPage *PageModbusPort() const { return m_modbusPage; }
+    TReplaySettingsPage *PageReplayPort() const { return m_replayPage; }
 
     // The serial devices are listed from root/dev and root/sys ("/" for this system,
     // a tree of its own in a test); the list follows devices coming and going there.
@@ -127,4 +130,5 @@ private:
     TURLSettingsPage *m_urlPage = nullptr;
     TMQTTSettingsPage *m_mqttPage = nullptr;
     TModbusSettingsPage *m_modbusPage = nullptr;
+    TReplaySettingsPage *m_replayPage = nullptr;
 };

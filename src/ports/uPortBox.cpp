@@ -3,10 +3,14 @@
 
 #include <algorithm>
 
+#include <QComboBox>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QSlider>
+#include <QTimer>
+#include <QToolButton>
 
 #include "ports/uComPort.h"
 #include "ports/uInterfaceRules.h"
@@ -14,6 +18,8 @@
 #include "ports/uUDPPort.h"
 #include "ports/uMQTTPort.h"
 #include "ports/uModbusPort.h"
+#include "ports/uReplayPage.h"
+#include "ports/uReplayPort.h"
 #include "ports/uURLPort.h"
 
 TStatusShape::TStatusShape(QWidget *parent) : QWidget(parent)
@@ -179,9 +185,10 @@ void TPortBox::resizeEvent(QResizeEvent *event)
 QPixmap TPortBox::KindIcon(int kind)
 {
     // A plug with the kind's short name, drawn rather than loaded.
-    static const char *const names[] = {"", "COM", "UDP", "URL", "MQTT", "MBUS"};
-    static const uint32_t colors[] = {0x808080, 0x7A4A1E, 0x2E7D32, 0x1E64B4, 0x7B1F6A, 0x1F6A7B};
-    const int k = kind >= 1 && kind <= 5 ? kind : 0;
+    static const char *const names[] = {"", "COM", "UDP", "URL", "MQTT", "MBUS", "PLAY"};
+    static const uint32_t colors[] = {0x808080, 0x7A4A1E, 0x2E7D32, 0x1E64B4,
+                                      0x7B1F6A, 0x1F6A7B, 0x3A3A9A};
+    const int k = kind >= 1 && kind <= 6 ? kind : 0;
     QPixmap pix(44, 12);
     pix.fill(Qt::transparent);
     QPainter p(&pix);
@@ -272,6 +279,103 @@ void TPBModbus::UpdateLanguage()
         QStr(ResStr("uinterfacesheet.smodbusaway", "Rot, solange das Gerät fehlt")));
 }
 
+TPBReplay::TPBReplay(TReplayPort &port, QWidget *parent)
+    : TPortBox(port, 6, parent), m_replay(port)
+{
+    setObjectName(QStringLiteral("TPBReplay"));
+    m_row = new QWidget(this);
+    m_row->setObjectName(QStringLiteral("PanelReplayPlayer"));
+    m_play = new QToolButton(m_row);
+    m_play->setObjectName(QStringLiteral("ButtonReplayPlay"));
+    m_play->setGeometry(0, 0, 22, 20);
+    m_speed = new QComboBox(m_row);
+    m_speed->setObjectName(QStringLiteral("ComboBoxReplayPlayerSpeed"));
+    m_speed->setGeometry(26, 0, 64, 20);
+    for (const double v : ReplaySpeeds())
+        m_speed->addItem(ReplaySpeedText(v), v);
+    m_position = new QSlider(Qt::Horizontal, m_row);
+    m_position->setObjectName(QStringLiteral("SliderReplayPosition"));
+    m_position->setRange(0, 1000);
+    m_row->hide();
+    connect(m_play, &QToolButton::clicked, this, [this] {
+        if (m_replay.Playing())
+            m_replay.Pause();
+        else
+            m_replay.Play();
+        UpdatePlayer();
+    });
+    connect(m_speed, &QComboBox::activated, this,
+            [this] { m_replay.SetSpeed(m_speed->currentData().toDouble()); });
+    // The jump is made when the handle is let go (or a click moves it), not on every
+    // pixel of a drag, which would replay the file up to there each time.
+    connect(m_position, &QSlider::sliderReleased, this, [this] {
+        m_replay.Seek(m_replay.Duration() * m_position->value() / 1000.0);
+    });
+    connect(m_position, &QSlider::actionTriggered, this, [this](int action) {
+        if (action != QAbstractSlider::SliderMove)
+            QTimer::singleShot(0, this, [this] {
+                m_replay.Seek(m_replay.Duration() * m_position->value() / 1000.0);
+            });
+    });
+    m_timer = new QTimer(this);
+    m_timer->setInterval(250);
+    connect(m_timer, &QTimer::timeout, this, &TPBReplay::UpdatePlayer);
+    UpdateLanguage();
+    UpdateText();
+}
+
+void TPBReplay::UpdateLanguage()
+{
+    TitleLabel()->setText(QStr(ResStr("uinterfacesheet.spbreplay", "Wiedergabe")));
+    TitleLabel()->adjustSize();
+    m_play->setToolTip(QStr(ResStr("uinterfacesheet.sreplayplay", "Abspielen / Anhalten")));
+    for (int i = 0; i < m_speed->count(); ++i)
+        m_speed->setItemText(i, ReplaySpeedText(m_speed->itemData(i).toDouble()));
+}
+
+void TPBReplay::StatusMarkChanged()
+{
+    TPortBox::StatusMarkChanged();
+    UpdatePlayer();
+}
+
+void TPBReplay::resizeEvent(QResizeEvent *event)
+{
+    TPortBox::resizeEvent(event);
+    const int w = std::max(120, width() - 55 - StatusMarkWidth - 8);
+    m_row->setGeometry(55, 29, w, 20);
+    m_position->setGeometry(96, 0, w - 96, 20);
+}
+
+void TPBReplay::UpdatePlayer()
+{
+    const bool on = m_replay.Connected();
+    if (on != m_row->isVisible()) {
+        m_row->setVisible(on);
+        if (on) {
+            m_timer->start();
+        } else {
+            m_timer->stop();
+            UpdateText(); // the summary (or a failure) takes the row's place again
+        }
+    }
+    if (!on)
+        return;
+    // The base shows the summary again whenever the mark changes.
+    ParamLabel()->hide();
+    const bool playing = m_replay.Playing();
+    m_play->setText(playing ? QStringLiteral("❚❚") : QStringLiteral("▶"));
+    const double speed = m_replay.Speed();
+    for (int i = 0; i < m_speed->count(); ++i)
+        if (m_speed->itemData(i).toDouble() == speed && m_speed->currentIndex() != i)
+            m_speed->setCurrentIndex(i);
+    const double duration = m_replay.Duration();
+    if (!m_position->isSliderDown())
+        m_position->setValue(duration > 0
+                                 ? static_cast<int>(1000 * m_replay.Position() / duration)
+                                 : 0);
+}
+
 TPortBox *CreatePortBox(TZDPort &port, QWidget *parent)
 {
     switch (port.Kind()) {
@@ -285,6 +389,8 @@ TPortBox *CreatePortBox(TZDPort &port, QWidget *parent)
         return new TPBMQTT(static_cast<TMQTTPort &>(port), parent);
     case TPortKind::Modbus:
         return new TPBModbus(static_cast<TModbusPort &>(port), parent);
+    case TPortKind::Replay:
+        return new TPBReplay(static_cast<TReplayPort &>(port), parent);
     }
     return nullptr;
 }

@@ -13,6 +13,10 @@ class TUDPPort;
 class TURLPort;
 class TMQTTPort;
 class TModbusPort;
+class TReplayPort;
+class QComboBox;
+class QSlider;
+class QToolButton;
 
 // The strip along a port box's right edge that shows the result of the last connect.
 class TStatusShape final : public QWidget
@@ -44,7 +48,8 @@ public:
 
     ~TPortBox() override;
 
-    // 1 serial, 2 UDP, 3 URL, 4 MQTT, 5 Modbus; the settings page shown is Kind - 1.
+    // 1 serial, 2 UDP, 3 URL, 4 MQTT, 5 Modbus, 6 replay; the settings page shown is
+    // Kind - 1.
     int Kind() const { return m_kind; }
     // The port the box shows; nullptr once the port is gone.
     TZDPort *Port() const { return m_port; }
@@ -147,6 +152,34 @@ class TPBModbus final : public TPortBox
 public:
     TPBModbus(TModbusPort &port, QWidget *parent);
     void UpdateLanguage() override;
+};
+
+// The box of a replay port. While connected its second row holds the player: play or
+// pause, the speed and the position in the file.
+class TPBReplay final : public TPortBox
+{
+    Q_OBJECT
+public:
+    TPBReplay(TReplayPort &port, QWidget *parent);
+    void UpdateLanguage() override;
+    void StatusMarkChanged() override;
+
+    QToolButton *PlayButton() const { return m_play; }
+    QComboBox *SpeedCombo() const { return m_speed; }
+    QSlider *PositionSlider() const { return m_position; }
+    // Brings the row in step with the port (the box's timer does it while connected).
+    void UpdatePlayer();
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    TReplayPort &m_replay;
+    QWidget *m_row = nullptr;
+    QToolButton *m_play = nullptr;
+    QComboBox *m_speed = nullptr;
+    QSlider *m_position = nullptr;
+    QTimer *m_timer = nullptr;
 };
 
 // A new box of the port's kind for the port.

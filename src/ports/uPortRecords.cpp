@@ -10,6 +10,7 @@
 #include "ports/uMQTTPort.h"
 #include "ports/uModbusMap.h"
 #include "ports/uModbusPort.h"
+#include "ports/uReplayPort.h"
 #include "ports/uUDPPort.h"
 #include "ports/uURLPort.h"
 
@@ -21,6 +22,7 @@ TFLSet *g_udpSet = nullptr;
 TFLSet *g_urlSet = nullptr;
 TFLSet *g_mqttSet = nullptr;
 TFLSet *g_modbusSet = nullptr;
+TFLSet *g_replaySet = nullptr;
 
 template <class P> P &as(TZDPort &port)
 {
@@ -204,6 +206,23 @@ void defineModbusRecord(TFLSet &set)
     defineFilterKeys(set);
 }
 
+void defineReplayRecord(TFLSet &set)
+{
+    set.String<TZDPort>(
+        "file", [](const TZDPort &p) { return as<TReplayPort>(p).FileName; },
+        [](TZDPort &p, const std::string &v) { as<TReplayPort>(p).FileName = v; });
+    set.Real<TZDPort>(
+        "speed", [](const TZDPort &p) { return as<TReplayPort>(p).PlaySpeed; },
+        [](TZDPort &p, double v) { as<TReplayPort>(p).PlaySpeed = v; });
+    set.Bool<TZDPort>(
+        "loop", [](const TZDPort &p) { return as<TReplayPort>(p).Loop; },
+        [](TZDPort &p, bool v) { as<TReplayPort>(p).Loop = v; });
+    set.String<TZDPort>(
+        "map", [](const TZDPort &p) { return as<TReplayPort>(p).Map; },
+        [](TZDPort &p, const std::string &v) { as<TReplayPort>(p).Map = v; });
+    defineFilterKeys(set);
+}
+
 } // namespace
 
 void DefinePortRecords()
@@ -227,6 +246,9 @@ void DefinePortRecords()
         static TFLSet modbus("ZDMODBUSPORT", newPortOf(TPortKind::Modbus));
         defineModbusRecord(modbus);
         g_modbusSet = &modbus;
+        static TFLSet replay("ZDREPLAYPORT", newPortOf(TPortKind::Replay));
+        defineReplayRecord(replay);
+        g_replaySet = &replay;
     });
 }
 
@@ -243,6 +265,8 @@ TFLSet *PortRecordSet(TPortKind kind)
         return g_mqttSet;
     case TPortKind::Modbus:
         return g_modbusSet;
+    case TPortKind::Replay:
+        return g_replaySet;
     }
     return nullptr;
 }

@@ -7,8 +7,8 @@
 
 class TFLSet;
 
-// The project-file records of the five port kinds: ZDCOMPORT, ZDUDPPORT, ZDURLPORT,
-// ZDMQTTPORT and ZDMODBUSPORT. Their object is always a TZDPort (the pointer handed to the set's accessors is a
+// The project-file records of the six port kinds: ZDCOMPORT, ZDUDPPORT, ZDURLPORT,
+// ZDMQTTPORT, ZDMODBUSPORT and ZDREPLAYPORT. Their object is always a TZDPort (the pointer handed to the set's accessors is a
 // TZDPort *, never a pointer to the derived class); each set's target provider appends
 // a new port of its kind to PortList() and returns it, or nothing while connected.
 //
@@ -16,8 +16,8 @@ class TFLSet;
 // but never writes it, and the MQTT record has none at all. Passwords live in the
 // user's credential file (uMQTTCredentials).
 
-// Defines the five sets once, in the order ZDCOMPORT, ZDUDPPORT, ZDURLPORT, ZDMQTTPORT,
-// ZDMODBUSPORT.
+// Defines the six sets once, in the order ZDCOMPORT, ZDUDPPORT, ZDURLPORT, ZDMQTTPORT,
+// ZDMODBUSPORT, ZDREPLAYPORT.
 // Call it at start-up after the sets that come before them; later calls do nothing.
 void DefinePortRecords();
 

@@ -11,6 +11,7 @@
 #include "ports/uComPort.h"
 #include "ports/uMQTTPort.h"
 #include "ports/uModbusPort.h"
+#include "ports/uReplayPort.h"
 #include "ports/uUDPPort.h"
 #include "ports/uURLPort.h"
 
@@ -315,8 +316,43 @@ TZDPort *TPortList::NewPort(TPortKind kind)
         return Add(std::make_unique<TMQTTPort>(m_hub));
     case TPortKind::Modbus:
         return Add(std::make_unique<TModbusPort>(m_hub));
+    case TPortKind::Replay:
+        return Add(std::make_unique<TReplayPort>(m_hub));
     }
     return nullptr;
+}
+
+const char *PortKindShortName(TPortKind kind)
+{
+    switch (kind) {
+    case TPortKind::Com:
+        return "COM";
+    case TPortKind::UDP:
+        return "UDP";
+    case TPortKind::URL:
+        return "URL";
+    case TPortKind::MQTT:
+        return "MQTT";
+    case TPortKind::Modbus:
+        return "MBUS";
+    case TPortKind::Replay:
+        return "PLAY";
+    }
+    return "?";
+}
+
+std::vector<std::pair<uint32_t, std::string>> TPortList::PortTokens() const
+{
+    std::vector<std::pair<uint32_t, std::string>> tokens;
+    int seen[8] = {};
+    for (const auto &port : m_ports) {
+        const int n = ++seen[static_cast<int>(port->Kind()) & 7];
+        std::string token = PortKindShortName(port->Kind());
+        if (n > 1)
+            token += std::to_string(n);
+        tokens.emplace_back(port->PortId(), std::move(token));
+    }
+    return tokens;
 }
 
 bool TPortList::Remove(TZDPort *port)

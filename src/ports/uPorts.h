@@ -46,7 +46,10 @@ using TPortTraceSink = std::function<void(std::string_view)>;
 void SetPortTraceSink(TPortTraceSink sink);
 void PortTrace(std::string_view text);
 
-enum class TPortKind { Com = 1, UDP = 2, URL = 3, MQTT = 4, Modbus = 5 };
+enum class TPortKind { Com = 1, UDP = 2, URL = 3, MQTT = 4, Modbus = 5, Replay = 6 };
+
+// The short name a port kind is known by in a capture file: COM, UDP, URL, MQTT, MBUS, PLAY.
+const char *PortKindShortName(TPortKind kind);
 
 // The result of the last connect attempt as the port's settings box shows it.
 enum class TStatusMark { Hidden, Green, Red };
@@ -266,6 +269,7 @@ public:
     bool AnyFailed() override;
     void HideStatusAll() override;
     bool SendToAll(int channel, std::string_view frame) override;
+    std::vector<std::pair<uint32_t, std::string>> PortTokens() const override;
     // Shows a red mark on the boxes of ports that are away and hides it again when
     // they are back; true while any is away (GUI thread, on the refresh tick).
     bool UpdateLinkStates() override;

@@ -6,6 +6,8 @@
 #include <QFrame>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLocale>
+#include <QPushButton>
 #include <QResizeEvent>
 #include <QScrollBar>
 #include <QSignalBlocker>
@@ -16,6 +18,7 @@
 #include "core/uResStrings.h"
 #include "core/uTerminal.h"
 #include "ports/uPorts.h"
+#include "views/uDialogs.h"
 #include "views/uTermBox.h"
 #include "views/uViewSupport.h"
 
@@ -206,6 +209,77 @@ void TTerm::ComboPortChoiceChange(int index)
     Clear();
 }
 
+// ---- TCaptureControl
+
+TCaptureControl::TCaptureControl(TPortList &ports, QObject *parent)
+    : QObject(parent), m_ports(ports)
+{
+    m_sizeTimer.setInterval(500);
+    connect(&m_sizeTimer, &QTimer::timeout, this, &TCaptureControl::tick);
+}
+
+TCaptureControl::~TCaptureControl()
+{
+    m_capture.Stop();
+}
+
+bool TCaptureControl::StartCapture(const std::string &path)
+{
+    const bool ok = m_capture.Start(path, m_ports.PortTokens());
+    if (ok) {
+        m_lastFile = path;
+        m_sizeTimer.start();
+    }
+    emit Changed();
+    return ok;
+}
+
+void TCaptureControl::StopCapture()
+{
+    m_capture.Stop();
+    m_sizeTimer.stop();
+    emit Changed();
+}
+
+void TCaptureControl::Toggle(bool on)
+{
+    if (!on) {
+        StopCapture();
+        return;
+    }
+    if (Running() || !m_dialogs) {
+        emit Changed();
+        return;
+    }
+    const std::optional<std::string> chosen = m_dialogs->GetSaveFileName(
+        ResStr("tterminalsheet.capture.file", "Mitschnitt speichern unter"), {},
+        m_lastFile.empty() ? std::string("capture.txt") : m_lastFile);
+    if (!chosen || !StartCapture(*chosen))
+        emit Changed();
+}
+
+QString TCaptureControl::StatusText() const
+{
+    if (m_capture.Overflowed())
+        return QStr(ResStr("tterminalsheet.capture.overflow",
+                           "Mitschnitt angehalten: die Festplatte kommt nicht nach"));
+    if (!m_capture.Active())
+        return {};
+    const double mb = static_cast<double>(m_capture.BytesWritten()) / (1024.0 * 1024.0);
+    return QStr(ResStr("tterminalsheet.capture.size", "Mitschnitt: %1 MB"))
+        .replace(QStringLiteral("%1"), QLocale().toString(mb, 'f', 1));
+}
+
+void TCaptureControl::tick()
+{
+    // The limit stopped it: close the file and keep the reason on show.
+    if (!m_capture.Active() && m_capture.Open()) {
+        m_capture.Stop();
+        m_sizeTimer.stop();
+    }
+    emit Changed();
+}
+
 // ---- TTerminalSheet
 
 TTerminalSheet::TTerminalSheet(TTerm &term, QWidget *parent) : QWidget(parent), m_term(term)
@@ -240,6 +314,11 @@ TTerminalSheet::TTerminalSheet(TTerm &term, QWidget *parent) : QWidget(parent), 
     m_commandList->setStyleSheet(
         QStringLiteral("QTableWidget::item { border-bottom: 1px solid #D0D0D0; }"));
 
+    m_captureButton = new QPushButton(this);
+    m_captureButton->setObjectName(QStringLiteral("ButtonCapture"));
+    m_captureButton->setCheckable(true);
+    m_captureLabel = new QLabel(this);
+
     UpdateLanguage();
     resize(974, 389);
     layoutForm();
@@ -255,6 +334,28 @@ void TTerminalSheet::UpdateLanguage()
 {
     m_label1->setText(QStr(ResStr("tterminalsheet.label1.caption", "Gefilterte Befehle")));
     m_label2->setText(QStr(ResStr("tterminalsheet.label2.caption", "verarbeitet")));
+    m_captureButton->setText(QStr(ResStr("tterminalsheet.capture.caption", "Mitschnitt")));
+    m_captureButton->setToolTip(QStr(ResStr(
+        "tterminalsheet.capture.hint",
+        "Schreibt jeden empfangenen Befehl aller Schnittstellen mit Zeit in eine Textdatei")));
+    if (m_capture)
+        m_captureLabel->setText(m_capture->StatusText());
+}
+
+void TTerminalSheet::BindCapture(TCaptureControl &capture)
+{
+    m_capture = &capture;
+    auto show = [this] {
+        const QSignalBlocker block(m_captureButton);
+        m_captureButton->setChecked(m_capture->Running());
+        m_captureLabel->setText(m_capture->StatusText());
+    };
+    show();
+    connect(&capture, &TCaptureControl::Changed, this, show);
+    connect(m_captureButton, &QPushButton::toggled, &capture, [this, show](bool on) {
+        m_capture->Toggle(on);
+        show();
+    });
 }
 
 void TTerminalSheet::resizeEvent(QResizeEvent *event)
@@ -277,7 +378,10 @@ void TTerminalSheet::layoutForm()
     m_label1->setGeometry(6, 0, CommandListWidth / 2, HeaderHeight);
     m_label2->setGeometry(CommandListWidth / 2, 0, CommandListWidth / 2 - 4, HeaderHeight);
     m_commandList->setGeometry(x, 16 + HeaderHeight, CommandListWidth,
-                               std::max(0, h - 32 - HeaderHeight));
+                               std::max(0, h - 32 - HeaderHeight - CaptureRowHeight));
+    m_captureButton->setGeometry(x, h - 16 - CaptureRowHeight + 6, 110, CaptureRowHeight - 6);
+    m_captureLabel->setGeometry(x + 118, h - 16 - CaptureRowHeight + 6, CommandListWidth - 118,
+                                CaptureRowHeight - 6);
 }
 
 void TTerminalSheet::ShowBytes(const uint8_t *codes, size_t count)

@@ -14,12 +14,15 @@
 #include <vector>
 
 #include "core/uBuffer.h"
+#include "core/uCapture.h"
 #include "core/uFrames.h"
 #include "core/uHubInterfaces.h"
 #include "ports/uPorts.h"
 #include "views/uViewSupport.h"
 
+class IDialogs;
 class QCheckBox;
+class QPushButton;
 class QComboBox;
 class QFrame;
 class QLabel;
@@ -144,6 +147,42 @@ private:
     QTimer m_pauseTimer;
 };
 
+// The capture of all received frames into a file ("Mitschnitt"): started from the
+// terminal view (asking for the file) or by the command line, stopped by the user
+// or when the program ends. The hub hands it every frame; the refresh tick and a
+// writer thread of its own take them to the disk.
+class TCaptureControl final : public QObject
+{
+    Q_OBJECT
+public:
+    TCaptureControl(TPortList &ports, QObject *parent = nullptr);
+    ~TCaptureControl() override;
+
+    TFrameCapture &Capture() { return m_capture; }
+    void SetDialogs(IDialogs *dialogs) { m_dialogs = dialogs; }
+    // Starts capturing into the file (overwritten); false if it cannot be created.
+    bool StartCapture(const std::string &path);
+    void StopCapture();
+    // The toggle: on asks for a file first (nothing happens when that is cancelled).
+    void Toggle(bool on);
+    bool Running() const { return m_capture.Active(); }
+    // "Mitschnitt: 1,2 MB" while running, why it stopped after the limit, else empty.
+    QString StatusText() const;
+
+signals:
+    // Started, stopped, or the file grew.
+    void Changed();
+
+private:
+    void tick();
+
+    TPortList &m_ports;
+    TFrameCapture m_capture;
+    IDialogs *m_dialogs = nullptr;
+    std::string m_lastFile;
+    QTimer m_sizeTimer;
+};
+
 // The "Terminal" view: the character display at the left, the list of frames found
 // in the traffic at the right under its header band.
 class TTerminalSheet final : public QWidget, public ITermDisplay
@@ -153,6 +192,7 @@ public:
     static constexpr int CommandListWidth = 350;
     static constexpr int MarkColumnWidth = 24;
     static constexpr int HeaderHeight = 24;
+    static constexpr int CaptureRowHeight = 36;
 
     explicit TTerminalSheet(TTerm &term, QWidget *parent = nullptr);
     ~TTerminalSheet() override;
@@ -161,6 +201,10 @@ public:
     QTableWidget *CommandList() const { return m_commandList; }
     // Texts of the header band in the current language.
     void UpdateLanguage();
+    // Shows the capture toggle and its size under the frame list.
+    void BindCapture(TCaptureControl &capture);
+    QPushButton *CaptureButton() const { return m_captureButton; }
+    QLabel *CaptureLabel() const { return m_captureLabel; }
 
     void ShowBytes(const uint8_t *codes, size_t count) override;
     void ShowCommandLines(const TCommandLines &lines) override;
@@ -179,6 +223,9 @@ private:
     QFrame *m_shape1 = nullptr;
     QLabel *m_label1 = nullptr;
     QLabel *m_label2 = nullptr;
+    QPushButton *m_captureButton = nullptr;
+    QLabel *m_captureLabel = nullptr;
+    TCaptureControl *m_capture = nullptr;
 };
 
 // The terminal's switch and port choice on the main window's terminal page and the

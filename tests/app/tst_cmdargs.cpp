@@ -62,3 +62,21 @@ TEST(CmdArgs, OptionsMatchByPrefixWithoutCase)
     EXPECT_TRUE(p.FullScreen);
     EXPECT_TRUE(p.FullWindow);
 }
+
+TEST(CmdArgs, CaptureNamesItsFileWithOrWithoutProject)
+{
+    struct Case
+    {
+        std::vector<std::string> args;
+        const char *file;
+    };
+    const Case cases[] = {
+        {{"anlage.zand", "-connect", "-capture", "cap.txt"}, "/w/cap.txt"},
+        {{"-capture", "/tmp/cap.txt"}, "/tmp/cap.txt"},
+        {{"-CAPTURE=/tmp/c.txt", "-connect"}, "/tmp/c.txt"},
+        {{"anlage.zand", "-capture"}, ""},
+        {{"anlage.zand"}, ""},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(TCmdArgs::Parse(c.args, "/w").CaptureFile, c.file) << c.args.back();
+}

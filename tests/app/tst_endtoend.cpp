@@ -17,6 +17,7 @@
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 #include <QTemporaryDir>
 
@@ -413,4 +414,204 @@ TEST(EndToEnd, ModbusRegistersInAndOutThroughTheProgram)
     int status = 0;
     EXPECT_TRUE(endsWithin(pid, 15000, status)) << "the program did not end on SIGTERM";
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+namespace {
+
+// Starts the program on the offscreen platform with these arguments.
+pid_t startProgramWith(const std::vector<std::string> &args)
+{
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        std::vector<char *> argv;
+        argv.push_back(const_cast<char *>(ZANDREL_BIN));
+        for (const std::string &a : args)
+            argv.push_back(const_cast<char *>(a.c_str()));
+        argv.push_back(nullptr);
+        ::execv(ZANDREL_BIN, argv.data());
+        std::_Exit(127);
+    }
+    return pid;
+}
+
+std::vector<std::string> fileLines(const std::string &path)
+{
+    std::ifstream in(path);
+    std::vector<std::string> lines;
+    for (std::string l; std::getline(in, l);)
+        lines.push_back(l);
+    return lines;
+}
+
+// The frame of a capture line ("12.345 UDP #5F1;" -> "#5F1;").
+std::string frameOf(const std::string &line)
+{
+    const size_t a = line.find(' ');
+    const size_t b = a == std::string::npos ? a : line.find(' ', a + 1);
+    return b == std::string::npos ? std::string() : line.substr(b + 1);
+}
+
+// A socket for a peer that must not lose a burst of datagrams.
+int roomyUdpSocket(int &port)
+{
+    const int fd = boundUdpSocket(port);
+    const int size = 32 * 1024 * 1024;
+    if (::setsockopt(fd, SOL_SOCKET, SO_RCVBUFFORCE, &size, sizeof size) != 0)
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
+    return fd;
+}
+
+// Receives datagrams until `count` frames have arrived or nothing came for `quietMs`;
+// returns the frames in arrival order with the arrival time of each.
+std::vector<std::pair<std::string, std::chrono::steady_clock::time_point>>
+receiveFrames(int fd, size_t count, int quietMs)
+{
+    std::vector<std::pair<std::string, std::chrono::steady_clock::time_point>> got;
+    pollfd p{fd, POLLIN, 0};
+    while (got.size() < count && ::poll(&p, 1, quietMs) > 0) {
+        char buf[2048];
+        const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+        if (n <= 0)
+            continue;
+        const auto now = std::chrono::steady_clock::now();
+        const std::string d(buf, static_cast<size_t>(n));
+        for (size_t at = d.find('#'); at != std::string::npos; at = d.find('#', at + 1)) {
+            const size_t end = d.find(';', at);
+            if (end == std::string::npos)
+                break;
+            got.emplace_back(d.substr(at, end - at + 1), now);
+        }
+    }
+    return got;
+}
+
+// Floods the program with "#5F1;".."#5F<count>;", never more than a window ahead of
+// the echoes "#7F<n>;", then ends it with SIGTERM. False when it stopped answering.
+bool floodAndTerminate(pid_t pid, int fd, int programPort, int count, int &status)
+{
+    if (!exchange(fd, programPort, "#6F1;", "#8F1;"))
+        return false;
+    sockaddr_in peer{};
+    peer.sin_family = AF_INET;
+    peer.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    peer.sin_port = htons(static_cast<uint16_t>(programPort));
+    int sent = 0, acked = 0;
+    const auto start = std::chrono::steady_clock::now();
+    while (acked < count && std::chrono::steady_clock::now() - start < std::chrono::seconds(60)) {
+        if (sent < count && sent - acked < 64) {
+            const std::string d = "#5F" + std::to_string(++sent) + ";";
+            ::sendto(fd, d.data(), d.size(), 0, reinterpret_cast<sockaddr *>(&peer), sizeof peer);
+        }
+        pollfd p{fd, POLLIN, 0};
+        while (::poll(&p, 1, sent - acked < 64 && sent < count ? 0 : 10) > 0) {
+            char buf[512];
+            const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+            const std::string got(buf, static_cast<size_t>(std::max<ssize_t>(n, 0)));
+            for (size_t at = got.find("#7F"); at != std::string::npos; at = got.find("#7F", at + 3))
+                acked = std::max(acked, std::atoi(got.c_str() + at + 3));
+        }
+    }
+    ::kill(pid, SIGTERM);
+    return endsWithin(pid, 30000, status) && acked == count;
+}
+
+} // namespace
+
+// A counted flood captured with -capture, the program ended by SIGTERM: every frame is
+// in the file, in order; then a second run plays the file as fast as possible through a
+// replay port, and its in/out instruments hand every value to a peer in the same order.
+TEST(EndToEnd, CapturedFloodIsCompleteAndReplaysInOrder)
+{
+    constexpr int Frames = 3000;
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    int testPort = 0;
+    const int fd = boundUdpSocket(testPort);
+    int programPort = 0;
+    ::close(boundUdpSocket(programPort));
+    const std::string capture = dir.filePath("flood.txt").toStdString();
+    const std::string project = dir.filePath("cap.zand").toStdString();
+    const std::string forward = "ZDSHEET\n"
+                                "ZDINOUT\ninSource \"#5\"\noutSource \"#7\"\n"
+                                "ZDINOUT\ninSource \"#6\"\noutSource \"#8\"\n";
+    std::ofstream(project) << udpPortRecord(programPort, testPort) << forward;
+
+    const pid_t pid = startProgramWith({project, "-connect", "-capture", capture});
+    ASSERT_GE(pid, 0);
+    int status = 0;
+    ASSERT_TRUE(floodAndTerminate(pid, fd, programPort, Frames, status));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ::close(fd);
+
+    const std::vector<std::string> lines = fileLines(capture);
+    std::vector<std::string> flood;
+    for (const std::string &l : lines) {
+        ASSERT_EQ(l.substr(l.find(' '), 5), " UDP ") << l;
+        if (frameOf(l).rfind("#5F", 0) == 0)
+            flood.push_back(frameOf(l));
+    }
+    ASSERT_EQ(flood.size(), static_cast<size_t>(Frames));
+    for (int i = 0; i < Frames; ++i)
+        ASSERT_EQ(flood[static_cast<size_t>(i)], "#5F" + std::to_string(i + 1) + ";");
+
+    // The replay: what the peer gets is the captured traffic, forwarded.
+    int peerPort = 0;
+    const int peer = roomyUdpSocket(peerPort);
+    int replayProgramPort = 0;
+    ::close(boundUdpSocket(replayProgramPort));
+    const std::string replay = dir.filePath("replay.zand").toStdString();
+    std::ofstream(replay) << udpPortRecord(replayProgramPort, peerPort)
+                          << "ZDREPLAYPORT\nfile \"" << capture << "\"\nspeed 0\nloop false\n"
+                          << forward;
+    const pid_t second = startProgramWith({replay, "-connect"});
+    ASSERT_GE(second, 0);
+    const auto got = receiveFrames(peer, lines.size(), 20000);
+    ::kill(second, SIGTERM);
+    EXPECT_TRUE(endsWithin(second, 30000, status));
+    ::close(peer);
+    ASSERT_EQ(got.size(), lines.size());
+    for (size_t i = 0; i < lines.size(); ++i) {
+        std::string want = frameOf(lines[i]);
+        want[1] = want[1] == '5' ? '7' : '8';
+        ASSERT_EQ(got[i].first, want) << "frame " << i;
+    }
+}
+
+// A hand-written capture spanning 10 s, played at 1x: the peer sees it take about as long.
+TEST(EndToEnd, ReplayAtNormalSpeedKeepsTheRecordedTimes)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::string capture = dir.filePath("ten.txt").toStdString();
+    {
+        std::ofstream out(capture);
+        char line[64];
+        for (int i = 0; i <= 100; ++i) {
+            std::snprintf(line, sizeof line, "%d.%03d COM #5F%d;\n", i / 10, i % 10 * 100, i);
+            out << line;
+        }
+    }
+    int peerPort = 0;
+    const int peer = roomyUdpSocket(peerPort);
+    int programPort = 0;
+    ::close(boundUdpSocket(programPort));
+    const std::string project = dir.filePath("replay.zand").toStdString();
+    std::ofstream(project) << udpPortRecord(programPort, peerPort) << "ZDREPLAYPORT\nfile \""
+                           << capture << "\"\nspeed 1\n"
+                           << "ZDSHEET\nZDINOUT\ninSource \"#5\"\noutSource \"#7\"\n";
+    const pid_t pid = startProgramWith({project, "-connect"});
+    ASSERT_GE(pid, 0);
+    const auto got = receiveFrames(peer, 101, 20000);
+    int status = 0;
+    ::kill(pid, SIGTERM);
+    EXPECT_TRUE(endsWithin(pid, 30000, status));
+    ::close(peer);
+    ASSERT_EQ(got.size(), 101u);
+    EXPECT_EQ(got.front().first, "#7F0;");
+    EXPECT_EQ(got.back().first, "#7F100;");
+    const double seconds =
+        std::chrono::duration<double>(got.back().second - got.front().second).count();
+    // Generous against a loaded machine; the benchmark measures the real error.
+    EXPECT_NEAR(seconds, 10.0, 2.0);
 }

@@ -189,6 +189,7 @@ TEST_F(MainFormTest, RibbonButtonsRunTheirCommands)
         {4, "BitBtnURL", &TMainForm::PortAddURLClick},
         {4, "BitBtnMQTT", &TMainForm::PortAddMQTTClick},
         {4, "BitBtnModbus", &TMainForm::PortAddModbusClick},
+        {4, "BitBtnReplay", &TMainForm::PortAddReplayClick},
         {4, "ButtonTest", &TMainForm::ConnectionTestClick},
     };
     for (const TCase &c : cases) {
@@ -223,7 +224,7 @@ TEST_F(MainFormTest, RibbonCaptionsAreTheResourceTexts)
         {"BitBtnEntf", "Entfernen"},            {"BitBtnCom", "Serielle"},
         {"BitBtnUDP", "UDP-Verbindung"},        {"BitBtnURL", "URL-Anfrage"},
         {"BitBtnMQTT", "MQTT-Broker"},          {"ButtonTest", "Verbindungstest"},
-        {"BitBtnModbus", "Modbus-Gerät"},
+        {"BitBtnModbus", "Modbus-Gerät"},          {"BitBtnReplay", "Wiedergabe"},
     };
     for (const auto &c : cases)
         EXPECT_EQ(child<TRibbonButton>(c.button)->Caption(), QString::fromUtf8(c.caption))
@@ -231,7 +232,7 @@ TEST_F(MainFormTest, RibbonCaptionsAreTheResourceTexts)
     // The large buttons of the form description.
     for (const char *name :
          {"ButtonDelete", "BitBtnEntf", "BitBtnCom", "BitBtnUDP", "BitBtnURL", "BitBtnMQTT",
-          "BitBtnModbus"}) {
+          "BitBtnModbus", "BitBtnReplay"}) {
         auto *b = child<TRibbonButton>(name);
         EXPECT_EQ(b->height(), 64);
         EXPECT_FALSE(b->AlignHorz());

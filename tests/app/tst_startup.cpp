@@ -665,7 +665,7 @@ void expectBuiltTexts(const TBuiltCase &c, TZDRemoteLabel *waiting)
               c.SheetMenu.toStdString());
 
     const QList<TSettingsPage *> pages = mainForm()->findChildren<TSettingsPage *>();
-    EXPECT_EQ(pages.size(), 5);
+    EXPECT_EQ(pages.size(), 6);
     for (TSettingsPage *page : pages) {
         // CheckBox<prefix>Filter beside Label<prefix>Filter
         const QString prefix = page->FilterCheck()->objectName().mid(8).chopped(6);

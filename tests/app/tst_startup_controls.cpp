@@ -11,6 +11,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QStackedWidget>
+#include <QSlider>
 #include <QTemporaryDir>
 #include <QTest>
 #include <fstream>
@@ -31,6 +32,7 @@
 #include "ports/uInterfaceSheet.h"
 #include "ports/uPortBox.h"
 #include "ports/uPorts.h"
+#include "ports/uReplayPort.h"
 #include "ports/uUDPPort.h"
 #include "sheets/uRunSheet.h"
 #include "sheets/uSheet.h"
@@ -214,6 +216,41 @@ TEST_F(StartupControls, EveryControlOfEveryModeTabHasItsEffect)
              EXPECT_TRUE(Terminal().Connected());
              click("ButtonDisconnect");
              EXPECT_FALSE(Terminal().Connected());
+         }},
+        {0, {"ButtonReplayPlay"}, [&] {
+             // The player shows only while a replay port is connected.
+             const std::string file = dir.filePath("play.txt").toStdString();
+             {
+                 std::ofstream out(file);
+                 for (int i = 0; i < 100; ++i)
+                     out << i / 10 << "." << i % 10 << "00 UDP #5F" << i << ";\n";
+             }
+             auto *replay = static_cast<TReplayPort *>(PortList().NewPort(TPortKind::Replay));
+             ASSERT_NE(replay, nullptr);
+             replay->FileName = file;
+             EXPECT_FALSE(widget("ButtonReplayPlay")->isVisible());
+             click("ButtonConnect");
+             ASSERT_TRUE(Terminal().Connected());
+             QTRY_VERIFY_WITH_TIMEOUT(widget("ButtonReplayPlay")->isVisible(), 5000);
+             EXPECT_TRUE(replay->Playing());
+             click("ButtonReplayPlay");
+             EXPECT_FALSE(replay->Playing());
+             QTRY_COMPARE_WITH_TIMEOUT(child<TRibbonButton>("ButtonReplayPlay")->Caption(),
+                                       QStringLiteral("Abspielen"), 5000);
+             // The slider jumps: channel 5 then holds the last value before the middle.
+             QSlider *slider = form->ReplaySlider();
+             slider->setValue(500);
+             emit slider->sliderReleased();
+             auto channel5 = [] {
+                 std::lock_guard lock(Terminal().HubLock);
+                 return Terminal().Channels[5].Value;
+             };
+             QTRY_COMPARE_WITH_TIMEOUT(channel5(), 49.0, 5000);
+             click("ButtonReplayPlay");
+             EXPECT_TRUE(replay->Playing());
+             click("ButtonDisconnect");
+             QTRY_VERIFY_WITH_TIMEOUT(!widget("ButtonReplayPlay")->isVisible(), 5000);
+             PortList().Remove(replay);
          }},
         {0, {"ButtonValReset"}, [&] {
              Terminal().Channels[5].Value = 3;
@@ -409,7 +446,8 @@ TEST_F(StartupControls, EveryControlOfEveryModeTabHasItsEffect)
              EXPECT_TRUE(waitFor(
                  [] { return PortList().Items(0)->StatusMark() == TStatusMark::Green; }));
          }},
-        {4, {"BitBtnCom", "BitBtnUDP", "BitBtnURL", "BitBtnMQTT", "BitBtnModbus", "BitBtnEntf"},
+        {4, {"BitBtnCom", "BitBtnUDP", "BitBtnURL", "BitBtnMQTT", "BitBtnModbus", "BitBtnReplay",
+             "BitBtnEntf"},
          [&] {
              const int before = PortList().Count();
              click("BitBtnCom");
@@ -417,7 +455,9 @@ TEST_F(StartupControls, EveryControlOfEveryModeTabHasItsEffect)
              click("BitBtnURL");
              click("BitBtnMQTT");
              click("BitBtnModbus");
-             EXPECT_EQ(PortList().Count(), before + 5);
+             click("BitBtnReplay");
+             EXPECT_EQ(PortList().Count(), before + 6);
+             EXPECT_EQ(PortList().Items(before + 5)->Kind(), TPortKind::Replay);
              EXPECT_EQ(PortList().Items(before + 2)->Kind(), TPortKind::URL);
              EXPECT_EQ(PortList().Items(before + 3)->Kind(), TPortKind::MQTT);
              EXPECT_EQ(PortList().Items(before + 4)->Kind(), TPortKind::Modbus);

@@ -24,6 +24,8 @@ for f in ./usr/bin/zandrel ./usr/bin/zandrel-sim \
          ./usr/share/man/man1/zandrel.1.gz ./usr/share/man/man1/zandrel-sim.1.gz \
          ./usr/share/zandrel/examples/demo.zand ./usr/share/zandrel/examples/mqtt-demo.zand \
          ./usr/share/zandrel/examples/modbus-demo.zand \
+         ./usr/share/zandrel/examples/replay-demo.zand \
+         ./usr/share/zandrel/examples/sim-capture.txt \
          ./usr/share/zandrel/examples/kennlinie.txt ./usr/share/doc/zandrel/guide.md \
          ./usr/share/doc/zandrel/copyright ./usr/share/doc/zandrel/changelog.gz; do
     grep -qx "$f" "$SCRATCH/list" || fail "$f is not in the package"
@@ -71,6 +73,9 @@ for project in "$EX/demo.zand" "$EX/mqtt-demo.zand"; do
         [ -f "$EX/$name" ] || fail "$project names $name, which is not installed"
     done <"$SCRATCH/named"
 done
+# The replay demo's capture is installed beside it.
+replayed=$(sed -n 's/^file "\(.*\)"\r\?$/\1/p' "$EX/replay-demo.zand")
+[ -n "$replayed" ] && [ -f "$EX/$replayed" ] || fail "replay-demo.zand plays $replayed, which is not installed"
 # The copyright file is machine-readable and names the licence QCustomPlot requires.
 COPYRIGHT=$ROOT/usr/share/doc/zandrel/copyright
 head -n 1 "$COPYRIGHT" | grep -q '^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' \

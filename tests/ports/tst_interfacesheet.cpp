@@ -7,10 +7,13 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QSlider>
+#include <QToolButton>
 #include <QStackedWidget>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <fstream>
 #include <map>
 #include <memory>
 
@@ -21,6 +24,8 @@
 #include "ports/uMQTTPort.h"
 #include "ports/uModbusPage.h"
 #include "ports/uModbusPort.h"
+#include "ports/uReplayPage.h"
+#include "ports/uReplayPort.h"
 #include "ports/uPortBox.h"
 #include "ports/uPortRecords.h"
 #include "ports/uSettingsPages.h"
@@ -89,6 +94,8 @@ protected:
             p = static_cast<P *>(sheet->AddPort(TPortKind::MQTT));
         if constexpr (std::is_same_v<P, TModbusPort>)
             p = static_cast<P *>(sheet->AddPort(TPortKind::Modbus));
+        if constexpr (std::is_same_v<P, TReplayPort>)
+            p = static_cast<P *>(sheet->AddPort(TPortKind::Replay));
         return p;
     }
     // A click on the box's title, as a user clicks a box.
@@ -943,4 +950,62 @@ TEST(InterfaceSheetProject, PortsReadFromAProjectShowTheirLoadedSettings)
         EXPECT_EQ(sheet.PortBoxList()[1]->y(), 57);
     }
     PortList().FreeAll();
+}
+
+TEST_F(InterfaceSheetTest, ReplaySettingsAndThePlayerOnItsBox)
+{
+    auto *port = add<TReplayPort>();
+    EXPECT_EQ(box(0)->TitleLabel()->text(), "Wiedergabe");
+    clickBox(0);
+    TReplaySettingsPage *page = sheet->PageReplayPort();
+    ASSERT_EQ(currentPage(), page);
+
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("cap.txt"));
+    {
+        std::ofstream out(file.toStdString());
+        for (int i = 0; i < 100; ++i)
+            out << i / 10 << "." << i % 10 << "00 UDP #5F" << i << ";\n";
+    }
+    type(page->EditReplayFile(), file);
+    EXPECT_EQ(port->FileName, file.toStdString());
+    EXPECT_EQ(param(0), file + " |");
+    choose(page->ComboBoxReplaySpeed(), static_cast<int>(ReplaySpeeds().size()) - 1);
+    EXPECT_EQ(port->PlaySpeed, 0);
+    choose(page->ComboBoxReplaySpeed(), 3);
+    EXPECT_EQ(port->PlaySpeed, 1);
+    clickCheck(page->CheckBoxReplayLoop());
+    EXPECT_TRUE(port->Loop);
+    // The plain column order is no map; a changed row makes one of all rows.
+    EXPECT_EQ(port->Map, "");
+    page->GridReplayMap()->item(1, 0)->setText(QStringLiteral("7"));
+    EXPECT_EQ(port->Map, "1=1 2=7 3=3 4=4 5=5 6=6 7=7 8=8 9=9 10=10");
+    page->GridReplayMap()->item(1, 0)->setText(QStringLiteral("2"));
+    EXPECT_EQ(port->Map, "");
+    clickCheck(page->CheckBoxReplayLoop());
+
+    auto *replayBox = static_cast<TPBReplay *>(box(0));
+    EXPECT_FALSE(replayBox->PlayButton()->isVisible());
+    hub.Connect();
+    ASSERT_TRUE(port->Connected()) << port->FailureText();
+    EXPECT_TRUE(replayBox->PlayButton()->isVisible());
+    EXPECT_FALSE(replayBox->ParamLabel()->isVisible());
+    QTest::mouseClick(replayBox->PlayButton(), Qt::LeftButton);
+    EXPECT_FALSE(port->Playing());
+    // The slider jumps: the channel holds the last value before the position.
+    QSlider *slider = replayBox->PositionSlider();
+    slider->setValue(505);
+    emit slider->sliderReleased();
+    EXPECT_TRUE(porttest::waitFor([&] { return porttest::channelValue(hub, 5) == 49; }));
+    replayBox->SpeedCombo()->setCurrentIndex(static_cast<int>(ReplaySpeeds().size()) - 1);
+    emit replayBox->SpeedCombo()->activated(replayBox->SpeedCombo()->currentIndex());
+    EXPECT_EQ(port->Speed(), 0);
+    QTest::mouseClick(replayBox->PlayButton(), Qt::LeftButton);
+    EXPECT_TRUE(porttest::waitFor([&] { return port->AtEnd(); }));
+    EXPECT_EQ(porttest::channelValue(hub, 5), 99);
+    replayBox->UpdatePlayer();
+    EXPECT_EQ(slider->value(), 1000);
+    hub.Disconnect();
+    QTRY_VERIFY_WITH_TIMEOUT(!replayBox->PlayButton()->isVisible(), 5000);
+    EXPECT_TRUE(replayBox->ParamLabel()->isVisible());
 }

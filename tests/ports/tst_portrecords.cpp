@@ -7,6 +7,7 @@
 #include "ports/uComPort.h"
 #include "ports/uPortRecords.h"
 #include "ports/uUDPPort.h"
+#include "ports/uReplayPort.h"
 #include "ports/uURLPort.h"
 #include "portTestSupport.h"
 #include "scratchConfig.h"
@@ -71,6 +72,9 @@ TEST_F(PortRecordTest, SetsAreDefinedOnceInTheirOrderWithTheirKeys)
         {TPortKind::URL,
          "ZDURLPORT",
          {"url", "timeout", "username", "passwort", "filterActive", "filterBounds"}},
+        {TPortKind::Replay,
+         "ZDREPLAYPORT",
+         {"file", "speed", "loop", "map", "filterActive", "filterBounds"}},
     };
     for (const Case &c : cases) {
         const TFLSet *set = PortRecordSet(c.kind);
@@ -241,4 +245,25 @@ TEST_F(PortRecordTest, NoPortIsAddedWhileTheHubIsConnected)
     LoadProjectText("ZDUDPPORT\nport \"1\"\n");
     ASSERT_EQ(PortList().Count(), 1);
     EXPECT_EQ(loaded<TUDPPort>(0)->LocalPort, "1");
+}
+
+TEST_F(PortRecordTest, AReplayPortSurvivesSaveAndLoad)
+{
+    TReplayPort replay(hub);
+    replay.FileName = "mitschnitt.txt";
+    replay.PlaySpeed = 2.5;
+    replay.Loop = true;
+    replay.Map = "1=5 2=7";
+    const std::string text = PortRecordText(replay);
+    EXPECT_EQ(text, "ZDREPLAYPORT\nfile \"mitschnitt.txt\"\nspeed 2,5\nloop true\n"
+                    "map \"1=5 2=7\"\nfilterActive false\nfilterBounds x=50 y=999\n");
+    LoadProjectText(text);
+    ASSERT_EQ(PortList().Count(), 1);
+    auto *r = loaded<TReplayPort>(0);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->FileName, replay.FileName);
+    EXPECT_EQ(r->PlaySpeed, 2.5);
+    EXPECT_TRUE(r->Loop);
+    EXPECT_EQ(r->Map, replay.Map);
+    EXPECT_EQ(PortRecordText(*r), text);
 }

@@ -18,6 +18,10 @@
 #include "views/uTermBox.h"
 #include "views/uTermSheet.h"
 #include "views/uViewSupport.h"
+
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <fstream>
 #include "viewTestSupport.h"
 
 using namespace viewtest;
@@ -301,4 +305,60 @@ TEST_F(TermSheetTest, FormLayoutPlacesBoxAndList)
     EXPECT_EQ(sheet.TermBox()->geometry(), QRect(16, 16, 1000 - 350 - 48, 600 - 32));
     EXPECT_EQ(sheet.CommandList()->width(), 350);
     EXPECT_EQ(sheet.CommandList()->geometry().right(), 1000 - 16 - 1);
+}
+
+TEST_F(TermSheetTest, CaptureToggleAsksForAFileShowsItsSizeAndWritesEveryFrame)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::string file = dir.filePath(QStringLiteral("cap.txt")).toStdString();
+    TCaptureControl capture(ports);
+    TestDialogs dialogs;
+    capture.SetDialogs(&dialogs);
+    TTerminal::TLinks links;
+    links.Capture = &capture.Capture();
+    hub.SetLinks(links);
+    sheet.BindCapture(capture);
+    sheet.resize(1000, 600);
+    sheet.show();
+    TUDPPort *udp = addPort("0");
+    TChannelFilter from;
+    from.PortId = udp->PortId();
+    QPushButton *toggle = sheet.CaptureButton();
+    EXPECT_EQ(toggle->text(), "Mitschnitt");
+    EXPECT_TRUE(sheet.CaptureLabel()->text().isEmpty());
+
+    // Cancelling the file dialog starts nothing.
+    toggle->click();
+    EXPECT_FALSE(toggle->isChecked());
+    EXPECT_FALSE(capture.Running());
+
+    std::string offered;
+    dialogs.SaveFile = [&](const std::string &preset) {
+        offered = preset;
+        return file;
+    };
+    toggle->click();
+    EXPECT_EQ(offered, "capture.txt");
+    EXPECT_TRUE(toggle->isChecked());
+    ASSERT_TRUE(capture.Running());
+    for (int i = 0; i < 20000; ++i)
+        hub.ReceiveFrame("#5F" + std::to_string(i) + ";", &from, true);
+    hub.RefreshTick();
+    EXPECT_TRUE(waitFor([&] { return capture.Capture().BytesWritten() > 0; }, 10000));
+    EXPECT_TRUE(waitFor([&] { return sheet.CaptureLabel()->text().startsWith("Mitschnitt: "); }));
+    EXPECT_TRUE(sheet.CaptureLabel()->text().endsWith(" MB"));
+
+    toggle->click();
+    EXPECT_FALSE(toggle->isChecked());
+    EXPECT_FALSE(capture.Running());
+    hub.ReceiveFrame("#5F-1;", &from, true); // after the stop: not in the file
+    std::ifstream in(file);
+    std::vector<std::string> lines;
+    for (std::string l; std::getline(in, l);)
+        lines.push_back(l);
+    ASSERT_EQ(lines.size(), 20000u);
+    EXPECT_EQ(lines.front().substr(lines.front().find(' ')), " UDP #5F0;");
+    EXPECT_EQ(lines.back().substr(lines.back().find(' ')), " UDP #5F19999;");
+    hub.SetLinks({});
 }
