@@ -234,6 +234,7 @@ void TChartCursor::Show(QPointF mouse, double lineX, const std::vector<TCursorMa
                         const QStringList &lines)
 {
     const QRect area = m_plot->axisRect()->rect();
+    m_mouse = mouse;
     m_lineX = lineX;
     m_line->setVisible(!std::isnan(lineX));
     if (!std::isnan(lineX)) {

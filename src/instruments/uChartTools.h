@@ -90,6 +90,8 @@ public:
     bool Visible() const;
     QString Text() const;
     double LineX() const { return m_lineX; }
+    // Where the mouse was when the readout was last shown.
+    QPointF Mouse() const { return m_mouse; }
 
 signals:
     void moved(QPointF pixel);
@@ -103,4 +105,5 @@ private:
     QCPItemText *m_box;
     std::array<QCPItemTracer *, 10> m_marks{};
     double m_lineX = 0;
+    QPointF m_mouse;
 };

@@ -446,6 +446,8 @@ void TZDChart::Unzoom()
 
 void TZDChart::replot()
 {
+    // A readout that stays under a resting mouse follows new data and settings.
+    if (m_cursor && m_cursor->Visible()) ShowCursorAt(m_cursor->Mouse());
     Plot->replot(QCustomPlot::rpQueuedReplot);
 }
 

@@ -367,6 +367,11 @@ TEST_F(ChartToolsTest, TimeChartReadoutListsTheSampleAtOrBeforeTheMouse)
         EXPECT_EQ(lines[2].toStdString(), k.second);
         EXPECT_NEAR(c->Cursor()->LineX(), c->Plot->xAxis->coordToPixel(k.t), 1e-6);
     }
+    // A sample arriving under the resting mouse updates the readout.
+    sampleWith(c, 6);
+    c->Refresh();
+    EXPECT_TRUE(c->Cursor()->Text().endsWith("#1: 6\n#1*10: 60"))
+        << c->Cursor()->Text().toStdString();
     // A hidden curve is left out; leaving the plot hides the readout.
     c->SetCurveShown(0, false);
     hover(c, pixelAt(c, 0.61, 5));
@@ -451,9 +456,16 @@ TEST_F(ChartToolsTest, LegendShowsInRunModeWithTwoCurvesOrMore)
         EXPECT_EQ(c->Plot->legend->itemCount(), k.curves);
         TZDElement::DestroyInstrument(c);
     }
-    // The project record is what it always was.
+    // The picture edit mode takes of the chart has no legend; back in run mode it has.
     host.editMode = false;
     auto *c = timeChart(2);
+    const QImage run = c->grab().toImage();
+    host.editMode = true;
+    const QImage edit = c->grab().toImage();
+    EXPECT_NE(run, edit);
+    host.editMode = false;
+    EXPECT_EQ(c->grab().toImage(), run);
+    // The project record is what it always was.
     const std::string before = c->RecordSet->WriteRecord(c);
     c->SetCurveShown(1, false);
     EXPECT_EQ(c->RecordSet->WriteRecord(c), before);
