@@ -154,6 +154,17 @@ TZDChart::TZDChart(QWidget *owner) : TZDElement(owner)
             if (m_series[static_cast<size_t>(i)] == curve) SetCurveShown(i, !CurveShown(i));
     });
     buildMenu();
+    // A paused view looks live: the note says why it does not move.
+    m_pausedNote = new QCPItemText(Plot);
+    m_pausedNote->setLayer("overlay");
+    m_pausedNote->setSelectable(false);
+    m_pausedNote->position->setType(QCPItemPosition::ptAxisRectRatio);
+    m_pausedNote->position->setAxisRect(Plot->axisRect());
+    m_pausedNote->position->setCoords(0, 0);
+    m_pausedNote->setPositionAlignment(Qt::AlignLeft | Qt::AlignTop);
+    m_pausedNote->setPadding(QMargins(4, 2, 4, 2));
+    m_pausedNote->setBrush(QColor(255, 255, 210, 230));
+    m_pausedNote->setVisible(false);
 
     // The control channel: its text commands the chart.
     Control = new TAttachedZDElement(this, this);
@@ -519,6 +530,7 @@ void TZDChart::PanelResize()
 void TZDChart::LangUpdate()
 {
     NameChanged();
+    m_pausedNote->setText(QResStr("uzdtimechart.spaused", "Angehalten"));
     replot();
 }
 
@@ -688,12 +700,19 @@ void TZDChart::SetPaused(bool on)
 {
     if (on == m_paused) return;
     m_paused = on;
+    m_pausedNote->setText(QResStr("uzdtimechart.spaused", "Angehalten"));
+    m_pausedNote->setVisible(on);
     if (!on) {
         // Back to the live view, which then takes what was stored meanwhile.
         Unzoom();
         releaseHeld();
     }
     replot();
+}
+
+QString TZDChart::PausedNote() const
+{
+    return m_pausedNote->visible() ? m_pausedNote->text() : QString();
 }
 
 void TZDChart::SetCurveShown(int i, bool on)

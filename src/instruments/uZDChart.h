@@ -141,6 +141,8 @@ public:
     // resuming shows everything stored and the live window again.
     bool Paused() const { return m_paused; }
     void SetPaused(bool on);
+    // The note in the plot's corner that says the view is paused; empty while live.
+    QString PausedNote() const;
     // The user's choice in the legend; a hidden curve keeps its data.
     bool CurveShown(int i) const { return m_curveShown[static_cast<size_t>(i)]; }
     void SetCurveShown(int i, bool on);
@@ -236,6 +238,7 @@ private:
     QAction *m_imageAction = nullptr;
     QAction *m_dataAction = nullptr;
     TChartCursor *m_cursor = nullptr;
+    QCPItemText *m_pausedNote = nullptr;
 };
 
 // The fields both chart classes save under the same keys.

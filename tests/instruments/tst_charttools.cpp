@@ -174,6 +174,7 @@ TEST_F(ChartToolsTest, PausedTimeChartKeepsEverySampleAndShowsThemOnResume)
 
     ASSERT_TRUE(pickFromMenu(c, "Anhalten"));
     ASSERT_TRUE(c->Paused());
+    EXPECT_EQ(c->PausedNote(), "Angehalten");
     const auto frozen = shown(c->Graph(0));
     // 25 s of samples: unpaused, the window would have moved on to 20..40.
     for (int round = 1; round <= 4; ++round) {
@@ -192,6 +193,7 @@ TEST_F(ChartToolsTest, PausedTimeChartKeepsEverySampleAndShowsThemOnResume)
 
     ASSERT_TRUE(pickFromMenu(c, "Fortsetzen"));
     EXPECT_FALSE(c->Paused());
+    EXPECT_EQ(c->PausedNote(), "");
     EXPECT_EQ(c->PointCount(0), 135);
     for (int i = 0; i < 2; ++i) {
         const auto got = shown(c->Graph(i));
