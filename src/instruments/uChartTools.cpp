@@ -200,6 +200,7 @@ TChartCursor::TChartCursor(QCustomPlot *plot) : QObject(plot), m_plot(plot)
 
 bool TChartCursor::eventFilter(QObject *, QEvent *event)
 {
+    if (!m_box) return false;
     switch (event->type()) {
     case QEvent::MouseMove: {
         auto *me = static_cast<QMouseEvent *>(event);
@@ -264,7 +265,7 @@ void TChartCursor::Show(QPointF mouse, double lineX, const std::vector<TCursorMa
 
 void TChartCursor::Hide()
 {
-    if (!Visible() && !m_line->visible()) return;
+    if (!m_box || (!Visible() && !m_line->visible())) return;
     m_line->setVisible(false);
     m_box->setVisible(false);
     for (QCPItemTracer *mark : m_marks)
@@ -274,12 +275,12 @@ void TChartCursor::Hide()
 
 bool TChartCursor::Visible() const
 {
-    return m_box->visible();
+    return m_box && m_box->visible();
 }
 
 QString TChartCursor::Text() const
 {
-    return m_box->visible() ? m_box->text() : QString();
+    return Visible() ? m_box->text() : QString();
 }
 
 void TChartCursor::redraw()

@@ -3,6 +3,7 @@
 
 #include <QObject>
 #include <QPointF>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <array>
@@ -102,7 +103,9 @@ private:
 
     QCustomPlot *m_plot;
     QCPItemStraightLine *m_line;
-    QCPItemText *m_box;
+    // The plot deletes its items before its children: once the box is gone, so are
+    // the others, and the events of a plot being destroyed are let pass.
+    QPointer<QCPItemText> m_box;
     std::array<QCPItemTracer *, 10> m_marks{};
     double m_lineX = 0;
     QPointF m_mouse;
