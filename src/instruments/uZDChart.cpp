@@ -1,11 +1,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "instruments/uZDChart.h"
 
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <limits>
 
+#include "core/uFilePaths.h"
 #include "core/uResStrings.h"
 #include "core/uTerminal.h"
 #include "qtedge/uQtEdge.h"
@@ -18,6 +23,8 @@ constexpr int RowHeight = 18;
 constexpr int MaxStrength = 20;
 constexpr int BufferStep = 100;
 constexpr uint32_t ChartBckGndColor = 0xF0F0F0;
+constexpr int ClickSlack = 3;
+const QColor HiddenCurveText(160, 160, 160);
 
 const uint32_t DefaultCurveColor[ChartMaxCurves] = {0x1C46F0, 0x926221, 0x0F8815, 0x4E34A7,
                                                     0x05CCFE, 0x000040, 0x6A6A6A, 0x8000FF,
@@ -47,13 +54,19 @@ bool TChartPanFilter::eventFilter(QObject *, QEvent *event)
         auto *me = static_cast<QMouseEvent *>(event);
         if (!(me->button() == Qt::RightButton || me->button() == Qt::MiddleButton)) return false;
         m_dragging = true;
+        m_panning = false;
+        m_button = me->button();
         m_last = me->position().toPoint();
+        m_pressed = m_last;
         return true;
     }
     case QEvent::MouseMove: {
         if (!m_dragging) return false;
         auto *me = static_cast<QMouseEvent *>(event);
         const QPoint p = me->position().toPoint();
+        // A right click wobbles by a pixel or two; only a drag beyond that pans.
+        if (!m_panning && (p - m_pressed).manhattanLength() <= ClickSlack) return true;
+        m_panning = true;
         for (QCPAxis *ax : m_plot->axisRect()->axes()) {
             if (!ax->visible() && ax->axisType() != QCPAxis::atBottom) continue;
             const bool horizontal = ax->orientation() == Qt::Horizontal;
@@ -69,6 +82,8 @@ bool TChartPanFilter::eventFilter(QObject *, QEvent *event)
     case QEvent::MouseButtonRelease:
         if (!m_dragging) return false;
         m_dragging = false;
+        if (!m_panning && m_button == Qt::RightButton)
+            emit menuRequested(static_cast<QMouseEvent *>(event)->position().toPoint());
         return true;
     default:
         return false;
@@ -89,6 +104,7 @@ TZDChart::TZDChart(QWidget *owner) : TZDElement(owner)
     }
     for (TChartAxis &a : m_axis)
         a.Titel = "Y";
+    m_curveShown.fill(true);
 
     NameLabel = MakeLabel(this, Qt::AlignLeft);
     UnitLabel = MakeLabel(this, Qt::AlignRight);
@@ -96,7 +112,7 @@ TZDChart::TZDChart(QWidget *owner) : TZDElement(owner)
     for (QLabel *label : {NameLabel, UnitLabel})
         SetLabelFont(label, m_font);
 
-    Plot = new QCustomPlot(this);
+    Plot = new TChartPlot(this);
     Plot->setNoAntialiasingOnDrag(true);
     Plot->setPlottingHint(QCP::phCacheLabels, true);
     // Zoom by wheel on every axis; zoom by a rectangle dragged with the left button;
@@ -130,6 +146,25 @@ TZDChart::TZDChart(QWidget *owner) : TZDElement(owner)
                 if (!m_settingView) m_zoomed = true;
             });
     connect(Plot, &QCustomPlot::mouseDoubleClick, this, [this](QMouseEvent *) { Unzoom(); });
+    connect(pan, &TChartPanFilter::menuRequested, this, &TZDChart::showMenu);
+    m_cursor = new TChartCursor(Plot);
+    connect(m_cursor, &TChartCursor::moved, this, &TZDChart::ShowCursorAt);
+    connect(m_cursor, &TChartCursor::legendClicked, this, [this](QCPAbstractPlottable *curve) {
+        for (int i = 0; i < ChartMaxCurves; ++i)
+            if (m_series[static_cast<size_t>(i)] == curve) SetCurveShown(i, !CurveShown(i));
+    });
+    buildMenu();
+    // A paused view looks live: the note says why it does not move.
+    m_pausedNote = new QCPItemText(Plot);
+    m_pausedNote->setLayer("overlay");
+    m_pausedNote->setSelectable(false);
+    m_pausedNote->position->setType(QCPItemPosition::ptAxisRectRatio);
+    m_pausedNote->position->setAxisRect(Plot->axisRect());
+    m_pausedNote->position->setCoords(0, 0);
+    m_pausedNote->setPositionAlignment(Qt::AlignLeft | Qt::AlignTop);
+    m_pausedNote->setPadding(QMargins(4, 2, 4, 2));
+    m_pausedNote->setBrush(QColor(255, 255, 210, 230));
+    m_pausedNote->setVisible(false);
 
     // The control channel: its text commands the chart.
     Control = new TAttachedZDElement(this, this);
@@ -189,6 +224,7 @@ void TZDChart::SetCurveQty(int n)
         for (int i = 0; i < ChartMaxCurves; ++i)
             applyCurve(i);
         curveQtyChanged();
+        updateLegend();
         replot();
     }
     ActivateKeys();
@@ -299,7 +335,7 @@ void TZDChart::applyCurve(int i)
     pen.setWidth(width);
     if (width == 0) pen.setStyle(Qt::NoPen);
     s->setPen(pen);
-    s->setVisible(i < CurveQty());
+    s->setVisible(CurveVisible(i));
     if (QCPAxis *ax = m_yAxes[static_cast<size_t>(ShownAxisOf(i))]) s->setValueAxis(ax);
 }
 
@@ -421,6 +457,8 @@ void TZDChart::Unzoom()
 
 void TZDChart::replot()
 {
+    // A readout that stays under a resting mouse follows new data and settings.
+    if (m_cursor && m_cursor->Visible()) ShowCursorAt(m_cursor->Mouse());
     Plot->replot(QCustomPlot::rpQueuedReplot);
 }
 
@@ -473,6 +511,7 @@ void TZDChart::SetBckGndColor(uint32_t color)
 void TZDChart::NameChanged()
 {
     if (!NameLabel) return;
+    updateLegend();
     NameLabel->setText(ShowName ? QStr(Denom) : QString());
     UnitLabel->setText(ShowUnit ? QStr(Unit) : QString());
     layoutChildren();
@@ -491,6 +530,7 @@ void TZDChart::PanelResize()
 void TZDChart::LangUpdate()
 {
     NameChanged();
+    m_pausedNote->setText(QResStr("uzdtimechart.spaused", "Angehalten"));
     replot();
 }
 
@@ -652,4 +692,147 @@ void TZDChart::showCompileStateOf(bool empty, bool ok)
     else if (ok)
         color = 0x85C47D;
     FrameShape->SetPenColor(color);
+}
+
+// ---- run-mode tools --------------------------------------------------------------
+
+void TZDChart::SetPaused(bool on)
+{
+    if (on == m_paused) return;
+    m_paused = on;
+    m_pausedNote->setText(QResStr("uzdtimechart.spaused", "Angehalten"));
+    m_pausedNote->setVisible(on);
+    if (!on) {
+        // Back to the live view, which then takes what was stored meanwhile.
+        Unzoom();
+        releaseHeld();
+    }
+    replot();
+}
+
+QString TZDChart::PausedNote() const
+{
+    return m_pausedNote->visible() ? m_pausedNote->text() : QString();
+}
+
+void TZDChart::SetCurveShown(int i, bool on)
+{
+    m_curveShown[static_cast<size_t>(i)] = on;
+    applyCurve(i);
+    updateLegend();
+    m_cursor->Hide();
+    replot();
+}
+
+std::string TZDChart::CurveLabel(int i) const
+{
+    std::string label = CurveSource(i);
+    if (label.empty())
+        label = ResStr("uzdtimechart.scurvelabel", "Kurve") + " " + std::to_string(i + 1);
+    return label;
+}
+
+void TZDChart::updateLegend()
+{
+    if (!Plot) return;
+    for (int i = 0; i < ChartMaxCurves; ++i) {
+        QCPAbstractPlottable *s = m_series[static_cast<size_t>(i)];
+        if (!s) continue;
+        s->setName(QStr(CurveLabel(i)));
+        // Added in curve order: the curves in use are always the first ones.
+        if (i < CurveQty())
+            s->addToLegend();
+        else
+            s->removeFromLegend();
+        if (QCPPlottableLegendItem *item = Plot->legend->itemWithPlottable(s))
+            item->setTextColor(CurveShown(i) ? QColor(Qt::black) : HiddenCurveText);
+    }
+    Plot->SetLegendWanted(CurveQty() >= 2);
+}
+
+bool TZDChart::SaveImage(const QString &path)
+{
+    m_cursor->Hide();
+    if (QFileInfo(path).suffix().compare("pdf", Qt::CaseInsensitive) == 0)
+        return Plot->savePdf(path);
+    return Plot->savePng(path);
+}
+
+void TZDChart::ShowCursorAt(QPointF pixel)
+{
+    IZDHost *host = ZDHost();
+    QCPLegend *legend = Plot->legend;
+    const bool overLegend = legend->realVisibility() && legend->selectTest(pixel, false) >= 0;
+    if ((host && host->InEditMode()) || overLegend ||
+        !Plot->axisRect()->rect().contains(pixel.toPoint())) {
+        m_cursor->Hide();
+        return;
+    }
+    double lineX = std::numeric_limits<double>::quiet_NaN();
+    std::vector<TCursorMark> marks;
+    QStringList lines;
+    fillCursor(pixel, lineX, marks, lines);
+    m_cursor->Show(pixel, lineX, marks, lines);
+}
+
+void TZDChart::buildMenu()
+{
+    m_menu = new QMenu(this);
+    m_pauseAction = m_menu->addAction(QString(), this, [this] { SetPaused(!Paused()); });
+    m_menu->addSeparator();
+    m_imageAction = m_menu->addAction(QString(), this, &TZDChart::saveImageAs);
+    m_dataAction = m_menu->addAction(QString(), this, &TZDChart::saveDataAs);
+}
+
+void TZDChart::showMenu(QPoint pos)
+{
+    if (ZDHost() && ZDHost()->InEditMode()) return;
+    m_cursor->Hide();
+    // Texts set at each opening, so they follow the language and the pause.
+    m_pauseAction->setText(Paused() ? QResStr("uzdtimechart.sresume", "Fortsetzen")
+                                    : QResStr("uzdtimechart.spause", "Anhalten"));
+    m_imageAction->setText(QResStr("uzdtimechart.ssaveimage", "Bild speichern…"));
+    m_dataAction->setText(QResStr("uzdtimechart.ssavedata", "Daten speichern…"));
+    m_menu->popup(Plot->mapToGlobal(pos));
+}
+
+namespace
+{
+// A file name in the project's folder after the chart's name.
+QString defaultExportName(const std::string &denom, const char *suffix)
+{
+    std::string name = denom.empty() ? "chart" : denom;
+    std::replace(name.begin(), name.end(), '/', '_');
+    return QStr(ProjectPath() + name + suffix);
+}
+
+void reportSaveError(QWidget *parent, const QString &title)
+{
+    QMessageBox::warning(
+        parent, title,
+        QResStr("uzdtimechart.ssavefailed", "Die Datei konnte nicht gespeichert werden."));
+}
+} // namespace
+
+void TZDChart::saveImageAs()
+{
+    const QString title = QResStr("uzdtimechart.ssaveimage", "Bild speichern…");
+    const QString png = QResStr("uzdtimechart.spngfiles", "PNG-Bild (*.png)");
+    const QString pdf = QResStr("uzdtimechart.spdffiles", "PDF-Dokument (*.pdf)");
+    QString filter = png;
+    QString path = QFileDialog::getSaveFileName(this, title, defaultExportName(Denom, ".png"),
+                                                png + ";;" + pdf, &filter);
+    if (path.isEmpty()) return;
+    if (QFileInfo(path).suffix().isEmpty()) path += filter == pdf ? ".pdf" : ".png";
+    if (!SaveImage(path)) reportSaveError(this, title);
+}
+
+void TZDChart::saveDataAs()
+{
+    const QString title = QResStr("uzdtimechart.ssavedata", "Daten speichern…");
+    const QString csv = QResStr("uzdtimechart.scsvfiles", "CSV-Datei (*.csv)");
+    QString path = QFileDialog::getSaveFileName(this, title, defaultExportName(Denom, ".csv"), csv);
+    if (path.isEmpty()) return;
+    if (QFileInfo(path).suffix().isEmpty()) path += ".csv";
+    if (!SaveData(path)) reportSaveError(this, title);
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QLabel>
+#include <QMenu>
 #include <array>
 #include <memory>
 #include <qcustomplot.h>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "core/uBuffer.h"
+#include "instruments/uChartTools.h"
 #include "instruments/uFixedIntervalChartSource.h"
 #include "instruments/uZDKit.h"
 
@@ -42,6 +44,7 @@ struct TChartKeys {
 
 // The pan tool: dragging with the right or middle button moves every axis of the
 // plot; the plot itself only pans with the left button, which zooms by a rectangle.
+// A right click that does not drag asks for the context menu.
 class TChartPanFilter : public QObject
 {
     Q_OBJECT
@@ -51,11 +54,15 @@ public:
 
 signals:
     void panned();
+    void menuRequested(QPoint pos);
 
 private:
     QCustomPlot *m_plot;
     QPoint m_last;
+    QPoint m_pressed;
+    Qt::MouseButton m_button = Qt::NoButton;
     bool m_dragging = false;
+    bool m_panning = false;
 };
 
 class TZDChart : public TZDElement, public IZDAttachedHost
@@ -130,7 +137,29 @@ public:
     // The decimals a mark at `value` needs on a grid of `step`.
     static int MarkDecimals(double value, double step);
 
-    QCustomPlot *Plot = nullptr;
+    // Run mode: the view stops taking new data while the samples go on being stored;
+    // resuming shows everything stored and the live window again.
+    bool Paused() const { return m_paused; }
+    void SetPaused(bool on);
+    // The note in the plot's corner that says the view is paused; empty while live.
+    QString PausedNote() const;
+    // The user's choice in the legend; a hidden curve keeps its data.
+    bool CurveShown(int i) const { return m_curveShown[static_cast<size_t>(i)]; }
+    void SetCurveShown(int i, bool on);
+    // In use and not hidden: drawn, read out and exported.
+    bool CurveVisible(int i) const { return i < CurveQty() && CurveShown(i); }
+    // The curve's name in the legend, the readout and the table file: its formula.
+    std::string CurveLabel(int i) const;
+    // The current view as a picture: PDF for a ".pdf" name, PNG otherwise.
+    bool SaveImage(const QString &path);
+    // The visible curves' shown data as a table file.
+    virtual bool SaveData(const QString &path) const = 0;
+    QMenu *ContextMenu() const { return m_menu; }
+    TChartCursor *Cursor() const { return m_cursor; }
+    // The readout for the mouse at `pixel` of the plot.
+    void ShowCursorAt(QPointF pixel);
+
+    TChartPlot *Plot = nullptr;
     QLabel *NameLabel = nullptr;
     QLabel *UnitLabel = nullptr;
     TAttachedZDElement *Control = nullptr;
@@ -154,6 +183,13 @@ protected:
     virtual TChartKeys &recordKeys() const = 0;
     // A command from the control channel, on the GUI thread.
     virtual void Command(int code) = 0;
+    // Adds what was stored while the view was paused to the drawn curves.
+    virtual void releaseHeld() = 0;
+    // The readout's line, marks and text for the mouse at `pixel` in the axis rect.
+    virtual void fillCursor(QPointF pixel, double &lineX, std::vector<TCursorMark> &marks,
+                            QStringList &lines) const = 0;
+    // The legend follows the curves in use and their labels.
+    void updateLegend();
     void replot();
 
     // The frame's compile-state colour: silver while every formula is empty, green while
@@ -174,6 +210,10 @@ private:
     void applyAxis(QCPAxis *ax, const TChartAxis &s, TFixedIntervalChartSource &ticker);
     void applyCurve(int i);
     void layoutChildren();
+    void buildMenu();
+    void showMenu(QPoint pos);
+    void saveImageAs();
+    void saveDataAs();
 
     std::atomic<int> m_curveQty{1};
     int m_axisQty = 1;
@@ -191,6 +231,14 @@ private:
     QSharedPointer<TFixedIntervalChartSource> m_xTicker;
     bool m_zoomed = false;
     bool m_settingView = false;
+    bool m_paused = false;
+    std::array<bool, ChartMaxCurves> m_curveShown{};
+    QMenu *m_menu = nullptr;
+    QAction *m_pauseAction = nullptr;
+    QAction *m_imageAction = nullptr;
+    QAction *m_dataAction = nullptr;
+    TChartCursor *m_cursor = nullptr;
+    QCPItemText *m_pausedNote = nullptr;
 };
 
 // The fields both chart classes save under the same keys.

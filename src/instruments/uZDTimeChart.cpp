@@ -173,6 +173,15 @@ void TZDTimeChart::Refresh()
             // keep the time but leave a gap instead of a line.
             if (!CurveInput[static_cast<size_t>(i)]->SourceOk)
                 values[static_cast<size_t>(i)].fill(std::numeric_limits<double>::quiet_NaN());
+            if (Paused()) {
+                QVector<QCPGraphData> &held = m_held[static_cast<size_t>(i)];
+                for (int r = 0; r < keys.size(); ++r)
+                    held.push_back({keys[r], values[static_cast<size_t>(i)][r]});
+                // The same bound as the drawn points: what would go on adding them.
+                while (held.size() > MaxPoints)
+                    held.remove(0, PointChunk);
+                continue;
+            }
             QCPGraph *g = Graph(i);
             g->addData(keys, values[static_cast<size_t>(i)], true);
             auto data = g->data();
@@ -180,10 +189,16 @@ void TZDTimeChart::Refresh()
                 data->removeBefore((data->constBegin() + PointChunk)->key);
         }
     }
+    scrollWindow();
+    if (!Paused()) replot();
+}
+
+void TZDTimeChart::scrollWindow()
+{
     // The window jumps by whole widths once the samples reach its right edge; a
     // window the user zoomed into stays put and catches up when the zoom is reset.
     const double elapsed = Elapsed();
-    if (Zoomed()) {
+    if (Zoomed() || Paused()) {
         if (elapsed > PendingShift + WindowMax) PendingShift += WindowWidth;
     } else {
         double s = PendingShift;
@@ -191,6 +206,20 @@ void TZDTimeChart::Refresh()
         if (elapsed > s + WindowMax) s += WindowWidth;
         if (s > 0) SetTimeWindow(WindowMin + s, WindowMax + s);
     }
+}
+
+void TZDTimeChart::releaseHeld()
+{
+    for (int i = 0; i < ChartMaxCurves; ++i) {
+        QVector<QCPGraphData> &held = m_held[static_cast<size_t>(i)];
+        if (held.isEmpty()) continue;
+        auto data = Graph(i)->data();
+        data->add(held, true);
+        held.clear();
+        while (data->size() > MaxPoints)
+            data->removeBefore((data->constBegin() + PointChunk)->key);
+    }
+    scrollWindow();
     replot();
 }
 
@@ -226,7 +255,7 @@ void TZDTimeChart::Unzoom()
 
 int TZDTimeChart::PointCount(int i) const
 {
-    return Graph(i)->data()->size();
+    return Graph(i)->data()->size() + static_cast<int>(m_held[static_cast<size_t>(i)].size());
 }
 
 QCPRange TZDTimeChart::PointKeys(int i) const
@@ -239,8 +268,10 @@ QCPRange TZDTimeChart::PointKeys(int i) const
 
 void TZDTimeChart::ClearPoints()
 {
-    for (int i = 0; i < ChartMaxCurves; ++i)
+    for (int i = 0; i < ChartMaxCurves; ++i) {
         Graph(i)->data()->clear();
+        m_held[static_cast<size_t>(i)].clear();
+    }
     replot();
 }
 
@@ -345,6 +376,78 @@ void TZDTimeChart::ShowCompileState()
 TChartKeys &TZDTimeChart::recordKeys() const
 {
     return keys();
+}
+
+// ---- readout and export ------------------------------------------------------------
+
+QString TZDTimeChart::timeText(double t) const
+{
+    if (UseTimeDate())
+        return QDateTime::fromMSecsSinceEpoch(std::llround(t * 1000))
+            .toString(QStringLiteral("dd.MM.yyyy hh:mm:ss.zzz"));
+    // Samples come at most every millisecond.
+    return QStr(ChartNumberText(std::round(t * 1000) / 1000));
+}
+
+void TZDTimeChart::fillCursor(QPointF pixel, double &lineX, std::vector<TCursorMark> &marks,
+                              QStringList &lines) const
+{
+    const double t = Plot->xAxis->pixelToCoord(pixel.x());
+    lineX = pixel.x();
+    lines << (UseTimeDate() ? timeText(t) : QStringLiteral("t = %1 s").arg(timeText(t)));
+    for (int i = 0; i < ChartMaxCurves; ++i) {
+        if (!CurveVisible(i)) continue;
+        const QCPGraph *g = Graph(i);
+        const int at = SampleAtOrBefore(*g->data(), t);
+        QString value = QStringLiteral("-");
+        if (at >= 0) {
+            const QCPGraphData &d = *(g->data()->constBegin() + at);
+            value = QStr(ChartNumberText(d.value));
+            if (std::isfinite(d.value))
+                marks.push_back({QPointF(g->keyAxis()->coordToPixel(d.key),
+                                         g->valueAxis()->coordToPixel(d.value)),
+                                 g->pen().color()});
+        }
+        lines << QStr(CurveLabel(i)) + QStringLiteral(": ") + value;
+    }
+}
+
+bool TZDTimeChart::SaveData(const QString &path) const
+{
+    TChartCsv csv;
+    csv.Text(UseTimeDate() ? ResStr("uzdtimechart.scsvdatetime", "Datum und Uhrzeit")
+                           : ResStr("uzdtimechart.scsvseconds", "Zeit/s"));
+    std::vector<int> shown;
+    for (int i = 0; i < ChartMaxCurves; ++i)
+        if (CurveVisible(i)) shown.push_back(i);
+    std::vector<QCPGraphDataContainer::const_iterator> at, end;
+    for (int i : shown) {
+        csv.Text(CurveLabel(i));
+        at.push_back(Graph(i)->data()->constBegin());
+        end.push_back(Graph(i)->data()->constEnd());
+    }
+    csv.EndRow();
+    // One row per time; a curve that has no sample at that time leaves its field empty.
+    for (;;) {
+        double t = std::numeric_limits<double>::infinity();
+        for (size_t k = 0; k < at.size(); ++k)
+            if (at[k] != end[k]) t = std::min(t, at[k]->key);
+        if (std::isinf(t)) break;
+        if (UseTimeDate())
+            csv.Text(StdStr(timeText(t)));
+        else
+            csv.Number(t);
+        for (size_t k = 0; k < at.size(); ++k) {
+            if (at[k] != end[k] && at[k]->key == t) {
+                csv.Number(at[k]->value);
+                ++at[k];
+            } else {
+                csv.Empty();
+            }
+        }
+        csv.EndRow();
+    }
+    return csv.Save(path);
 }
 
 // ---- descriptions ----------------------------------------------------------------

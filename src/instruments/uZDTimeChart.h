@@ -53,6 +53,7 @@ public:
     QCPRange PointKeys(int i) const override;
     void ClearPoints() override;
     QCPGraph *Graph(int i) const;
+    bool SaveData(const QString &path) const override;
 
     double WindowMin = 0;
     double WindowMax = 20;
@@ -67,10 +68,21 @@ protected:
     void curveQtyChanged() override;
     TChartKeys &recordKeys() const override;
     void Command(int code) override;
+    void releaseHeld() override;
+    void fillCursor(QPointF pixel, double &lineX, std::vector<TCursorMark> &marks,
+                    QStringList &lines) const override;
 
 private:
+    // Moves the window on by a width once the samples reach its edge; a zoomed or
+    // paused view stays put and the shift waits.
+    void scrollWindow();
+    // The text of a time as the bottom axis counts it.
+    QString timeText(double t) const;
+
     std::atomic<double> m_samplePeriod{0.2};
     std::atomic<bool> m_useTimeDate{false};
     std::atomic<int64_t> m_samples{0};
     QSharedPointer<QCPAxisTicker> m_dateTicker;
+    // Samples stored while the view is paused, per curve.
+    std::array<QVector<QCPGraphData>, ChartMaxCurves> m_held;
 };

@@ -7,6 +7,7 @@
 
 #include "core/uResStrings.h"
 #include "core/uTerminal.h"
+#include "qtedge/uQtEdge.h"
 
 namespace
 {
@@ -117,44 +118,58 @@ void TZDXYChart::Refresh()
     const int width = Buffer->Width();
     const int n = std::min(CurveQty(), width - 1);
     const int rows = Buffer->ReadCount();
-    struct Points {
-        QVector<double> t, x, y;
-    };
-    std::array<Points, ChartMaxCurves> add;
-    for (int i = 0; i < n; ++i) {
-        Points &p = add[static_cast<size_t>(i)];
-        p.t.reserve(rows);
-        p.x.reserve(rows);
-        p.y.reserve(rows);
-    }
+    std::array<QVector<QCPCurveData>, ChartMaxCurves> add;
+    for (int i = 0; i < n; ++i)
+        add[static_cast<size_t>(i)].reserve(rows);
     const double *row = nullptr;
     while (Buffer->Get(row)) {
         const double t = m_nextT++;
         for (int i = 0; i < n; ++i) {
             if (std::isnan(row[i + 1])) continue;
-            Points &p = add[static_cast<size_t>(i)];
-            p.t.push_back(t);
-            p.x.push_back(row[0]);
-            p.y.push_back(row[i + 1]);
+            add[static_cast<size_t>(i)].push_back(QCPCurveData(t, row[0], row[i + 1]));
         }
     }
     for (int i = 0; i < n; ++i) {
-        QCPCurve *c = Curve(i);
-        const Points &p = add[static_cast<size_t>(i)];
-        c->addData(p.t, p.x, p.y, true);
-        auto data = c->data();
-        while (data->size() > MaxPoints)
-            data->removeBefore((data->constBegin() + PointChunk)->t);
-        // A parametric curve is drawn point by point; past a few thousand points the
-        // smoothing of its edges costs more than it shows.
-        c->setAntialiased(data->size() < SmoothPoints);
+        QVector<QCPCurveData> &points = add[static_cast<size_t>(i)];
+        if (Paused()) {
+            QVector<QCPCurveData> &held = m_held[static_cast<size_t>(i)];
+            held += points;
+            // The same bound as the drawn points: what would go on adding them.
+            while (held.size() > MaxPoints)
+                held.remove(0, PointChunk);
+        } else {
+            addPoints(i, points);
+        }
+    }
+    if (!Paused()) replot();
+}
+
+void TZDXYChart::addPoints(int i, const QVector<QCPCurveData> &points)
+{
+    QCPCurve *c = Curve(i);
+    auto data = c->data();
+    data->add(points, true);
+    while (data->size() > MaxPoints)
+        data->removeBefore((data->constBegin() + PointChunk)->t);
+    // A parametric curve is drawn point by point; past a few thousand points the
+    // smoothing of its edges costs more than it shows.
+    c->setAntialiased(data->size() < SmoothPoints);
+}
+
+void TZDXYChart::releaseHeld()
+{
+    for (int i = 0; i < ChartMaxCurves; ++i) {
+        QVector<QCPCurveData> &held = m_held[static_cast<size_t>(i)];
+        if (held.isEmpty()) continue;
+        addPoints(i, held);
+        held.clear();
     }
     replot();
 }
 
 int TZDXYChart::PointCount(int i) const
 {
-    return Curve(i)->data()->size();
+    return Curve(i)->data()->size() + static_cast<int>(m_held[static_cast<size_t>(i)].size());
 }
 
 QCPRange TZDXYChart::PointKeys(int i) const
@@ -165,8 +180,10 @@ QCPRange TZDXYChart::PointKeys(int i) const
 
 void TZDXYChart::ClearPoints()
 {
-    for (int i = 0; i < ChartMaxCurves; ++i)
+    for (int i = 0; i < ChartMaxCurves; ++i) {
         Curve(i)->data()->clear();
+        m_held[static_cast<size_t>(i)].clear();
+    }
     replot();
 }
 
@@ -255,6 +272,68 @@ void TZDXYChart::ShowCompileState()
 TChartKeys &TZDXYChart::recordKeys() const
 {
     return keys();
+}
+
+// ---- readout and export ------------------------------------------------------------
+
+void TZDXYChart::fillCursor(QPointF pixel, double &, std::vector<TCursorMark> &marks,
+                            QStringList &lines) const
+{
+    const QRect area = Plot->axisRect()->rect();
+    for (int i = 0; i < ChartMaxCurves; ++i) {
+        if (!CurveVisible(i)) continue;
+        const TXYCurve *c = Curve(i);
+        const QCPAxis *xa = c->keyAxis();
+        const QCPAxis *ya = c->valueAxis();
+        const double pxPerX = area.width() / xa->range().size();
+        const double pxPerY = area.height() / ya->range().size();
+        const int at = NearestPoint(*c->data(), xa->pixelToCoord(pixel.x()),
+                                    ya->pixelToCoord(pixel.y()), pxPerX, pxPerY);
+        if (at < 0) continue;
+        const QCPCurveData &d = *(c->data()->constBegin() + at);
+        marks.push_back(
+            {QPointF(xa->coordToPixel(d.key), ya->coordToPixel(d.value)), c->pen().color()});
+        lines << QStringLiteral("%1: X = %2, Y = %3")
+                     .arg(QStr(CurveLabel(i)), QStr(ChartNumberText(d.key)),
+                          QStr(ChartNumberText(d.value)));
+    }
+}
+
+bool TZDXYChart::SaveData(const QString &path) const
+{
+    TChartCsv csv;
+    csv.Text(XAxisSettings().Titel.empty() ? std::string("X") : XAxisSettings().Titel);
+    std::vector<QCPCurveDataContainer::const_iterator> at, end;
+    for (int i = 0; i < ChartMaxCurves; ++i) {
+        if (!CurveVisible(i)) continue;
+        csv.Text(CurveLabel(i));
+        at.push_back(Curve(i)->data()->constBegin());
+        end.push_back(Curve(i)->data()->constEnd());
+    }
+    csv.EndRow();
+    // The points one X value added share their order number: one row each; a curve
+    // that took no point from it leaves its field empty.
+    for (;;) {
+        double t = std::numeric_limits<double>::infinity();
+        double x = 0;
+        for (size_t k = 0; k < at.size(); ++k)
+            if (at[k] != end[k] && at[k]->t < t) {
+                t = at[k]->t;
+                x = at[k]->key;
+            }
+        if (std::isinf(t)) break;
+        csv.Number(x);
+        for (size_t k = 0; k < at.size(); ++k) {
+            if (at[k] != end[k] && at[k]->t == t) {
+                csv.Number(at[k]->value);
+                ++at[k];
+            } else {
+                csv.Empty();
+            }
+        }
+        csv.EndRow();
+    }
+    return csv.Save(path);
 }
 
 // ---- descriptions ----------------------------------------------------------------

@@ -61,6 +61,7 @@ public:
     QCPRange PointKeys(int i) const override;
     void ClearPoints() override;
     TXYCurve *Curve(int i) const;
+    bool SaveData(const QString &path) const override;
     // The Y formula of curve i.
     TXYCurveInput *YInput(int i) const
     {
@@ -72,9 +73,16 @@ protected:
     void curveQtyChanged() override;
     TChartKeys &recordKeys() const override;
     void Command(int code) override;
+    void releaseHeld() override;
+    void fillCursor(QPointF pixel, double &lineX, std::vector<TCursorMark> &marks,
+                    QStringList &lines) const override;
 
 private:
     void setExtent();
+    // Adds points to curve i within its bound.
+    void addPoints(int i, const QVector<QCPCurveData> &points);
+    // Points stored while the view is paused, per curve.
+    std::array<QVector<QCPCurveData>, ChartMaxCurves> m_held;
     // The running parameter of the next point: the order points were taken in.
     double m_nextT = 0;
 };
