@@ -34,6 +34,14 @@ QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1400x900x24" \
     ./build/release/tools/gallery/zandrel-gallery examples/modbus-demo.zand docs/modbus 4
 kill $MODBUS_SIM
 rm -f docs/modbus/ZD*.png # the instruments are in the main gallery already
+# The replay demo needs no simulator: its sheet of charts and the replay port's page.
+SCRATCH=$(mktemp -d)
+QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1400x900x24" \
+    ./build/release/tools/gallery/zandrel-gallery examples/replay-demo.zand "$SCRATCH" 4
+mkdir -p docs/replay
+cp "$SCRATCH/ports.png" docs/replay/ports.png
+cp "$SCRATCH/run-mode-3.png" docs/replay/run-mode.png
+rm -rf "$SCRATCH"
 for lang in en zh; do
     QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1400x900x24" \
         ./build/release/tools/gallery/zandrel-gallery "$PROJECT" "$UIDIR" 3 "-lang=$lang"

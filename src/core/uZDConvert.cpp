@@ -2,6 +2,8 @@
 #include "core/uZDConvert.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cstdint>
 #include <cmath>
 #include <limits>
 
@@ -118,6 +120,27 @@ double StrToFloatOk(std::string_view text, bool &ok)
     double v = 0;
     ok = ParseRealText(text, v);
     return ok ? v : 0;
+}
+
+void AppendTableNumber(std::string &out, double x)
+{
+    if (std::isnan(x)) {
+        out += "Nan";
+        return;
+    }
+    if (std::isinf(x)) {
+        out += x > 0 ? "+Inf" : "-Inf";
+        return;
+    }
+    // Whole numbers, the common case of counters and states, skip the float printer.
+    if (x == std::trunc(x) && std::fabs(x) < 1e15) {
+        char buf[24];
+        auto r = std::to_chars(buf, buf + sizeof buf, static_cast<int64_t>(x));
+        out.append(buf, r.ptr);
+        return;
+    }
+    bool ok = false;
+    out += FloatToStrOk(x, ok);
 }
 
 std::string FloatToStrOk(double value, bool &ok)

@@ -20,6 +20,10 @@ double StrToFloatOk(std::string_view text, bool &ok);
 // General format, up to 15 significant digits, current decimal separator. Fails for
 // values without a number form (NaN, infinities).
 std::string FloatToStrOk(double value, bool &ok);
+// A number as the file recorder writes it and table exports read it: the general
+// format with the current separator, whole numbers without the float printer, and
+// "Nan", "+Inf", "-Inf".
+void AppendTableNumber(std::string &out, double value);
 // The project file's form of reals: the separator is always ",".
 std::string FloatToStrComma(double value);
 // "true..." or "false..." (case-sensitive).

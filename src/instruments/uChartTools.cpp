@@ -65,15 +65,9 @@ int NearestPoint(const QCPCurveDataContainer &data, double x, double y, double p
 
 std::string ChartNumberText(double x)
 {
-    if (std::isnan(x)) return "Nan";
-    if (std::isinf(x)) return x > 0 ? "+Inf" : "-Inf";
-    if (x == std::trunc(x) && std::fabs(x) < 1e15) {
-        char buf[24];
-        auto r = std::to_chars(buf, buf + sizeof buf, static_cast<int64_t>(x));
-        return std::string(buf, r.ptr);
-    }
-    bool ok = false;
-    return FloatToStrOk(x, ok);
+    std::string text;
+    AppendTableNumber(text, x);
+    return text;
 }
 
 void TChartCsv::separate()

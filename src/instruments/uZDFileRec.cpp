@@ -61,27 +61,6 @@ void appendSeconds(std::string &out, int64_t ms, char decSep)
     out.push_back(static_cast<char>('0' + frac % 10));
 }
 
-// The general format with up to 15 significant digits, as numbers are shown.
-void appendNumber(std::string &out, double x)
-{
-    if (std::isnan(x)) {
-        out += "Nan";
-        return;
-    }
-    if (std::isinf(x)) {
-        out += x > 0 ? "+Inf" : "-Inf";
-        return;
-    }
-    // Whole numbers, the common case of counters and states, skip the float printer.
-    if (x == std::trunc(x) && std::fabs(x) < 1e15) {
-        char buf[24];
-        auto r = std::to_chars(buf, buf + sizeof buf, static_cast<int64_t>(x));
-        out.append(buf, r.ptr);
-        return;
-    }
-    bool ok = false;
-    out += FloatToStrOk(x, ok);
-}
 } // namespace
 
 // ---- record file -------------------------------------------------------------------
@@ -392,7 +371,7 @@ void TZDFileRec::formatRow(std::string &line, char sep)
     const int n = m_rowBuffer.Width() - 1;
     for (int i = 1; i <= n; ++i) {
         if (m_rowBuffer.IsNumber(i)) {
-            appendNumber(line, m_rowBuffer.GetNumber(i));
+            AppendTableNumber(line, m_rowBuffer.GetNumber(i));
         } else {
             m_rowBuffer.GetString(i, m_cell);
             line += m_cell;

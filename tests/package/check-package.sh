@@ -74,7 +74,10 @@ for project in "$EX/demo.zand" "$EX/mqtt-demo.zand"; do
     done <"$SCRATCH/named"
 done
 # The replay demo's capture is installed beside it.
-replayed=$(sed -n 's/^file "\(.*\)"\r\?$/\1/p' "$EX/replay-demo.zand")
+# The replay port's file (the demo's recorder has a "file" key too).
+replayed=$(awk '/^ZD/ { inReplay = ($1 == "ZDREPLAYPORT") }
+               inReplay && /^file "/ { sub(/^file "/, ""); sub(/"\r?$/, ""); print; exit }' \
+           "$EX/replay-demo.zand")
 [ -n "$replayed" ] && [ -f "$EX/$replayed" ] || fail "replay-demo.zand plays $replayed, which is not installed"
 # The copyright file is machine-readable and names the licence QCustomPlot requires.
 COPYRIGHT=$ROOT/usr/share/doc/zandrel/copyright
