@@ -349,6 +349,12 @@ void TPBReplay::resizeEvent(QResizeEvent *event)
 
 void TPBReplay::UpdatePlayer()
 {
+    // The port may be gone while this box waits to be deleted; its timer must not
+    // reach it then.
+    if (!Port()) {
+        m_timer->stop();
+        return;
+    }
     const bool on = m_replay.Connected();
     if (on != m_row->isVisible()) {
         m_row->setVisible(on);
