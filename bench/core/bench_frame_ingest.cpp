@@ -15,26 +15,14 @@
 #include "benchSummary.h"
 #include "core/uFrames.h"
 #include "core/uTerminal.h"
+#include "hubStandIns.h"
 
 namespace {
 
 std::atomic<long> g_allocations{0};
 
-class Instrument : public IHubInstrument
-{
-public:
-    bool IsChanged() const override { return changed; }
-    void Refresh() override { changed = false; }
-    bool changed = false;
-};
-
-// Stands in for the formula manager: marks the instrument as changed.
-class Formulas : public IHubFormulas
-{
-public:
-    void Calculate(IHubInstrument *el) override { static_cast<Instrument *>(el)->changed = true; }
-    void StringUpdate(IHubInstrument *el) override { static_cast<Instrument *>(el)->changed = true; }
-};
+using zdbench::Formulas;
+using zdbench::Instrument;
 
 struct Traffic
 {

@@ -18,26 +18,15 @@
 
 #include "benchSummary.h"
 #include "core/uTerminal.h"
+#include "hubStandIns.h"
 #include "ports/uReplayPort.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-class Instrument : public IHubInstrument
-{
-public:
-    bool IsChanged() const override { return changed; }
-    void Refresh() override { changed = false; }
-    bool changed = false;
-};
-
-class Formulas : public IHubFormulas
-{
-public:
-    void Calculate(IHubInstrument *el) override { static_cast<Instrument *>(el)->changed = true; }
-    void StringUpdate(IHubInstrument *el) override { static_cast<Instrument *>(el)->changed = true; }
-};
+using zdbench::Formulas;
+using zdbench::Instrument;
 
 // The hub with one dependant per channel, as in the frame ingest benchmark.
 TTerminal &hub()

@@ -3,22 +3,17 @@
 
 #include <cmath>
 
+#include "modbusRows.h"
 #include "ports/uModbusMap.h"
 
 namespace
 {
 
+// The map's own rules do not look at the channel.
 TModbusRow row(TModbusArea area, int address, TModbusType type,
                TModbusOrder order = TModbusOrder::ABCD, double scale = 1, double offset = 0)
 {
-    TModbusRow r;
-    r.Area = area;
-    r.Address = address;
-    r.Type = type;
-    r.Order = order;
-    r.Scale = scale;
-    r.Offset = offset;
-    return r;
+    return mapRow(1, area, address, type, order, scale, offset);
 }
 
 } // namespace

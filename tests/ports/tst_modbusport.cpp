@@ -9,6 +9,7 @@
 
 #include "core/uFileLoader.h"
 #include "modbusPeers.h"
+#include "modbusRows.h"
 #include "ports/uModbusPort.h"
 #include "ports/uPortRecords.h"
 #include "portTestSupport.h"
@@ -21,22 +22,6 @@ using modbustest::PyServer;
 
 namespace
 {
-
-TModbusRow mapRow(int channel, TModbusArea area, int address, TModbusType type,
-                  TModbusOrder order = TModbusOrder::ABCD, double scale = 1, double offset = 0,
-                  bool writable = false)
-{
-    TModbusRow r;
-    r.Channel = channel;
-    r.Area = area;
-    r.Address = address;
-    r.Type = type;
-    r.Order = order;
-    r.Scale = scale;
-    r.Offset = offset;
-    r.Writable = writable;
-    return r;
-}
 
 class ModbusPortTest : public ::testing::Test
 {
