@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// One lookup of the lookup table (fast index and short scan) against a binary
+// One lookup of the lookup table (fast index and short search) against a binary
 // search with std::upper_bound over the same rows, on a 10 000-row table whose X
-// values are unevenly spaced, so that buckets hold none, one or many rows.
+// values are unevenly spaced, so that buckets hold none, one or many rows; and one
+// lookup in a million-row table whose one far outlier row puts every other row
+// into the first bucket (goal: under 100 ns).
 #include <algorithm>
 #include <cmath>
 #include <random>
@@ -55,6 +57,37 @@ void BM_LUTLookup(benchmark::State &state)
 }
 BENCHMARK(BM_LUTLookup)->Arg(0)->Arg(1)->MinTime(1.0);
 
+// 999 999 rows one apart and one at 1E15; arguments spread over the even rows.
+void BM_LUTLookupOutlier(benchmark::State &state)
+{
+    static const TLUTTable table = [] {
+        std::vector<double> x(1000000);
+        for (size_t i = 0; i + 1 < x.size(); ++i)
+            x[i] = static_cast<double>(i);
+        x.back() = 1e15;
+        std::vector<double> y = x;
+        TLUTTable t;
+        t.Build(std::move(x), std::move(y), false);
+        return t;
+    }();
+    static const std::vector<double> args = [] {
+        std::mt19937 gen(9);
+        std::uniform_real_distribution<double> a(0, 999998);
+        std::vector<double> v(Args);
+        for (double &e : v)
+            e = a(gen);
+        return v;
+    }();
+    size_t i = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(table.Lookup(args[i]));
+        i = (i + 1) & (Args - 1);
+    }
+    state.counters["lookups_per_s"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_LUTLookupOutlier)->MinTime(1.0);
+
 void BM_UpperBound(benchmark::State &state)
 {
     const Data &d = data();
@@ -82,6 +115,8 @@ int main(int argc, char **argv)
         zdbench::printFigure("lut_lookup", lut, "ns");
         zdbench::printFigure("lut_lookup_interpolated", lutInterp, "ns");
         zdbench::printFigure("lut_upper_bound", search, "ns");
+        zdbench::printFigure("lut_lookup_1e6_rows_with_outlier",
+                             ns("BM_LUTLookupOutlier/min_time:1.000"), "ns");
         zdbench::printFigure("lut_lookup_ratio_vs_upper_bound", search / lut, "ratio");
     });
 }

@@ -12,8 +12,8 @@
 #include "core/uZDConvert.h"
 
 namespace {
-constexpr double RowTolerance = 1e-8;   // an argument this close to a row is at it
-constexpr double IndexTolerance = 1e-6; // a bucket start this close to a row is at it
+constexpr double RowTolerance = 1e-8; // an argument this close below a row is at it
+constexpr double GapShare = 1e-3;     // ... but never more than this share of the row's gap
 
 bool isBlank(char c)
 {
@@ -43,41 +43,79 @@ bool readRow(std::string_view line, double &x, double &y)
 }
 } // namespace
 
+namespace {
+// Rows in one bucket beyond which the bucket gets a finer index of its own.
+constexpr int32_t SubIndexAbove = 32;
+
+// The bucket of x among `buckets` buckets of width 2 * halfStep from base; monotone
+// in x, so ascending rows fall into ascending buckets.
+int32_t bucketOf(double x, double base, double halfStep, int32_t buckets)
+{
+    if (halfStep == 0)
+        return 0;
+    const double b = (x * 0.5 - base * 0.5) / halfStep;
+    // Compared as double first: a huge quotient does not fit an int.
+    if (!(b > 0))
+        return 0;
+    if (b >= buckets - 1)
+        return buckets - 1;
+    return static_cast<int32_t>(b);
+}
+
+double halfStepOf(double first, double last, int32_t rows)
+{
+    const double h = rows > 1 ? (last * 0.5 - first * 0.5) / (rows - 1) : 0;
+    return std::isfinite(h) && h > 0 ? h : 0;
+}
+
+// Fills idx[0 .. buckets] with the first row of rows first .. end - 1 in each bucket
+// or later (end where there is none).
+void fillIndex(const std::vector<double> &x, int32_t first, int32_t end, double base,
+               double halfStep, int32_t buckets, int32_t *idx)
+{
+    std::fill(idx, idx + buckets + 1, end);
+    int32_t b = 0;
+    for (int32_t j = first; j < end; ++j) {
+        const int32_t bj = bucketOf(x[static_cast<size_t>(j)], base, halfStep, buckets);
+        while (b <= bj)
+            idx[b++] = j;
+    }
+}
+} // namespace
+
 void TLUTTable::Build(std::vector<double> x, std::vector<double> y, bool interpolate)
 {
     X = std::move(x);
     Y = std::move(y);
     Interpolate = interpolate;
     Count = static_cast<int32_t>(std::min(X.size(), Y.size()));
-    FastIdx.assign(static_cast<size_t>(Count), 0);
-    if (Count == 0) {
-        XMin = XMax = Step = 0;
-        return;
-    }
-    XMin = X.front();
-    XMax = X[static_cast<size_t>(Count - 1)];
-    // One row has no width to divide; every argument then lands on that row before
-    // a bucket is ever computed.
-    Step = Count > 1 ? (XMax - XMin) / (Count - 1) : 0;
-    int32_t k = 0;
-    for (int32_t i = 0; i < Count; ++i) {
-        const double v = XMin + i * Step;
-        // A bucket start that rounding put past the last row belongs to the last row.
-        int32_t found = Count - 1;
-        for (int32_t j = k; j < Count; ++j) {
-            const double xj = X[static_cast<size_t>(j)];
-            if (std::fabs(v - xj) <= IndexTolerance) {
-                found = j;
-                break;
-            }
-            if (xj >= v) {
-                found = std::max(j - 1, 0);
-                break;
-            }
-        }
-        FastIdx[static_cast<size_t>(i)] = found;
-        k = found;
-    }
+    XMin = Count > 0 ? X.front() : 0;
+    XMax = Count > 0 ? X[static_cast<size_t>(Count - 1)] : 0;
+    // One row has no width to divide; it then has a single bucket.
+    HalfStep = halfStepOf(XMin, XMax, Count);
+    FastIdx.assign(static_cast<size_t>(Count) + 1, Count);
+    fillIndex(X, 0, Count, XMin, HalfStep, std::max(Count, 1), FastIdx.data());
+    SubOf.assign(static_cast<size_t>(Count), -1);
+    Subs.clear();
+    SubIdx.clear();
+    for (int32_t b = 0; b < Count; ++b)
+        if (FastIdx[static_cast<size_t>(b) + 1] - FastIdx[static_cast<size_t>(b)] > SubIndexAbove)
+            buildSubIndex(b);
+}
+
+void TLUTTable::buildSubIndex(int32_t bucket)
+{
+    TSubIndex sub;
+    sub.First = FastIdx[static_cast<size_t>(bucket)];
+    sub.Rows = FastIdx[static_cast<size_t>(bucket) + 1] - sub.First;
+    sub.Base = X[static_cast<size_t>(sub.First)];
+    sub.HalfStep = halfStepOf(sub.Base, X[static_cast<size_t>(sub.First + sub.Rows - 1)], sub.Rows);
+    sub.Offset = static_cast<int32_t>(SubIdx.size());
+    SubIdx.resize(SubIdx.size() + static_cast<size_t>(sub.Rows) + 1);
+    fillIndex(X, sub.First, sub.First + sub.Rows, sub.Base, sub.HalfStep, sub.Rows,
+              SubIdx.data() + sub.Offset);
+    SubOf[static_cast<size_t>(bucket)] = static_cast<int32_t>(Subs.size());
+    Subs.push_back(sub);
 }
 
 void TLUTTable::Clear()
@@ -85,28 +123,42 @@ void TLUTTable::Clear()
     Build({}, {}, Interpolate);
 }
 
+double TLUTTable::tolerance(int32_t k) const
+{
+    if (k <= 0)
+        return RowTolerance;
+    const double gap = X[static_cast<size_t>(k)] - X[static_cast<size_t>(k - 1)];
+    return std::min(RowTolerance, gap * GapShare);
+}
+
 int32_t TLUTTable::GetNextSmaller(double x) const
 {
-    if (x >= XMax - RowTolerance)
-        return Count - 1;
-    if (x <= XMin + RowTolerance)
+    if (Count <= 1 || !(x > XMin))
         return 0;
-    const double bucket = (x - XMin) / Step + IndexTolerance;
-    const auto b = std::clamp(static_cast<int32_t>(bucket), 0, Count - 1);
-    const int32_t s = FastIdx[static_cast<size_t>(b)];
-    if (std::fabs(x - X[static_cast<size_t>(s)]) <= RowTolerance)
-        return s;
-    for (int32_t j = s; j < Count; ++j)
-        if (x < X[static_cast<size_t>(j)] - RowTolerance)
-            return std::max(j - 1, 0);
-    return Count - 1;
+    if (x >= XMax)
+        return Count - 1;
+    const int32_t b = bucketOf(x, XMin, HalfStep, Count);
+    // Every row before the range's start is below x and every row from its end on
+    // is above it, so the first row above x lies in the range.
+    const int32_t *range = &FastIdx[static_cast<size_t>(b)];
+    if (const int32_t s = SubOf[static_cast<size_t>(b)]; s >= 0) {
+        const TSubIndex &sub = Subs[static_cast<size_t>(s)];
+        range = &SubIdx[static_cast<size_t>(sub.Offset) +
+                        static_cast<size_t>(bucketOf(x, sub.Base, sub.HalfStep, sub.Rows))];
+    }
+    const auto lo = X.begin() + range[0];
+    const auto hi = X.begin() + range[1];
+    const auto row = static_cast<int32_t>(std::upper_bound(lo, hi, x) - X.begin());
+    if (row < Count && X[static_cast<size_t>(row)] - x <= tolerance(row))
+        return row;
+    return std::max(row - 1, 0);
 }
 
 int32_t TLUTTable::GetNextGreater(int32_t i, double x) const
 {
     if (i >= Count - 1)
         return i;
-    if (x <= X[static_cast<size_t>(i)] + RowTolerance)
+    if (x <= X[static_cast<size_t>(i)] + tolerance(i + 1))
         return i;
     if (X[static_cast<size_t>(i + 1)] > x)
         return i + 1;
@@ -127,7 +179,13 @@ double TLUTTable::Lookup(double x) const
     if (k == i)
         return Y[ui];
     const auto uk = static_cast<size_t>(k);
-    return (Y[uk] - Y[ui]) * (x - X[ui]) / (X[uk] - X[ui]) + Y[ui];
+    const double r = (Y[uk] - Y[ui]) * (x - X[ui]) / (X[uk] - X[ui]) + Y[ui];
+    if (std::isfinite(r))
+        return r;
+    // Rows near the ends of the double range: their distances overflow, their
+    // halves do not, and the share of the way from row i to row k is the same.
+    const double t = (x * 0.5 - X[ui] * 0.5) / (X[uk] * 0.5 - X[ui] * 0.5);
+    return Y[ui] * (1 - t) + Y[uk] * t;
 }
 
 TLUTRead ReadLUTFile(const std::string &path, std::vector<double> &x, std::vector<double> &y)

@@ -16,22 +16,47 @@ struct TLUTTable
     int32_t Count = 0;
     double XMin = 0;
     double XMax = 0;
-    double Step = 0;
-    // For bucket i, the last row whose X is at most XMin + i * Step.
+    // Half the width of one bucket. Halves, because the whole range of a table from
+    // -1E308 to 1E308 does not fit in a double.
+    double HalfStep = 0;
+    // Count + 1 entries: FastIdx[b] is the first row in bucket b or later, so the
+    // first row above an argument of bucket b lies in FastIdx[b] .. FastIdx[b + 1].
+    // Searched by halving, no lookup is worse than log2(Count) steps.
     std::vector<int32_t> FastIdx;
+
+    // Rows bunched into one bucket (one far outlier puts all the others into
+    // bucket 0) get a second, finer index of their own over their range.
+    struct TSubIndex
+    {
+        int32_t First = 0;  // first row of the bucket
+        int32_t Rows = 0;   // rows in the bucket, and buckets of the finer index
+        double Base = 0;    // X of the first row
+        double HalfStep = 0;
+        int32_t Offset = 0; // its Rows + 1 entries in SubIdx, as FastIdx
+    };
+    std::vector<int32_t> SubOf; // per bucket: its entry in Subs, or -1
+    std::vector<TSubIndex> Subs;
+    std::vector<int32_t> SubIdx;
 
     // Takes over the rows (ascending X, at least one) and builds the fast index;
     // linear in the number of rows.
     void Build(std::vector<double> x, std::vector<double> y, bool interpolate);
     void Clear();
 
-    // The row whose X is the largest not above x (X less than 1e-8 above x counts).
+    // The row whose X is the largest not above x. An argument just below a row
+    // (by less than 1E-8, and by less than a thousandth of the gap to the row
+    // before, so that finely spaced rows stay apart) counts as that row.
     int32_t GetNextSmaller(double x) const;
     // The upper neighbour of row i for interpolating at x.
     int32_t GetNextGreater(int32_t i, double x) const;
     // Y at x: the row at or below x, or interpolated; no extrapolation. An empty
     // table gives 0, a NaN argument NaN.
     double Lookup(double x) const;
+
+private:
+    void buildSubIndex(int32_t bucket);
+    // How far below row k an argument still counts as row k.
+    double tolerance(int32_t k) const;
 };
 
 // The result of reading a table file.

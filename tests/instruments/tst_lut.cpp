@@ -100,6 +100,15 @@ TEST_F(LUTTest, FormulasMapChannelsThroughTheTableFile)
         {"7 42\n", false, {{-1e300, 42}, {7, 42}, {8, 42}, {1e300, 42}}},
         {"7 42\n", true, {{0, 42}, {7, 42}, {100, 42}}},
         {"-5 1e3\n-2,5 -2\n", false, {{-3, 1000}, {-2.5, -2}}},
+        // Rows closer together than the tolerance for rounded arguments stay apart.
+        {"0 0\n1e-9 10\n2e-9 20\n3e-9 30\n", false,
+         {{0, 0}, {1e-9, 10}, {2.5e-9, 20}, {3e-9, 30}, {-1, 0}}},
+        {"0 0\n1e-9 10\n2e-9 20\n3e-9 30\n", true, {{1.5e-9, 15}, {0, 0}}},
+        // The whole range of doubles: its width does not fit in one.
+        {"-1e308 10\n0 20\n1e308 30\n", false,
+         {{-200, 10}, {-1e308, 10}, {0, 20}, {5e307, 20}, {1e308, 30}}},
+        {"-1e308 10\n0 20\n1e308 30\n", true, {{-5e307, 15}, {5e307, 25}, {-200, 20}}},
+        {"-1e308 -1e308\n1e308 1e308\n", true, {{0, 0}, {5e307, 5e307}}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.content) + (c.interpolate ? " interpolated" : ""));
@@ -223,29 +232,74 @@ TEST_F(LUTTest, NamesFollowThePrefixAndWordBoundaryRules)
 
 TEST_F(LUTTest, TheFastIndexAgreesWithABinarySearch)
 {
-    // Uneven rows: clusters and wide gaps, so buckets hold none or many rows.
     std::mt19937 gen(17);
     std::uniform_real_distribution<double> gap(0.0, 1.0);
-    std::vector<double> x;
+    // Uneven rows: clusters and wide gaps, so buckets hold none or many rows.
+    std::vector<double> uneven;
     double v = -50;
     for (int i = 0; i < 2000; ++i) {
         v += (i % 100 < 90) ? 0.001 + gap(gen) * 0.01 : 5 + gap(gen) * 50;
-        x.push_back(v);
+        uneven.push_back(v);
     }
-    std::vector<double> y(x.size());
-    for (size_t i = 0; i < y.size(); ++i)
-        y[i] = static_cast<double>(i);
+    // Even rows and one far outlier, which puts all the others into one bucket.
+    std::vector<double> outlier;
+    for (int i = 0; i < 5000; ++i)
+        outlier.push_back(i);
+    outlier.push_back(1e15);
+    // Rows at both ends of the double range and finely spaced rows around zero.
+    std::vector<double> extreme{-1.7e308, -1e300, -1e-300, 0, 1e-300, 1e-12, 1, 1e300, 1.7e308};
+    for (const std::vector<double> *rows : {&uneven, &outlier, &extreme}) {
+        const std::vector<double> &x = *rows;
+        std::vector<double> y(x.size());
+        for (size_t i = 0; i < y.size(); ++i)
+            y[i] = static_cast<double>(i);
+        TLUTTable t;
+        t.Build(x, y, false);
+        std::uniform_real_distribution<double> arg(-10, 6000);
+        for (int n = 0; n < 20000; ++n) {
+            // Every fourth argument is a row's X exactly, every fourth a row's X
+            // moved by a relative step, the rest spread over the rows.
+            double a = arg(gen);
+            if (n % 4 == 0)
+                a = x[static_cast<size_t>(n) % x.size()];
+            else if (n % 4 == 1)
+                a = x[static_cast<size_t>(n) % x.size()] * (1 + (gap(gen) - 0.5) * 1e-3);
+            else if (rows == &uneven)
+                a = a / 6000 * (x.back() - x.front() + 20) + x.front() - 10;
+            const auto it = std::upper_bound(x.begin(), x.end(), a);
+            auto expected = static_cast<int32_t>(it - x.begin());
+            // Just below a row counts as the row: by 1E-8 at most, and by a thousandth
+            // of the gap to the row before at most.
+            const bool atNext = it != x.end() && it != x.begin() &&
+                                *it - a <= std::min(1e-8, (*it - *(it - 1)) * 1e-3);
+            if (!atNext)
+                expected = std::max(expected - 1, 0);
+            ASSERT_EQ(t.GetNextSmaller(a), expected) << "at " << a;
+        }
+        EXPECT_TRUE(std::isnan(t.Lookup(std::nan(""))));
+    }
+}
+
+TEST_F(LUTTest, ABigTableWithAnOutlierIsNotScannedRowByRow)
+{
+    // A million even rows and one far outlier. Scanning row by row from a bucket
+    // start made each of these lookups cost a millisecond: the test then runs for
+    // minutes instead of a moment.
+    std::vector<double> x(1000000);
+    for (size_t i = 0; i + 1 < x.size(); ++i)
+        x[i] = static_cast<double>(i);
+    x.back() = 1e15;
+    std::vector<double> y = x;
     TLUTTable t;
-    t.Build(x, y, false);
-    std::uniform_real_distribution<double> arg(x.front() - 10, x.back() + 10);
-    for (int n = 0; n < 20000; ++n) {
-        // Every fourth argument is a row's X exactly.
-        const double a = (n % 4 == 0) ? x[static_cast<size_t>(n) % x.size()] : arg(gen);
-        const auto it = std::upper_bound(x.begin(), x.end(), a);
-        const int32_t expected = it == x.begin() ? 0 : static_cast<int32_t>(it - x.begin() - 1);
-        ASSERT_EQ(t.GetNextSmaller(a), expected) << "at " << a;
+    t.Build(x, y, true);
+    double sum = 0;
+    for (int n = 0; n < 200000; ++n) {
+        const double a = (n * 7919) % 999999 + 0.5;
+        sum += t.Lookup(a) - a;
     }
-    EXPECT_TRUE(std::isnan(t.Lookup(std::nan(""))));
+    EXPECT_EQ(sum, 0);
+    EXPECT_EQ(t.Lookup(1e15), 1e15);
+    EXPECT_DOUBLE_EQ(t.Lookup(5e14), 5e14);
 }
 
 TEST_F(LUTTest, TheValueViewShowsTheFileAsItIsNow)
