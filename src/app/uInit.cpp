@@ -385,6 +385,8 @@ void InitApplication(TMainForm &form)
     form.SetView(TWorkView::Interface, g_parts.Interface);
     g_parts.Term = new TTerm(Terminal(), PortList(), &form);
     g_parts.TermSheet = new TTerminalSheet(*g_parts.Term, form.Panel1());
+    QObject::connect(g_parts.RunSheet, &TRunSheet::Notice, g_parts.Term,
+                     [term = g_parts.Term](const QString &text) { term->ShowNotice(text.toStdString()); });
     g_parts.Capture = new TCaptureControl(PortList(), &form);
     g_parts.Capture->SetDialogs(&g_dialogs.value());
     g_parts.TermSheet->BindCapture(*g_parts.Capture);

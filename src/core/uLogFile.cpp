@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <ctime>
+#include <string_view>
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
@@ -77,4 +78,34 @@ bool KeepPreviousFile(const std::string &name)
             return false;
     }
     return false;
+}
+
+TRecordTarget RecordTargetOf(const std::string &name)
+{
+    struct stat st{};
+    if (::stat(name.c_str(), &st) != 0)
+        return errno == ENOENT ? TRecordTarget::New : TRecordTarget::Foreign;
+    if (!S_ISREG(st.st_mode))
+        return TRecordTarget::Foreign;
+    // An empty file has nothing to lose.
+    if (st.st_size == 0)
+        return TRecordTarget::New;
+    const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0)
+        return TRecordTarget::Foreign;
+    char buf[128];
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    ::close(fd);
+    if (n <= 0)
+        return TRecordTarget::Foreign;
+    std::string_view first(buf, static_cast<size_t>(n));
+    const size_t end = first.find('\n');
+    if (end == std::string_view::npos)
+        return TRecordTarget::Foreign;
+    first = first.substr(0, end);
+    if (!first.empty() && first.back() == '\r')
+        first.remove_suffix(1);
+    const bool header = first.size() > 8 && first.substr(0, 4) == "--- "
+                        && first.substr(first.size() - 4) == " ---";
+    return first == "sep=;" || header ? TRecordTarget::Recording : TRecordTarget::Foreign;
 }

@@ -15,3 +15,10 @@ FILE *OpenLogFile(const std::string &name, bool append);
 // anew never destroys an earlier one. True when there is nothing to keep or it was
 // kept; false when it is still in the way (the caller must not empty it).
 bool KeepPreviousFile(const std::string &name);
+
+// What a recorder would write into. A recorder may create a new file and go on
+// with one of its own recordings (first line "sep=;" or its header line
+// "--- date time ---"); anything else of the user's, reached by name or through
+// a link, is never emptied, moved aside or appended to.
+enum class TRecordTarget { New, Recording, Foreign };
+TRecordTarget RecordTargetOf(const std::string &name);

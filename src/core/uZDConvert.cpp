@@ -143,6 +143,30 @@ void AppendTableNumber(std::string &out, double x)
     out += FloatToStrOk(x, ok);
 }
 
+void AppendTableText(std::string &out, std::string_view text, bool csv)
+{
+    if (!csv) {
+        for (char c : text) {
+            const auto u = static_cast<unsigned char>(c);
+            out.push_back(u < 0x20 || u == 0x7F ? ' ' : c);
+        }
+        return;
+    }
+    if (text.find_first_of(std::string_view(";\"\r\n\0", 5)) == std::string_view::npos) {
+        out.append(text);
+        return;
+    }
+    out.push_back('"');
+    for (char c : text) {
+        if (c == '\0')
+            continue;
+        if (c == '"')
+            out.push_back('"');
+        out.push_back(c);
+    }
+    out.push_back('"');
+}
+
 std::string FloatToStrOk(double value, bool &ok)
 {
     ok = std::isfinite(value);

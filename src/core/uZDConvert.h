@@ -24,6 +24,12 @@ std::string FloatToStrOk(double value, bool &ok);
 // format with the current separator, whole numbers without the float printer, and
 // "Nan", "+Inf", "-Inf".
 void AppendTableNumber(std::string &out, double value);
+// A text as one field of such a table, so that no text can add rows or columns.
+// For spreadsheets (`csv`): a field holding ";", a quote, CR, LF or NUL is quoted
+// with its quotes doubled and NULs dropped, as they read it. In the plain form,
+// whose columns are separated by blanks, control characters become blanks. Other
+// texts are written as they are.
+void AppendTableText(std::string &out, std::string_view text, bool csv);
 // The project file's form of reals: the separator is always ",".
 std::string FloatToStrComma(double value);
 // "true..." or "false..." (case-sensitive).

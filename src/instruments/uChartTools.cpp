@@ -80,16 +80,7 @@ void TChartCsv::Text(std::string_view text)
 {
     separate();
     // A formula holds ";" between its arguments: such a field is quoted.
-    if (text.find_first_of(";\"\r\n") == std::string_view::npos) {
-        m_text.append(text);
-        return;
-    }
-    m_text.push_back('"');
-    for (char c : text) {
-        if (c == '"') m_text.push_back('"');
-        m_text.push_back(c);
-    }
-    m_text.push_back('"');
+    AppendTableText(m_text, text, true);
 }
 
 void TChartCsv::Number(double x)

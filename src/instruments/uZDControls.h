@@ -42,6 +42,9 @@ public:
     // Queued requests, handed over on the GUI thread (see PostDeferred, PostAnim).
     virtual void HandleAnimRequest(TZDElement *el, int kind) = 0;
     virtual void HandleDeferredRequest(TZDElement *el, int code) = 0;
+    // One line for the user in the terminal view, on the GUI thread: why an
+    // instrument does not do its job.
+    virtual void ShowNotice(const std::string &text) { (void)text; }
 };
 void SetZDHost(IZDHost *host);
 IZDHost *ZDHost();

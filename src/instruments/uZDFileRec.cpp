@@ -248,7 +248,7 @@ std::string TZDFileRec::RecordPath() const
 {
     if (m_fileName.empty())
         return ProjectPath() + DefaultFileName;
-    return MakeAbsolute(m_fileName);
+    return ResolveProjectFile(m_fileName);
 }
 
 void TZDFileRec::NameChanged()
@@ -374,7 +374,7 @@ void TZDFileRec::formatRow(std::string &line, char sep)
             AppendTableNumber(line, m_rowBuffer.GetNumber(i));
         } else {
             m_rowBuffer.GetString(i, m_cell);
-            line += m_cell;
+            AppendTableText(line, m_cell, sep == ';');
         }
         line.push_back(sep);
     }
@@ -430,6 +430,16 @@ void TZDFileRec::streamStart()
     trace("Filename:" + name);
     const int64_t now = static_cast<int64_t>(Clock->GetTickCount64());
     const bool append = OpenedBefore;
+    // A project names the file; whatever else of the user's it names stays as it is.
+    if (RecordTargetOf(name) == TRecordTarget::Foreign) {
+        fileFailed("File is no recording");
+        if (ZDHost())
+            ZDHost()->ShowNotice(FillIn(ResStr("uzdfilerec.snorecording",
+                                             "Rekorder %1: %2 ist keine Aufzeichnung und wird "
+                                             "nicht überschrieben."),
+                                      {Denom, name}));
+        return;
+    }
     // A recording from an earlier session would be emptied by the new one.
     if (!append && !KeepPreviousFile(name)) {
         fileFailed("File keep error");

@@ -110,7 +110,7 @@ bool TZDLUT::LoadLutFile()
         Status = ResStr("uzdlut.slutkeinedatei", "Keine Datei angegeben!");
         return false;
     }
-    const std::string name = MakeAbsolute(FileName);
+    const std::string name = ResolveProjectFile(FileName);
     FormulaTrace("LUTFile:" + name);
     std::vector<double> x;
     std::vector<double> y;

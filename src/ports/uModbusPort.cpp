@@ -18,17 +18,6 @@ namespace
 
 using TClock = std::chrono::steady_clock;
 
-std::string fill(std::string text, std::initializer_list<std::string> values)
-{
-    int n = 1;
-    for (const std::string &value : values) {
-        const std::string mark = "%" + std::to_string(n++);
-        const size_t at = text.find(mark);
-        if (at != std::string::npos) text.replace(at, mark.size(), value);
-    }
-    return text;
-}
-
 std::string areaText(TModbusArea area)
 {
     switch (area) {
@@ -241,19 +230,19 @@ bool TModbusPort::Send(std::string_view text)
     const TModbusRow &r = m_map[static_cast<size_t>(row)];
     const std::string ch = std::to_string(channel);
     if (!number) {
-        postNotice(fill(ResStr("umodbusport.snotext",
+        postNotice(FillIn(ResStr("umodbusport.snotext",
                                "%1: Kanal %2: ein Text kann nicht geschrieben werden"),
                         {m_name, ch}));
         return false;
     }
     if (!r.Writable) {
-        postNotice(fill(ResStr("umodbusport.sreadonly", "%1: Kanal %2 ist nur lesbar (%3)"),
+        postNotice(FillIn(ResStr("umodbusport.sreadonly", "%1: Kanal %2 ist nur lesbar (%3)"),
                         {m_name, ch, where(r.Area, r.Address)}));
         return false;
     }
     TWrite write{row, {0, 0}};
     if (EncodeValue(r, value, write.Regs) != TModbusRefusal::None) {
-        postNotice(fill(ResStr("umodbusport.srange", "%1: Kanal %2: %3 passt nicht in %4 (%5)"),
+        postNotice(FillIn(ResStr("umodbusport.srange", "%1: Kanal %2: %3 passt nicht in %4 (%5)"),
                         {m_name, ch, FormatGeneral(value, '.'), TypeName(r.Type),
                          where(r.Area, r.Address)}));
         return false;
@@ -347,7 +336,7 @@ void TModbusPort::goAway(const std::string &why)
     m_link.store(TModbusLink::Away, std::memory_order_release);
     closeLink();
     PortTrace("Modbus: Verbindung verloren; " + why);
-    reportProblem(fill(ResStr("umodbusport.slost", "%1: Verbindung unterbrochen (%2)"),
+    reportProblem(FillIn(ResStr("umodbusport.slost", "%1: Verbindung unterbrochen (%2)"),
                        {m_name, why}));
 }
 
@@ -364,7 +353,7 @@ TModbusPort::TOutcome TModbusPort::check(int rc, TModbusArea area, int address)
     std::string what;
     if (err > MODBUS_ENOBASE && err <= EMBXGTAR) {
         const int code = err - MODBUS_ENOBASE;
-        what = fill(ResStr("umodbusport.sexception", "Ausnahme %1 (%2)"),
+        what = FillIn(ResStr("umodbusport.sexception", "Ausnahme %1 (%2)"),
                     {std::to_string(code), exceptionName(code)});
     } else if (err == ETIMEDOUT) {
         if (m_transport == TModbusTransport::TCP && ++m_timeoutsInARow >= TimeoutsUntilAway) {

@@ -12,18 +12,6 @@
 
 namespace {
 
-std::string fill(std::string text, std::initializer_list<std::string> values)
-{
-    int n = 1;
-    for (const std::string &value : values) {
-        const std::string mark = "%" + std::to_string(n++);
-        const size_t at = text.find(mark);
-        if (at != std::string::npos)
-            text.replace(at, mark.size(), value);
-    }
-    return text;
-}
-
 bool allDigits(std::string_view s)
 {
     return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
@@ -426,7 +414,7 @@ void TReplayPort::Connect()
     if (!m_reader.Open(path, TReplayReader::ParseMap(Map))) {
         PortTrace("Wiedergabe: Datei kann nicht geöffnet werden");
         setFailure(TConnectFailure::Other, FileName,
-                   fill(ResStr("ureplayport.snofile", "Datei %1 kann nicht gelesen werden"),
+                   FillIn(ResStr("ureplayport.snofile", "Datei %1 kann nicht gelesen werden"),
                         {FileName}));
     } else {
         m_name = Describe();
@@ -479,7 +467,7 @@ bool TReplayPort::Send(std::string_view text)
 {
     (void)text;
     if (Connected() && !m_sendNoticed.exchange(true))
-        postNotice(fill(ResStr("ureplayport.snosend",
+        postNotice(FillIn(ResStr("ureplayport.snosend",
                                "%1: sendet nicht, gesendete Werte gehen verloren"),
                         {m_name}));
     return false;
@@ -592,7 +580,7 @@ void TReplayPort::endOfPass()
     const long skipped = m_reader.Skipped();
     m_skippedNow.store(skipped, std::memory_order_release);
     if (skipped > 0)
-        postNotice(fill(ResStr("ureplayport.sskipped", "%1 Zeilen übersprungen"),
+        postNotice(FillIn(ResStr("ureplayport.sskipped", "%1 Zeilen übersprungen"),
                         {std::to_string(skipped)}));
 }
 

@@ -207,6 +207,11 @@ void TRunSheet::HandleDeferredRequest(TZDElement *el, int code)
     el->HandleDeferred(code);
 }
 
+void TRunSheet::ShowNotice(const std::string &text)
+{
+    emit Notice(QString::fromStdString(text));
+}
+
 // ---- start-up --------------------------------------------------------------------
 
 TRunSheet *InitSheets(QWidget *parent)

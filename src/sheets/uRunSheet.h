@@ -44,6 +44,11 @@ public:
     bool InEditMode() override;
     void HandleAnimRequest(TZDElement *el, int kind) override;
     void HandleDeferredRequest(TZDElement *el, int code) override;
+    void ShowNotice(const std::string &text) override;
+
+signals:
+    // An instrument's line for the terminal view.
+    void Notice(const QString &text);
 
 public slots:
     void MenuItem_ToFrontClick();

@@ -47,8 +47,10 @@ public:
             TAnim::Restart(el, el->width(), 6, kind);
     }
     void HandleDeferredRequest(TZDElement *el, int code) override { el->HandleDeferred(code); }
+    void ShowNotice(const std::string &text) override { notices.push_back(text); }
 
     QWidget surface;
+    std::vector<std::string> notices;
     std::vector<TZDElement *> list;
     bool active = true;
     bool editMode = false;

@@ -280,11 +280,12 @@ TEST_F(FileRecTest, StartingAFileAnewKeepsTheEarlierRecordingUnderItsTime)
         std::vector<std::string> present; // files there already besides it
         std::string kept;                 // where the old content must be afterwards
     };
+    const std::string earlier = "--- 12.12.26 16:05.33 ---\n1 7\n";
     const Case cases[] = {
-        {"werte.csv", "1 7\n", {}, "werte-" + stamp + ".csv"},
-        {"werte.csv", "1 7\n", {"werte-" + stamp + ".csv", "werte-" + stamp + "-2.csv"},
+        {"werte.csv", earlier, {}, "werte-" + stamp + ".csv"},
+        {"werte.csv", "sep=;\n" + earlier, {"werte-" + stamp + ".csv", "werte-" + stamp + "-2.csv"},
          "werte-" + stamp + "-3.csv"},
-        {"a.b/werte", "1 7\n", {}, "a.b/werte-" + stamp},
+        {"a.b/werte", earlier, {}, "a.b/werte-" + stamp},
         {"werte.csv", "", {}, ""},
     };
     for (const Case &c : cases) {
@@ -311,8 +312,9 @@ TEST_F(FileRecTest, StartingAFileAnewKeepsTheEarlierRecordingUnderItsTime)
         EXPECT_EQ(shape(file), (std::vector<std::string>{"---", "1 1", "---", "2 1"}));
         for (const std::string &f : c.present)
             EXPECT_EQ(readFile(base + f), "schon da\n") << f;
-        if (!c.kept.empty())
+        if (!c.kept.empty()) {
             EXPECT_EQ(readFile(base + c.kept), c.old);
+        }
         // Nothing else appeared beside them.
         const QString sub = QFileInfo(QString::fromStdString(file)).path();
         EXPECT_EQ(QDir(sub).entryList(QDir::Files).size(),
@@ -366,6 +368,41 @@ TEST_F(FileRecTest, TextFramesAreRecordedOnlyForAPlainChannel)
     }
 }
 
+TEST_F(FileRecTest, TextsCannotAddRowsOrColumns)
+{
+    struct Case
+    {
+        bool csv;
+        std::string expected; // the rows after the header
+    };
+    const Case cases[] = {
+        {true, "2;\"fake\n999\";\"a \"\"b\"\"\";\"c\rd\"\n"},
+        {false, "2 fake 999 a \"b\" c d\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.csv ? "csv" : "plain");
+        TZDFileRec *rec = recorder("#5", c.csv ? "inj.csv" : "inj.dat");
+        rec->CsvFile = c.csv;
+        rec->SetChannelQty(3);
+        rec->SetInputSource(2, "#6");
+        rec->SetInputSource(3, "#7");
+        const std::string file = path(rec->FileName());
+        connect();
+        send("#6Sa \"b\";#7Sc\rd;#5F1;#5Sfake\n999;");
+        ASSERT_TRUE(WaitFor([&] { return Terminal().Channels[5].Text == "fake\n999"; }, 10000));
+        Terminal().Disconnect();
+        const std::string text = readFile(file);
+        const size_t header = text.find("---\n");
+        ASSERT_NE(header, std::string::npos);
+        const std::string rows = text.substr(header + 4);
+        // The number row, then the text row: only the text row is checked.
+        const size_t second = rows.find('\n') + 1;
+        EXPECT_EQ(rows.substr(second), c.expected);
+        TZDElement::DestroyInstrument(rec);
+        Terminal().ResetValues();
+    }
+}
+
 TEST_F(FileRecTest, AnInputThatDoesNotCompileStopsRowsOnlyWhenTheCompileStateIsShown)
 {
     for (const bool shown : {false, true}) {
@@ -399,10 +436,17 @@ TEST_F(FileRecTest, FileNamesAreTakenAgainstTheProjectDirectory)
         std::string name;
         std::string expected;
     };
+    // The test runs elsewhere than in the project directory: a name with a folder
+    // must not be taken against the working directory.
+    ASSERT_NE(QDir::currentPath().toStdString() + "/", ProjectPath());
+    ASSERT_TRUE(QDir(dir.path()).mkpath("sub"));
     const Case cases[] = {
         {"", path("record.dat")},
         {"werte.csv", path("werte.csv")},
         {path("abs.dat"), path("abs.dat")},
+        {"sub/rec.csv", path("sub/rec.csv")},
+        // Absolute, without a dot in the file's name.
+        {path("sub/recording"), path("sub/recording")},
     };
     for (const Case &c : cases) {
         TZDFileRec *rec = recorder("#5", c.name);
@@ -411,6 +455,55 @@ TEST_F(FileRecTest, FileNamesAreTakenAgainstTheProjectDirectory)
         ASSERT_TRUE(sendAndWait("#5F7;", c.expected, 2)) << c.name;
         Terminal().Disconnect();
         TZDElement::DestroyInstrument(rec);
+    }
+}
+
+TEST_F(FileRecTest, AFileThatIsNoRecordingIsNeverWrittenMovedOrEmptied)
+{
+    const std::string victim = path("victim.txt");
+    const std::string precious = "the user's own text\n";
+    std::ofstream(victim, std::ios::binary) << precious;
+    ASSERT_EQ(::symlink(victim.c_str(), path("link.csv").c_str()), 0);
+    // A link to a file of the user's, the file itself by its absolute name, and a
+    // device.
+    for (const std::string &name : {std::string("link.csv"), victim, std::string("/dev/null")}) {
+        SCOPED_TRACE(name);
+        host.notices.clear();
+        TZDFileRec *rec = recorder("#5", name);
+        rec->CsvFile = true;
+        connect();
+        EXPECT_FALSE(rec->Active());
+        EXPECT_TRUE(rec->FileFault());
+        EXPECT_EQ(rec->FrameShape->PenColor(), 0x2222BDu);
+        ASSERT_EQ(host.notices.size(), 1u);
+        EXPECT_NE(host.notices[0].find("ist keine Aufzeichnung"), std::string::npos);
+        send("#5F1;");
+        ASSERT_TRUE(channelReached(5, 1));
+        Terminal().Disconnect();
+        // A second connection (appending) refuses it as well.
+        connect();
+        EXPECT_TRUE(rec->FileFault());
+        Terminal().Disconnect();
+        EXPECT_EQ(readFile(victim), precious);
+        TZDElement::DestroyInstrument(rec);
+        Terminal().ResetValues();
+    }
+    EXPECT_EQ(QFileInfo(QString::fromStdString(path("link.csv"))).symLinkTarget().toStdString(),
+              victim);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::System).size(), 2);
+
+    // The recorder's own files, of both kinds, are taken: kept aside and begun anew.
+    for (const char *first : {"sep=;\n", "--- 13.12.26 10:00.00 ---\n"}) {
+        SCOPED_TRACE(first);
+        const std::string own = path("own.csv");
+        std::ofstream(own, std::ios::binary) << first << "1;2\n";
+        TZDFileRec *rec = recorder("#5", "own.csv");
+        connect();
+        EXPECT_TRUE(rec->Active());
+        ASSERT_TRUE(sendAndWait("#5F4;", own, 2));
+        Terminal().Disconnect();
+        TZDElement::DestroyInstrument(rec);
+        Terminal().ResetValues();
     }
 }
 
