@@ -591,14 +591,15 @@ TEST(AnalogScaleTicks, EveryPixelOfATickIsDrawnOnce)
         int lo, hi, spacing, sub;
     };
     const Case cases[] = {
-        {23, 164, 4, 5},        // the default scale
-        {11, 77, 1000, 1000},   // a million ticks on 66 pixels
+        {23, 164, 4, 5},          // the default scale
+        {11, 77, 1000, 1000},     // a million ticks on 66 pixels
         {1125, 7875, 1000, 1000}, // a million ticks on a long scale
-        {23, 164, 1, 1000},     {23, 164, 1000, 1}, {3, 21, 7, 3},
-        {100, 7000, 13, 997},   {0, 0, 4, 5},       {5, 5, 1, 1},
+        {23, 164, 1, 1000},       {23, 164, 1000, 1}, {3, 21, 7, 3},
+        {100, 7000, 13, 997},     {0, 0, 4, 5},       {5, 5, 1, 1},
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(testing::Message() << c.lo << ".." << c.hi << " " << c.spacing << "/" << c.sub);
+        SCOPED_TRACE(testing::Message()
+                     << c.lo << ".." << c.hi << " " << c.spacing << "/" << c.sub);
         const TScaleTicks t = ScaleTickPositions(c.lo, c.hi, c.spacing, c.sub);
         const auto [main, fine] = ticksOneByOne(c.lo, c.hi, c.spacing, c.sub);
         EXPECT_EQ(t.Main, std::vector<int>(main.begin(), main.end()));

@@ -551,16 +551,17 @@ TEST_F(BargraphTest, MoreStepsThanPixelsArePaintedOnePerPixel)
         const QImage shot = b->grab().toImage();
         ASSERT_EQ(shot.size(), c.size);
         // Lit from the start of the bar to its middle.
-        const QPoint lit = b->Graph->geometry().topLeft()
-                           + (b->Graph->Vertical ? QPoint(b->Graph->width() / 2, b->Graph->height() - 8)
-                                                 : QPoint(8, b->Graph->height() / 2));
+        const TBargraph *g = b->Graph;
+        const QPoint lit = g->geometry().topLeft()
+                           + (g->Vertical ? QPoint(g->width() / 2, g->height() - 8)
+                                          : QPoint(8, g->height() / 2));
         const QRgb p = shot.pixel(lit);
         EXPECT_EQ(static_cast<uint32_t>(qRed(p)) | static_cast<uint32_t>(qGreen(p)) << 8
                       | static_cast<uint32_t>(qBlue(p)) << 16,
                   Light);
         // Dragging moves in steps of one pixel's worth.
         b->SetMode(bmOut);
-        const double f = b->Graph->SteppedFraction(b->Graph->Vertical ? QPoint(1, 20) : QPoint(20, 1));
+        const double f = g->SteppedFraction(g->Vertical ? QPoint(1, 20) : QPoint(20, 1));
         EXPECT_DOUBLE_EQ(f * c.along, std::nearbyint(f * c.along));
         TZDElement::DestroyInstrument(b);
     }
