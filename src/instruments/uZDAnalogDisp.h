@@ -12,6 +12,18 @@
 // Modes of the analog display: needle only, slider knob only, or both.
 enum TAnalogMode : int32_t { amInput = 0, amOutput = 1, amInOut = 2 };
 
+// Where the ticks of a scale stand along it, in pixels, ascending and each pixel
+// once: ticks that fall on one pixel are one tick, so a scale never has more ticks
+// of a kind than pixels, however fine its divisions are.
+struct TScaleTicks
+{
+    std::vector<int> Main;
+    std::vector<int> Fine;
+};
+// The main ticks start the `spacing` divisions between lo and hi and end the last
+// one at hi; `subSpacing` - 1 fine ticks split each division.
+TScaleTicks ScaleTickPositions(int lo, int hi, int spacing, int subSpacing);
+
 // A linear scale with ticks, drawn into an off-screen image: a needle shows a
 // fraction of the scale, a knob can be dragged along it in steps.
 class TAnalogDisp final : public QWidget

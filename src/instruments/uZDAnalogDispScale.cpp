@@ -5,6 +5,8 @@
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <vector>
 
 // The scale of the analog display: its pixels and the knob under the mouse.
 
@@ -78,7 +80,81 @@ QRgb rgbOf(uint32_t bgr)
     return ZDColor(bgr).rgb();
 }
 
+// Calls add(floor(n * k / d)) once for each distinct value as k runs from first to
+// last (n >= 0, d > 0, the values ascend). It jumps straight to the first k of the
+// next value, so the work follows the number of values, not of k.
+template <class F>
+void distinctQuotients(int64_t n, int64_t d, int64_t first, int64_t last, F &&add)
+{
+    for (int64_t k = first; k <= last;) {
+        const int64_t v = n * k / d;
+        add(v);
+        if (n == 0)
+            return;
+        // The smallest k' with n * k' >= (v + 1) * d.
+        k = std::max(k + 1, ((v + 1) * d + n - 1) / n);
+    }
+}
+
+// Draws lines of one pen across the scale at sorted positions; overlapping and
+// touching lines are filled as one block, so a thick pen costs each pixel once.
+void crossLines(QImage &img, bool vertical, const std::vector<int> &at, int a, int b, int width,
+                QRgb c)
+{
+    int lo = 0;
+    int hi = 0;
+    if (at.empty() || !lineRange(a, b, lo, hi))
+        return;
+    const int limit = (vertical ? img.height() : img.width()) - 1;
+    auto fill = [&](int first, int last) {
+        if (vertical)
+            fillSpan(img, lo, first, hi, last, c);
+        else
+            fillSpan(img, first, lo, last, hi, c);
+    };
+    int runFirst = at.front() - width / 2;
+    int runLast = runFirst + width - 1;
+    for (size_t i = 1; i < at.size(); ++i) {
+        const int first = at[i] - width / 2;
+        if (first > runLast + 1) {
+            fill(runFirst, runLast);
+            if (first > limit)
+                return;
+            runFirst = first;
+        }
+        runLast = first + width - 1;
+    }
+    fill(runFirst, runLast);
+}
+
 } // namespace
+
+TScaleTicks ScaleTickPositions(int lo, int hi, int spacing, int subSpacing)
+{
+    TScaleTicks t;
+    const int64_t span = std::max(hi - lo, 0);
+    const int64_t divisions = std::max(spacing, 1);
+    // Division starts: lo + span * i / divisions for i = 0 .. divisions - 1.
+    std::vector<int> starts;
+    distinctQuotients(span, divisions, 0, divisions - 1,
+                      [&](int64_t v) { starts.push_back(lo + static_cast<int>(v)); });
+    t.Main = starts;
+    if (t.Main.empty() || t.Main.back() != hi)
+        t.Main.push_back(hi);
+    // Fine offsets within a division: (span * j / divisions) / subSpacing, which is
+    // span * j / (divisions * subSpacing), for j = 1 .. subSpacing - 1; the same for
+    // every division.
+    const int64_t sub = std::max(subSpacing, 1);
+    std::vector<int> offsets;
+    distinctQuotients(span, divisions * sub, 1, sub - 1,
+                      [&](int64_t v) { offsets.push_back(static_cast<int>(v)); });
+    for (int s : starts)
+        for (int o : offsets)
+            t.Fine.push_back(s + o);
+    std::sort(t.Fine.begin(), t.Fine.end());
+    t.Fine.erase(std::unique(t.Fine.begin(), t.Fine.end()), t.Fine.end());
+    return t;
+}
 
 // ---- the scale ----------------------------------------------------------------------
 
@@ -152,18 +228,11 @@ void TAnalogDisp::drawTicks()
 {
     const QRgb c = rgbOf(ScaleColor);
     const int across = Vertical ? width() : height();
-    const int span = Hi - Lo;
-    const int spacing = std::max(Spacing, 1);
-    const int main = penWidth(Thickness);
-    const int fine = penWidth(SubThickness);
-    for (int i = 0; i < spacing; ++i) {
-        const int at = Lo + span * i / spacing;
-        crossLine(Buffer, Vertical, at, 4, across - 4, main, c);
-        for (int j = 1; j < SubSpacing; ++j)
-            crossLine(Buffer, Vertical, at + (span * j / spacing) / SubSpacing, 6, across - 6,
-                      fine, c);
-    }
-    crossLine(Buffer, Vertical, Hi, 4, across - 4, main, c);
+    // All ticks have one colour, so drawing the main ones first gives the same pixels
+    // as drawing them between the fine ones.
+    const TScaleTicks ticks = ScaleTickPositions(Lo, Hi, Spacing, SubSpacing);
+    crossLines(Buffer, Vertical, ticks.Main, 4, across - 4, penWidth(Thickness), c);
+    crossLines(Buffer, Vertical, ticks.Fine, 6, across - 6, penWidth(SubThickness), c);
 }
 
 void TAnalogDisp::drawNeedle()

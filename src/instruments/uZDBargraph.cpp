@@ -189,7 +189,8 @@ void TBargraph::SetPosition(double f)
 
 int32_t TBargraph::PaintedSteps() const
 {
-    return std::clamp(StepQty, 1, MaxPaintedSteps);
+    const int32_t along = Vertical ? height() : width();
+    return std::clamp(StepQty, 1, std::clamp(along, 1, MaxPaintedSteps));
 }
 
 void TBargraph::Paint()

@@ -30,7 +30,9 @@ public:
     // Paints the steps into Buffer for the current size; Lo, Hi, StepSize and the
     // edge colours are those of this paint.
     void Paint();
-    // The step count painting and dragging use: StepQty, at least 1.
+    // The step count painting and dragging use: StepQty, at least 1 and at most one
+    // step per pixel along the control, as steps sharing a pixel cannot be told apart.
+    // So painting costs about as much as filling the control, whatever StepQty says.
     int32_t PaintedSteps() const;
     // The fraction under the pointer by the last paint, on whole steps.
     double SteppedFraction(const QPoint &p) const;

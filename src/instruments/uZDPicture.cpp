@@ -7,7 +7,7 @@
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
-#include <map>
+#include <list>
 
 #include "core/uFilePaths.h"
 
@@ -16,7 +16,6 @@ namespace
 using D = TZDPicture;
 constexpr uint32_t PanelColor = 0x808080;
 constexpr uint32_t NameColor = 0x00FF00;
-constexpr size_t MaxCachedPictures = 32;
 
 const auto fShowDenom = Field<bool, D>("showDenom", &D::ShowDenom, &D::SetShowDenom);
 const auto fShowSource = Field<bool, D>("showSource", &D::ShowSource, &D::SetShowSource);
@@ -39,33 +38,59 @@ int roundToInt(double v)
     return static_cast<int>(std::nearbyint(v));
 }
 
-// Decoded pictures by file, so that several indices or instruments showing one file,
-// a clone or a reloaded project decode it once. A file changed on disk is read
-// again. GUI thread only, like every picture operation.
-QImage decodePicture(const std::string &name)
+// Decoded pictures by file and shown size, so that several indices or instruments
+// showing one file, a clone or a reloaded project decode it once per size. The least
+// recently used go first once the bytes would pass the limit; a picture larger than
+// the limit alone is handed out but not kept. A file changed on disk is a new key.
+// GUI thread only, like every picture operation.
+struct TCachedPicture {
+    QString Path;
+    qint64 Stamp;
+    qint64 FileBytes;
+    QSize Size;
+    QImage Picture;
+};
+std::list<TCachedPicture> g_pictures; // most recently used first
+qint64 g_pictureBytes = 0;
+
+qint64 stampOf(const QFileInfo &info)
 {
-    if (name.empty()) return {};
-    const QFileInfo info(QStr(ResolveProjectFile(name)));
-    if (!info.isFile()) return {};
-    struct Entry {
-        qint64 Stamp;
-        qint64 Size;
-        QImage Picture;
-    };
-    static std::map<QString, Entry> cache;
-    const QString key = info.absoluteFilePath();
-    const qint64 stamp = info.lastModified().toMSecsSinceEpoch();
-    const auto it = cache.find(key);
-    if (it != cache.end() && it->second.Stamp == stamp && it->second.Size == info.size())
-        return it->second.Picture;
-    QImageReader reader(key);
+    return info.lastModified().toMSecsSinceEpoch();
+}
+
+QImage decodePicture(const QString &path, qint64 stamp, qint64 fileBytes, QSize size)
+{
+    const auto hit = std::find_if(g_pictures.begin(), g_pictures.end(), [&](const auto &c) {
+        return c.Size == size && c.Stamp == stamp && c.FileBytes == fileBytes && c.Path == path;
+    });
+    if (hit != g_pictures.end()) {
+        g_pictures.splice(g_pictures.begin(), g_pictures, hit);
+        return hit->Picture;
+    }
+    const QFileInfo info(path);
+    if (!info.isFile() || stampOf(info) != stamp || info.size() != fileBytes) return {};
+    QImageReader reader(path);
+    // Formats that cannot decode at a smaller size decode whole and scale at once,
+    // so only the scaled pixels outlive this call.
+    if (reader.size() != size) reader.setScaledSize(size);
     QImage picture;
-    if (!reader.read(&picture)) picture = QImage();
-    if (cache.size() >= MaxCachedPictures && it == cache.end()) cache.erase(cache.begin());
-    cache[key] = Entry{stamp, info.size(), picture};
+    if (!reader.read(&picture) || picture.isNull()) return {};
+    const qint64 bytes = picture.sizeInBytes();
+    if (bytes > PictureCacheLimit) return picture;
+    while (!g_pictures.empty() && g_pictureBytes + bytes > PictureCacheLimit) {
+        g_pictureBytes -= g_pictures.back().Picture.sizeInBytes();
+        g_pictures.pop_back();
+    }
+    g_pictures.push_front(TCachedPicture{path, stamp, fileBytes, size, picture});
+    g_pictureBytes += bytes;
     return picture;
 }
 } // namespace
+
+qint64 PictureCacheBytes()
+{
+    return g_pictureBytes;
+}
 
 // ---- image control ---------------------------------------------------------------
 
@@ -74,16 +99,49 @@ TZDImage::TZDImage(QWidget *parent) : QWidget(parent)
     setAttribute(Qt::WA_TransparentForMouseEvents);
 }
 
-void TZDImage::SetPicture(const QImage &picture)
+bool TZDImage::SetFile(const QString &path)
 {
+    ClearPicture();
+    const QFileInfo info(path);
+    if (path.isEmpty() || !info.isFile()) return false;
+    QSize size = QImageReader(path).size();
+    if (!size.isValid()) {
+        // A format that tells its size only by decoding: once, to learn it.
+        QImage probe;
+        if (QImageReader(path).read(&probe)) size = probe.size();
+    }
+    if (!size.isValid() || size.isEmpty()) return false;
+    m_path = info.absoluteFilePath();
+    m_stamp = stampOf(info);
+    m_fileBytes = info.size();
+    m_sourceSize = size;
+    return true;
+}
+
+bool TZDImage::DecodeAt(QSize size)
+{
+    if (!HasPicture() || size.isEmpty()) return false;
+    if (m_picture.size() == size) return true;
+    QImage picture = decodePicture(m_path, m_stamp, m_fileBytes, size);
+    if (picture.isNull()) {
+        // The file is no longer the one that was set: what it showed stays.
+        if (m_picture.isNull()) return false;
+        picture = m_picture.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    }
+    // Called while painting as well: the control repaints by itself when a new file
+    // is set or its size changes.
     m_picture = picture;
-    m_scaled = QPixmap();
-    update();
+    return true;
 }
 
 void TZDImage::ClearPicture()
 {
-    SetPicture(QImage());
+    m_path.clear();
+    m_stamp = 0;
+    m_fileBytes = 0;
+    m_sourceSize = QSize();
+    m_picture = QImage();
+    update();
 }
 
 void TZDImage::SetProportional(bool on)
@@ -100,26 +158,20 @@ void TZDImage::SetStretch(bool on)
 
 // Proportional scales small pictures up as well as large ones down: the fitting
 // modes promise a picture that fills its area.
-QRect TZDImage::DrawRect() const
+QRect TZDImage::DrawRectIn(QSize area) const
 {
-    if (m_picture.isNull()) return {};
-    if (m_stretch) return rect();
-    if (!m_proportional) return QRect(QPoint(0, 0), m_picture.size());
-    return QRect(QPoint(0, 0), m_picture.size().scaled(size(), Qt::KeepAspectRatio));
+    if (!HasPicture()) return {};
+    if (m_stretch) return QRect(QPoint(0, 0), area);
+    if (!m_proportional) return QRect(QPoint(0, 0), m_sourceSize);
+    return QRect(QPoint(0, 0), m_sourceSize.scaled(area, Qt::KeepAspectRatio));
 }
 
 void TZDImage::paintEvent(QPaintEvent *)
 {
     const QRect r = DrawRect();
-    if (r.isEmpty()) return;
-    if (m_scaled.size() != r.size()) {
-        m_scaled = QPixmap::fromImage(
-            r.size() == m_picture.size()
-                ? m_picture
-                : m_picture.scaled(r.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
-    }
+    if (r.isEmpty() || !DecodeAt(r.size())) return;
     QPainter p(this);
-    p.drawPixmap(r.topLeft(), m_scaled);
+    p.drawImage(r.topLeft(), m_picture);
 }
 
 // ---- picture display -------------------------------------------------------------
@@ -195,8 +247,22 @@ void TZDPicture::showPicture(int n)
 void TZDPicture::loadPicture(int i)
 {
     TZDImage *image = Image(i);
-    image->SetPicture(decodePicture(FileNames[static_cast<size_t>(i - 1)]));
+    const std::string &name = FileNames[static_cast<size_t>(i - 1)];
     image->setVisible(i == ShownIndex);
+    if (name.empty() || !image->SetFile(QStr(ResolveProjectFile(name)))) return;
+    // Decoded now, at the size the view mode will give it, so that damaged data
+    // leaves no picture and every index can be shown later without its file.
+    const QSize pic = image->PictureSize();
+    const double a = static_cast<double>(pic.width()) / pic.height();
+    QSize area = PicPanel->size();
+    if (ViewMode == vmFixWidth) area.setHeight(roundToInt(area.width() / a));
+    if (ViewMode == vmFixHeight) area.setWidth(roundToInt(area.height() * a));
+    QSize shown = area;
+    if (ViewMode == vmOrig)
+        shown = pic;
+    else if (ViewMode != vmStretch)
+        shown = pic.scaled(area, Qt::KeepAspectRatio);
+    if (!image->DecodeAt(shown.expandedTo(QSize(1, 1)))) image->ClearPicture();
 }
 
 void TZDPicture::applyViewMode(int i)

@@ -3,38 +3,57 @@
 
 #include <QImage>
 #include <QLabel>
-#include <QPixmap>
 #include <array>
 
 #include "instruments/uZDKit.h"
 
+// The decoded pictures kept for all picture displays are bounded by their bytes, not
+// by their number: a picture is decoded at the size it is shown, and a large file
+// shown small costs only its shown pixels.
+constexpr qint64 PictureCacheLimit = 64LL * 1024 * 1024;
+// Bytes of the decoded pictures the cache holds now.
+qint64 PictureCacheBytes();
+
 // One picture of the picture display, drawn from its top-left corner: as it is,
 // scaled to fit with its aspect ratio kept (proportional), or to the full size of
-// the control (stretch). The scaled form is kept until the size changes, so a
-// repaint never scales again.
+// the control (stretch). The file is decoded at the size it is drawn, again when
+// that size changes, so a repaint never scales and a huge file is never held whole.
 class TZDImage final : public QWidget
 {
     Q_OBJECT
 public:
     explicit TZDImage(QWidget *parent);
 
-    void SetPicture(const QImage &picture);
+    // Takes the picture file (a full name) if its header can be read; the picture
+    // itself is decoded later, at the size it is drawn.
+    bool SetFile(const QString &path);
+    // Decodes the file at this size; false if it cannot be decoded. Should the file
+    // have gone or changed since it was set, the picture held is scaled instead.
+    bool DecodeAt(QSize size);
     void ClearPicture();
-    bool HasPicture() const { return !m_picture.isNull(); }
-    QSize PictureSize() const { return m_picture.size(); }
+    bool HasPicture() const { return m_sourceSize.isValid(); }
+    // The size of the picture in its file, whatever size it is drawn at.
+    QSize PictureSize() const { return m_sourceSize; }
+    // The pixels decoded for drawing: their size, and the bytes they hold.
+    QSize DecodedSize() const { return m_picture.size(); }
+    qint64 HeldBytes() const { return m_picture.sizeInBytes(); }
     void SetProportional(bool on);
     bool Proportional() const { return m_proportional; }
     void SetStretch(bool on);
     bool Stretch() const { return m_stretch; }
-    // Where the picture lands inside the control.
-    QRect DrawRect() const;
+    // Where the picture lands inside the control, or inside a control of this size.
+    QRect DrawRect() const { return DrawRectIn(size()); }
+    QRect DrawRectIn(QSize area) const;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    QString m_path;
+    qint64 m_stamp = 0;
+    qint64 m_fileBytes = 0;
+    QSize m_sourceSize;
     QImage m_picture;
-    QPixmap m_scaled;
     bool m_proportional = true;
     bool m_stretch = false;
 };

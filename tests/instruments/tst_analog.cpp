@@ -6,6 +6,7 @@
 #include <QTest>
 #include <cmath>
 #include <memory>
+#include <set>
 #include <poll.h>
 #include <unistd.h>
 
@@ -562,6 +563,146 @@ TEST_F(AnalogTest, SettingsWithoutAUsableRangeStaySafe)
     QTest::mousePress(a->Scale, Qt::LeftButton, {}, QPoint(0, 0));
     QTest::mouseRelease(a->Scale, Qt::LeftButton, {}, QPoint(0, 0));
     EXPECT_EQ(a->Scale->SliderPos(), 0);
+}
+
+namespace {
+// The ticks as the scale defines them, one division and one fine tick after the
+// other, with every pixel kept once.
+std::pair<std::set<int>, std::set<int>> ticksOneByOne(int lo, int hi, int spacing, int sub)
+{
+    std::set<int> main;
+    std::set<int> fine;
+    const int64_t span = hi - lo;
+    for (int64_t i = 0; i < spacing; ++i) {
+        const int at = lo + static_cast<int>(span * i / spacing);
+        main.insert(at);
+        for (int64_t j = 1; j < sub; ++j)
+            fine.insert(at + static_cast<int>(span * j / spacing / sub));
+    }
+    main.insert(hi);
+    return {main, fine};
+}
+} // namespace
+
+TEST(AnalogScaleTicks, EveryPixelOfATickIsDrawnOnce)
+{
+    struct Case
+    {
+        int lo, hi, spacing, sub;
+    };
+    const Case cases[] = {
+        {23, 164, 4, 5},          // the default scale
+        {11, 77, 1000, 1000},     // a million ticks on 66 pixels
+        {1125, 7875, 1000, 1000}, // a million ticks on a long scale
+        {23, 164, 1, 1000},       {23, 164, 1000, 1}, {3, 21, 7, 3},
+        {100, 7000, 13, 997},     {0, 0, 4, 5},       {5, 5, 1, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << c.lo << ".." << c.hi << " " << c.spacing << "/" << c.sub);
+        const TScaleTicks t = ScaleTickPositions(c.lo, c.hi, c.spacing, c.sub);
+        const auto [main, fine] = ticksOneByOne(c.lo, c.hi, c.spacing, c.sub);
+        EXPECT_EQ(t.Main, std::vector<int>(main.begin(), main.end()));
+        EXPECT_EQ(t.Fine, std::vector<int>(fine.begin(), fine.end()));
+        const size_t pixels = static_cast<size_t>(c.hi - c.lo) + 1;
+        EXPECT_LE(t.Main.size(), pixels);
+        EXPECT_LE(t.Fine.size(), pixels);
+    }
+    const TScaleTicks d = ScaleTickPositions(23, 164, 4, 5);
+    EXPECT_EQ(d.Main, (std::vector<int>{23, 58, 93, 128, 164}));
+    EXPECT_EQ(std::vector<int>(d.Fine.begin(), d.Fine.begin() + 5),
+              (std::vector<int>{30, 37, 44, 51, 65}));
+}
+
+TEST_F(AnalogTest, ScalesLookAsIfEveryTickWereDrawnOnItsOwn)
+{
+    struct Case
+    {
+        int w, h, spacing, sub;
+        double thick, subThick;
+        bool vertical;
+    };
+    const Case cases[] = {
+        {200, 40, 4, 5, 3, 2, false},   {300, 60, 10, 10, 1, 1, false},
+        {120, 300, 5, 2, 4, 1.5, true}, {500, 80, 7, 3, 6, 5, false},
+        {90, 30, 20, 10, 2, 2, false},  {60, 400, 13, 7, 9, 3, true},
+        {400, 50, 100, 4, 1, 1, false}, {250, 45, 3, 1000, 1, 1, false},
+        {700, 40, 1000, 1, 1, 1, false}, {160, 50, 30, 30, 4, 3, false},
+    };
+    auto *a = analog();
+    a->SetNeedleColor(Black);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " " << c.spacing << "/" << c.sub);
+        a->SetOrientation(c.vertical ? 1 : 0);
+        a->SetWidth(c.w);
+        a->SetHeight(c.h);
+        a->SetSpacing(c.spacing);
+        a->SetSubSpacing(c.sub);
+        a->SetThickness(c.thick);
+        a->SetSubThickness(c.subThick);
+        const TAnalogDisp *s = a->Scale;
+        const QImage &img = painted(a);
+        // Each tick as its own rectangle, pen w covering w / 2 pixels before it.
+        QImage expected(img.size(), QImage::Format_RGB32);
+        expected.fill(Qt::white);
+        const int across = c.vertical ? img.width() : img.height();
+        auto tick = [&](int at, int from, double thickness) {
+            const int w = static_cast<int>(std::nearbyint(std::max(thickness, 1.0)));
+            for (int p = at - w / 2; p < at - w / 2 + w; ++p)
+                for (int q = from; q < across - from; ++q) {
+                    const int x = c.vertical ? q : p;
+                    const int y = c.vertical ? p : q;
+                    if (expected.valid(x, y))
+                        expected.setPixel(x, y, qRgb(0, 0, 0));
+                }
+        };
+        const int span = s->Hi - s->Lo;
+        for (int i = 0; i < c.spacing; ++i) {
+            const int at = s->Lo + span * i / c.spacing;
+            tick(at, 4, c.thick);
+            for (int j = 1; j < c.sub; ++j)
+                tick(at + span * j / c.spacing / c.sub, 6, c.subThick);
+        }
+        tick(s->Hi, 4, c.thick);
+        // The needle at zero stands beside the first tick; all else is ticks.
+        const int needle = c.vertical ? s->Hi : s->Lo;
+        int differing = 0;
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x)
+                if (std::abs((c.vertical ? y : x) - needle) > 8
+                    && img.pixel(x, y) != expected.pixel(x, y))
+                    ++differing;
+        EXPECT_EQ(differing, 0);
+    }
+}
+
+TEST_F(AnalogTest, AScaleFinerThanItsPixelsIsPaintedAsOneTickPerPixel)
+{
+    for (const char *orientation : {"horz", "vert"}) {
+        SCOPED_TRACE(orientation);
+        LoadProjectText(std::string("ZDANALOGDISP\norientation ") + orientation
+                        + "\nsize x=100 y=9000\nspacing 1000\nsubspacing 1000\n");
+        ASSERT_EQ(host.list.size(), 2u); // the instrument and its output
+        auto *a = static_cast<TZDAnalogDisp *>(host.list.front());
+        ASSERT_EQ(a->size(), QSize(100, 9000));
+        ASSERT_EQ(a->Scale->Spacing, 1000);
+        ASSERT_EQ(a->Scale->SubSpacing, 1000);
+        const TAnalogDisp *s = a->Scale;
+        const TScaleTicks t = ScaleTickPositions(s->Lo, s->Hi, s->Spacing, s->SubSpacing);
+        const size_t pixels = static_cast<size_t>(s->Hi - s->Lo) + 1;
+        EXPECT_LE(t.Main.size(), pixels);
+        EXPECT_LE(t.Fine.size(), pixels);
+
+        const QImage shot = a->grab().toImage();
+        ASSERT_EQ(shot.size(), QSize(100, 9000));
+        // With a tick on every pixel the scale is black from end to end, away from
+        // the needle at its start.
+        const QPoint mid = s->geometry().topLeft()
+                           + (s->Vertical ? QPoint(s->width() / 2, (s->Lo + s->Hi) / 2)
+                                          : QPoint((s->Lo + s->Hi) / 2, s->height() / 2));
+        EXPECT_EQ(pixelAt(shot, mid.x(), mid.y()), Black);
+        TZDElement::DestroyInstrument(a);
+    }
 }
 
 TEST_F(AnalogTest, RecordWritesEveryKeyInOrderAndReadsItBack)

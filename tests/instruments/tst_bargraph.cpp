@@ -494,7 +494,7 @@ TEST_F(BargraphTest, OddStepSettingsStaySafe)
     const Case cases[] = {
         {0, 2, 5, 5, 1},
         {-7, 2, 5, 5, 1},
-        {2147483647, 2, 5, 5, TBargraph::MaxPaintedSteps},
+        {2147483647, 2, 5, 5, 88}, // one step per pixel along the bar
         {10, 2147483647, 5, 5, 10},
         {10, -2147483647 - 1, 5, 5, 10},
         {10, 2, 2147483647, -2147483647 - 1, 10},
@@ -522,6 +522,49 @@ TEST_F(BargraphTest, OddStepSettingsStaySafe)
     b->SetClearance({5, 5});
     EXPECT_EQ(litSteps(b->Graph), 1);
     EXPECT_EQ(b->Graph->StepSize, 78);
+}
+
+TEST_F(BargraphTest, MoreStepsThanPixelsArePaintedOnePerPixel)
+{
+    struct Case
+    {
+        const char *orientation;
+        QSize size;
+        int along;
+    };
+    // Wide across and short along: each step's glow crosses the whole bar.
+    const Case cases[] = {{"vert", QSize(9000, 60), 48}, {"horz", QSize(60, 9000), 48},
+                          {"vert", QSize(50, 100), 88}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.orientation << " " << c.size.width());
+        LoadProjectText(std::string("ZDBarGraph\norientation ") + c.orientation + "\nsize x="
+                        + std::to_string(c.size.width()) + " y="
+                        + std::to_string(c.size.height())
+                        + "\nstepQty 1000000\nstepClearance 0\neffectA true\neffectB true\n");
+        ASSERT_EQ(host.list.size(), 2u); // the instrument and its output
+        auto *b = static_cast<TZDBargraph *>(host.list.front());
+        ASSERT_EQ(b->size(), c.size);
+        EXPECT_EQ(b->Graph->StepQty, 1000000);
+        EXPECT_EQ(b->Graph->PaintedSteps(), c.along);
+        b->SetValue(50);
+        b->Refresh();
+        const QImage shot = b->grab().toImage();
+        ASSERT_EQ(shot.size(), c.size);
+        // Lit from the start of the bar to its middle.
+        const TBargraph *g = b->Graph;
+        const QPoint lit = g->geometry().topLeft()
+                           + (g->Vertical ? QPoint(g->width() / 2, g->height() - 8)
+                                          : QPoint(8, g->height() / 2));
+        const QRgb p = shot.pixel(lit);
+        EXPECT_EQ(static_cast<uint32_t>(qRed(p)) | static_cast<uint32_t>(qGreen(p)) << 8
+                      | static_cast<uint32_t>(qBlue(p)) << 16,
+                  Light);
+        // Dragging moves in steps of one pixel's worth.
+        b->SetMode(bmOut);
+        const double f = g->SteppedFraction(g->Vertical ? QPoint(1, 20) : QPoint(20, 1));
+        EXPECT_DOUBLE_EQ(f * c.along, std::nearbyint(f * c.along));
+        TZDElement::DestroyInstrument(b);
+    }
 }
 
 TEST_F(BargraphTest, CompileStateFollowsTheMode)

@@ -252,6 +252,127 @@ TEST_F(PictureTest, UnloadableFilesLeaveAnEmptyAreaAndLoadingGoesOn)
     EXPECT_EQ(c->size(), QSize(200, 106));
 }
 
+// Twenty files of 5600 x 5600 pixels (a few hundred KB each, one colour) would hold
+// 125 MB each decoded whole; shown in 188 x 188 pixels they hold that much only.
+TEST_F(PictureTest, LargePicturesAreHeldAtTheSizeTheyAreShown)
+{
+    const std::string big = picture("gross.png", 5600, 5600, Qt::green);
+    ASSERT_LT(QFileInfo(QStr(big)).size(), 1024 * 1024);
+    constexpr int Count = 20;
+    std::vector<TZDPicture *> shown;
+    for (int i = 0; i < Count; ++i) {
+        const QString copy = dir.filePath(QString("gross%1.png").arg(i));
+        ASSERT_TRUE(QFile::copy(QStr(big), copy));
+        auto *p = make<TZDPicture>();
+        p->move(i * 10, i * 10);
+        p->SetFileName(1, StdStr(copy));
+        p->show();
+        shown.push_back(p);
+    }
+    auto heldBytes = [&] {
+        qint64 sum = 0;
+        for (TZDPicture *p : shown)
+            for (int i = 1; i <= TZDPicture::MaxPictures; ++i)
+                sum += p->Image(i)->HeldBytes();
+        return sum;
+    };
+    for (TZDPicture *p : shown) {
+        SCOPED_TRACE(p->FileName(1));
+        EXPECT_EQ(shownColor(p), QColor(Qt::green));
+        EXPECT_EQ(p->Image(1)->PictureSize(), QSize(5600, 5600)); // the sizes follow the file
+        EXPECT_EQ(p->size(), QSize(200, 200));
+        EXPECT_EQ(p->Image(1)->DecodedSize(), QSize(188, 188));
+        EXPECT_LE(p->Image(1)->HeldBytes(), 188 * 188 * 4);
+    }
+    EXPECT_LE(heldBytes(), Count * 188 * 188 * 4);
+    EXPECT_LE(PictureCacheBytes(), PictureCacheLimit);
+
+    // Grown, each is decoded again at its new size; five of them pass the cache's
+    // limit, which keeps the recent ones only.
+    constexpr int Grown = 5;
+    for (int i = 0; i < Grown; ++i) {
+        TZDPicture *p = shown[static_cast<size_t>(i)];
+        p->SetWidth(2012);
+        ASSERT_EQ(p->size(), QSize(2012, 2012));
+        SCOPED_TRACE(p->FileName(1));
+        EXPECT_EQ(shownColor(p), QColor(Qt::green));
+        EXPECT_EQ(p->Image(1)->DecodedSize(), QSize(2000, 2000));
+        EXPECT_LE(PictureCacheBytes(), PictureCacheLimit);
+    }
+    EXPECT_GT(heldBytes(), PictureCacheLimit);
+    EXPECT_LE(heldBytes(), Grown * 2000 * 2000 * 4 + (Count - Grown) * 188 * 188 * 4);
+
+    // A picture shown larger than the limit is still shown, only not kept.
+    TZDPicture *orig = shown.front();
+    orig->SetViewMode(TZDPicture::vmOrig);
+    EXPECT_EQ(orig->size(), QSize(5612, 5612));
+    const QImage corner = orig->Image(1)->grab(QRect(5590, 5590, 10, 10)).toImage();
+    EXPECT_EQ(corner.pixelColor(5, 5), QColor(Qt::green));
+    EXPECT_EQ(orig->Image(1)->DecodedSize(), QSize(5600, 5600));
+    EXPECT_LE(PictureCacheBytes(), PictureCacheLimit);
+}
+
+// A stretched picture is decoded at the size of its area, the aspect ratio given up;
+// a picture shown again at a size it had is not read from its file once more.
+TEST_F(PictureTest, PicturesAreDecodedAtTheirShownShapeAndLookRight)
+{
+    // Left half red, right half blue.
+    QImage img(800, 400, QImage::Format_RGB32);
+    img.fill(Qt::red);
+    for (int y = 0; y < 400; ++y)
+        for (int x = 400; x < 800; ++x)
+            img.setPixel(x, y, qRgb(0, 0, 255));
+    const QString file = dir.filePath("halb.png");
+    ASSERT_TRUE(img.save(file));
+
+    struct Case {
+        int mode;
+        QSize instrument;
+        QSize decoded;
+    };
+    const Case cases[] = {
+        {TZDPicture::vmFixWidth, {200, 106}, {188, 94}},
+        {TZDPicture::vmFixHeight, {388, 200}, {376, 188}},
+        {TZDPicture::vmFit, {200, 200}, {188, 94}},
+        {TZDPicture::vmStretch, {200, 200}, {188, 188}},
+        {TZDPicture::vmOrig, {812, 412}, {800, 400}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.mode);
+        auto *p = make<TZDPicture>();
+        p->SetViewMode(c.mode);
+        p->SetFileName(1, StdStr(file));
+        p->show();
+        EXPECT_EQ(p->size(), c.instrument);
+        const QImage shot = p->PicPanel->grab().toImage();
+        EXPECT_EQ(p->Image(1)->DecodedSize(), c.decoded);
+        const QSize d = c.decoded;
+        EXPECT_EQ(shot.pixelColor(d.width() / 4, d.height() / 2), QColor(Qt::red));
+        EXPECT_EQ(shot.pixelColor(d.width() * 3 / 4, d.height() / 2), QColor(Qt::blue));
+        TZDElement::DestroyInstrument(p);
+    }
+
+    // Each size once: with the file gone, sizes shown before still come from the
+    // cache, and a new size scales what the instrument holds.
+    auto *p = make<TZDPicture>();
+    p->SetViewMode(TZDPicture::vmStretch);
+    p->SetFileName(1, StdStr(file));
+    p->show();
+    p->PicPanel->grab();
+    p->SetWidth(300);
+    p->PicPanel->grab();
+    EXPECT_EQ(p->Image(1)->DecodedSize(), QSize(288, 188));
+    ASSERT_TRUE(QFile::remove(file));
+    p->SetWidth(200);
+    p->PicPanel->grab();
+    EXPECT_EQ(p->Image(1)->DecodedSize(), QSize(188, 188));
+    p->SetWidth(250);
+    const QImage shot = p->PicPanel->grab().toImage();
+    EXPECT_EQ(p->Image(1)->DecodedSize(), QSize(238, 188));
+    EXPECT_EQ(shot.pixelColor(50, 94), QColor(Qt::red));
+    EXPECT_EQ(shot.pixelColor(200, 94), QColor(Qt::blue));
+}
+
 TEST_F(PictureTest, FormatsAndRelativeNamesInTheProjectDirectory)
 {
     picture("rot.png", 30, 20);
