@@ -5,6 +5,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <istream>
 #include <limits>
 #include <string_view>
 
@@ -14,6 +15,7 @@
 namespace {
 constexpr double RowTolerance = 1e-8; // an argument this close below a row is at it
 constexpr double GapShare = 1e-3;     // ... but never more than this share of the row's gap
+constexpr size_t MaxLineLength = 1024;
 
 bool isBlank(char c)
 {
@@ -188,28 +190,32 @@ double TLUTTable::Lookup(double x) const
     return Y[ui] * (1 - t) + Y[uk] * t;
 }
 
-TLUTRead ReadLUTFile(const std::string &path, std::vector<double> &x, std::vector<double> &y)
+TLUTRead ReadLUTStream(std::istream &in, std::vector<double> &x, std::vector<double> &y,
+                       size_t maxRows, const std::atomic<bool> *cancel)
 {
-    if (path.empty())
-        return TLUTRead::NoFile;
-    // A FIFO or a device would block or never end; only plain files are tables.
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec))
-        return TLUTRead::OpenError;
-    std::ifstream in(path);
-    if (!in)
-        return TLUTRead::OpenError;
     TRealList xs(1000);
     TRealList ys(1000);
-    std::string line;
-    while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        if (line.empty())
+    // Two numbers and blanks around them fit many times over; a longer line is no
+    // row, and is not read whole into memory to find that out.
+    char line[MaxLineLength];
+    size_t rows = 0;
+    while (in.getline(line, sizeof line) || in.gcount() > 0) {
+        if (in.fail()) // full buffer without a line end
+            return TLUTRead::BadLine;
+        // The line end counts in gcount; a NUL inside stays part of the text.
+        const auto length = static_cast<size_t>(in.gcount()) - (in.eof() ? 0 : 1);
+        std::string_view text(line, length);
+        if (!text.empty() && text.back() == '\r')
+            text.remove_suffix(1);
+        if (text.empty())
             break;
+        if (++rows > maxRows)
+            return TLUTRead::TooLarge;
+        if (cancel && rows % 65536 == 0 && cancel->load(std::memory_order_relaxed))
+            return TLUTRead::Cancelled;
         double vx = 0;
         double vy = 0;
-        if (!readRow(line, vx, vy))
+        if (!readRow(text, vx, vy))
             return TLUTRead::BadLine;
         xs.Add(vx);
         ys.Add(vy);
@@ -219,6 +225,21 @@ TLUTRead ReadLUTFile(const std::string &path, std::vector<double> &x, std::vecto
     x = std::move(xs.Items);
     y = std::move(ys.Items);
     return TLUTRead::Ok;
+}
+
+TLUTRead ReadLUTFile(const std::string &path, std::vector<double> &x, std::vector<double> &y,
+                     size_t maxRows, const std::atomic<bool> *cancel)
+{
+    if (path.empty())
+        return TLUTRead::NoFile;
+    // A FIFO or a device would block or never end; only plain files are tables.
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec))
+        return TLUTRead::OpenError;
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return TLUTRead::OpenError;
+    return ReadLUTStream(in, x, y, maxRows, cancel);
 }
 
 bool LUTAscending(const std::vector<double> &x)

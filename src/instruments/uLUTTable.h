@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <iosfwd>
 #include <string>
 #include <vector>
 
@@ -60,12 +62,21 @@ private:
 };
 
 // The result of reading a table file.
-enum class TLUTRead { Ok, NoFile, OpenError, BadLine };
+enum class TLUTRead { Ok, NoFile, OpenError, BadLine, TooLarge, Cancelled };
 
-// Reads a table file of two columns separated by the first blank or TAB of each
-// line, with "," or "." as decimal separator; an empty line ends the table. On
-// Ok, x and y hold the rows in file order (none for an empty file).
-TLUTRead ReadLUTFile(const std::string &path, std::vector<double> &x, std::vector<double> &y);
+// Rows one table may hold: ten million rows take a few hundred MB with their index.
+constexpr size_t LUTMaxRows = 10000000;
+
+// Reads a table of two columns separated by the first blank or TAB of each line,
+// with "," or "." as decimal separator; an empty line ends the table. On Ok, x and
+// y hold the rows in order (none for an empty text). More than maxRows rows give
+// TooLarge, a line longer than any row of two numbers BadLine, and `cancel` turning
+// true Cancelled; nothing is kept then.
+TLUTRead ReadLUTStream(std::istream &in, std::vector<double> &x, std::vector<double> &y,
+                       size_t maxRows = LUTMaxRows, const std::atomic<bool> *cancel = nullptr);
+// The same from a file; only a regular file is a table.
+TLUTRead ReadLUTFile(const std::string &path, std::vector<double> &x, std::vector<double> &y,
+                     size_t maxRows = LUTMaxRows, const std::atomic<bool> *cancel = nullptr);
 
 // Every X greater than the one before; false for no rows.
 bool LUTAscending(const std::vector<double> &x);

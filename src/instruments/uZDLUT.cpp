@@ -5,8 +5,15 @@
 #include <QPainterPath>
 #include <QPixmap>
 
+#include <cmath>
+#include <filesystem>
+#include <limits>
+#include <system_error>
+#include <thread>
+
 #include "core/uFilePaths.h"
 #include "core/uResStrings.h"
+#include "core/uTerminal.h"
 #include "formula/uFormulaTrace.h"
 
 namespace {
@@ -84,23 +91,167 @@ TZDLUT::TZDLUT(QWidget *owner) : TZDKit(owner)
     ShowCreated();
 }
 
-TZDLUT::~TZDLUT() = default;
+// A large table read on its own thread. The thread touches only this; the
+// instrument takes the result on the GUI thread.
+struct TZDLUT::TBackgroundLoad
+{
+    uint64_t Generation = 0;
+    TFileKey Key;
+    size_t RowLimit = LUTMaxRows;
+    std::atomic<bool> Cancel{false};
+    TLUTRead Result = TLUTRead::Cancelled;
+    TLUTTable Table;
+    std::vector<double> X;
+    std::vector<double> Y;
+    std::thread Thread;
+};
+
+TZDLUT::~TZDLUT()
+{
+    cancelLoad();
+}
 
 // ---- the table -------------------------------------------------------------------
 
 bool TZDLUT::PrepareLUT()
 {
     FormulaTrace("PrepareLUT");
-    Valid = LoadLutFile();
-    if (Valid)
-        Valid = CheckAscending();
-    if (Valid)
-        BuildFastIndex();
-    else
+    std::error_code ec;
+    const std::string name = ResolveProjectFile(FileName);
+    const bool regular = !FileName.empty() && std::filesystem::is_regular_file(name, ec);
+    const std::uintmax_t size = regular ? std::filesystem::file_size(name, ec) : 0;
+    if (!regular || ec || size <= LoadInBackgroundAbove) {
+        cancelLoad();
+        m_loaded = {};
+        Valid = LoadLutFile();
+        if (Valid)
+            Valid = CheckAscending();
+        if (Valid)
+            BuildFastIndex();
+        else
+            Table.Clear();
+        // A table without a name is never offered: the empty name is a prefix of every
+        // other name and would knock all other tables out of the name check.
+        return Valid && !Denom.empty();
+    }
+    const auto stamp = std::filesystem::last_write_time(name, ec).time_since_epoch().count();
+    const TFileKey key{name, size, static_cast<int64_t>(stamp)};
+    // Offered while it is read, so that the formulas using it compile; they get NaN
+    // from it until it is there.
+    if (Valid && key == m_loaded) {
+        Table.Interpolate = Interpolate;
+        return !Denom.empty();
+    }
+    if (!m_load || m_load->Key != key) {
+        if (!startLoad(key))
+            return false;
+    }
+    return !Denom.empty();
+}
+
+bool TZDLUT::readFailed(TLUTRead result)
+{
+    switch (result) {
+    case TLUTRead::NoFile:
+    case TLUTRead::OpenError:
+    case TLUTRead::Cancelled:
+        FormulaTrace("LUTFile open error");
+        Status = ResStr("uzdlut.slutfehleroeffnen", "Fehler beim Öffnen der Datei.");
+        break;
+    case TLUTRead::BadLine:
+        Status = ResStr("uzdlut.slutfehlerladen", "Fehler beim Laden der Datei");
+        break;
+    case TLUTRead::TooLarge:
+        Status = FillIn(ResStr("uzdlut.slutzugross", "Die Tabelle hat mehr als %1 Zeilen."),
+                        {std::to_string(RowLimit)});
+        break;
+    case TLUTRead::Ok:
+        break;
+    }
+    return false;
+}
+
+bool TZDLUT::startLoad(const TFileKey &key)
+{
+    cancelLoad();
+    Valid = false;
+    m_loaded = {};
+    {
+        // Formulas may run while the next compile is prepared only with the ports
+        // disconnected; the lock keeps this safe either way.
+        std::lock_guard lock(Terminal().HubLock);
         Table.Clear();
-    // A table without a name is never offered: the empty name is a prefix of every
-    // other name and would knock all other tables out of the name check.
-    return Valid && !Denom.empty();
+    }
+    XValues.clear();
+    YValues.clear();
+    auto load = std::make_unique<TBackgroundLoad>();
+    load->Generation = ++m_loadGeneration;
+    load->Key = key;
+    load->RowLimit = RowLimit;
+    load->Table.Interpolate = Interpolate;
+    TBackgroundLoad *l = load.get();
+    try {
+        l->Thread = std::thread([this, l] {
+            l->Result = ReadLUTFile(l->Key.Path, l->X, l->Y, l->RowLimit, &l->Cancel);
+            if (l->Result == TLUTRead::Ok && LUTAscending(l->X))
+                l->Table.Build(l->X, l->Y, l->Table.Interpolate);
+            const uint64_t generation = l->Generation;
+            if (!l->Cancel.load())
+                QMetaObject::invokeMethod(
+                    this, [this, generation] { finishLoad(generation); }, Qt::QueuedConnection);
+        });
+    } catch (const std::system_error &) {
+        Status = ResStr("uzdlut.slutkeinthread", "Die Tabelle kann nicht geladen werden: "
+                                                 "das System startet keinen weiteren Thread.");
+        if (ZDHost())
+            ZDHost()->ShowNotice(Denom + ": " + Status);
+        return false;
+    }
+    m_load = std::move(load);
+    Status = ResStr("uzdlut.slutladen", "Tabelle wird geladen …");
+    FormulaTrace("LUTFile loading:" + key.Path);
+    return true;
+}
+
+void TZDLUT::finishLoad(uint64_t generation)
+{
+    // A load cancelled after it posted its end is gone; a newer one ends by itself.
+    if (!m_load || m_load->Generation != generation)
+        return;
+    m_load->Thread.join();
+    std::unique_ptr<TBackgroundLoad> load = std::move(m_load);
+    if (load->Result != TLUTRead::Ok) {
+        readFailed(load->Result);
+    } else {
+        XValues = std::move(load->X);
+        YValues = std::move(load->Y);
+        if (CheckAscending()) {
+            std::lock_guard lock(Terminal().HubLock);
+            Table = std::move(load->Table);
+            Table.Interpolate = Interpolate;
+            Valid = true;
+            m_loaded = load->Key;
+        }
+    }
+    if (CompileStateShown())
+        ShowCompileState();
+    ListingRefresh();
+}
+
+void TZDLUT::cancelLoad()
+{
+    if (!m_load)
+        return;
+    m_load->Cancel.store(true);
+    m_load->Thread.join();
+    m_load.reset();
+}
+
+double TZDLUT::Lookup(double x) const
+{
+    if (Table.Count == 0)
+        return std::numeric_limits<double>::quiet_NaN();
+    return Table.Lookup(x);
 }
 
 bool TZDLUT::LoadLutFile()
@@ -114,19 +265,14 @@ bool TZDLUT::LoadLutFile()
     FormulaTrace("LUTFile:" + name);
     std::vector<double> x;
     std::vector<double> y;
-    switch (ReadLUTFile(name, x, y)) {
-    case TLUTRead::NoFile:
-    case TLUTRead::OpenError:
-        FormulaTrace("LUTFile open error");
-        Status = ResStr("uzdlut.slutfehleroeffnen", "Fehler beim Öffnen der Datei.");
-        return false;
-    case TLUTRead::BadLine:
-        Status = ResStr("uzdlut.slutfehlerladen", "Fehler beim Laden der Datei");
-        XValues.clear();
-        YValues.clear();
-        return false;
-    case TLUTRead::Ok:
-        break;
+    const TLUTRead result = ReadLUTFile(name, x, y, RowLimit);
+    if (result != TLUTRead::Ok) {
+        // A file that could not be opened leaves the arrays as they were.
+        if (result != TLUTRead::NoFile && result != TLUTRead::OpenError) {
+            XValues.clear();
+            YValues.clear();
+        }
+        return readFailed(result);
     }
     FormulaTrace("LUTFile opened");
     XValues = std::move(x);
@@ -157,7 +303,11 @@ void TZDLUT::BuildFastIndex()
 
 std::string TZDLUT::TableCaption()
 {
-    if (LoadLutFile())
+    std::error_code ec;
+    const std::string name = ResolveProjectFile(FileName);
+    const bool large = !FileName.empty() && std::filesystem::is_regular_file(name, ec)
+                       && std::filesystem::file_size(name, ec) > LoadInBackgroundAbove;
+    if (!large && LoadLutFile())
         CheckAscending();
     return ResStr("uzdlut.sluttabelle", "Wertetabelle") + ": " + Status;
 }
@@ -182,7 +332,7 @@ void TZDLUT::PanelResize()
 void TZDLUT::ShowCompileState()
 {
     uint32_t color = 0x2222BD;
-    if (Denom.empty())
+    if (Denom.empty() || Loading())
         color = 0xC0C0C0;
     else if (Valid && SourceOk)
         color = 0x85C47D;

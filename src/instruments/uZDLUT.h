@@ -33,8 +33,9 @@ public:
     bool LoadLutFile();
     bool CheckAscending();
     void BuildFastIndex();
-    // The function formulas call: reads only what the last PrepareLUT built.
-    double Lookup(double x) const { return Table.Lookup(x); }
+    // The function formulas call: reads only what the last PrepareLUT built. NaN
+    // while a large table is still being read.
+    double Lookup(double x) const;
 
     static constexpr const char *RecordTag = "ZDLUT";
     static constexpr TZDTypeNumber ClassTypeNumber = tnLUT;
@@ -46,8 +47,16 @@ public:
     void SetShowDenom(bool on);
     void SetInterpolate(bool on);
     void SetHideInRun(bool on);
-    // The caption of the value view: reloads and checks the file first.
+    // The caption of the value view: reloads and checks the file first (a large
+    // one only in the background, at the next compile).
     std::string TableCaption();
+
+    // Files larger than this are read on a thread of their own: the window goes on,
+    // the table says "wird geladen", and its function gives NaN until it is read.
+    static constexpr std::uintmax_t LoadInBackgroundAbove = 1 << 20;
+    // Rows a table may hold; more are refused with a status saying so.
+    size_t RowLimit = LUTMaxRows;
+    bool Loading() const { return m_load != nullptr; }
 
     static QImage LUTPicture();
 
@@ -66,5 +75,24 @@ public:
     std::unique_ptr<TDynaFunctionDefins> FuncDef;
 
 private:
+    struct TBackgroundLoad;
+    // The file as it was read: a large table unchanged on disk is not read again.
+    struct TFileKey
+    {
+        std::string Path;
+        std::uintmax_t Size = 0;
+        int64_t Stamp = 0;
+        bool operator==(const TFileKey &) const = default;
+    };
+
     void showFileName();
+    // Sets Status for a failed read and returns false.
+    bool readFailed(TLUTRead result);
+    bool startLoad(const TFileKey &key);
+    void finishLoad(uint64_t generation);
+    void cancelLoad();
+
+    std::unique_ptr<TBackgroundLoad> m_load;
+    uint64_t m_loadGeneration = 0; // tells a finished load from one begun after it
+    TFileKey m_loaded; // the large table in Table, if any
 };

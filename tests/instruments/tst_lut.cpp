@@ -1,5 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include <QDir>
 #include <QTemporaryDir>
+#include <QTest>
 #include <algorithm>
 #include <cmath>
 #include <fstream>
@@ -370,13 +372,22 @@ TEST_F(LUTTest, StartsWithItsLabelsAndFindsRelativeFilesInTheProject)
     lut->SetFileName("/" + std::string(200, 'v') + "/kurve.txt");
     EXPECT_TRUE(lut->FileLabel->alignment() & Qt::AlignRight);
 
-    // A bare file name lies in the project directory.
+    // A bare file name lies in the project directory, and so does a name with a
+    // folder, wherever the program was started; an absolute name is used as it is.
+    ASSERT_NE(QDir::currentPath().toStdString() + "/", ProjectPath());
+    ASSERT_TRUE(QDir(m_dir.path()).mkpath("tables"));
     write("kurve.txt", Parabola);
-    lut->SetFileName("kurve.txt");
+    write("tables/kl.txt", "0 1\n10 2\n");
+    write("tables/kennlinie", "0 3\n10 4\n");
     lut->SetDenom("kurve");
-    DynaFunctionManager().CompileAll();
-    EXPECT_TRUE(lut->Valid);
-    EXPECT_EQ(lut->Lookup(10), 100);
+    for (const auto &[name, y] : {std::pair<std::string, double>{"kurve.txt", 100},
+                                  {"tables/kl.txt", 2},
+                                  {ProjectPath() + "tables/kennlinie", 4}}) {
+        lut->SetFileName(name);
+        DynaFunctionManager().CompileAll();
+        EXPECT_TRUE(lut->Valid) << name;
+        EXPECT_EQ(lut->Lookup(10), y) << name;
+    }
 }
 
 TEST_F(LUTTest, RecordListingAndCloneKeepTheSettings)
@@ -443,4 +454,91 @@ TEST_F(LUTTest, RecordListingAndCloneKeepTheSettings)
     DynaFunctionManager().CompileAll();
     ASSERT_TRUE(d->SourceOk);
     EXPECT_EQ(through(d, 15), 250);
+}
+
+TEST_F(LUTTest, ALargeTableIsReadWithoutHoldingUpTheWindow)
+{
+    // Larger than what is read at once: 200 000 rows.
+    std::string rows;
+    for (int i = 0; i < 200000; ++i)
+        rows += std::to_string(i) + " " + std::to_string(2 * i) + "\n";
+    ASSERT_GT(rows.size(), TZDLUT::LoadInBackgroundAbove);
+    write("gross.txt", rows);
+    TZDLUT *lut = table("gross", "gross.txt");
+    TZDNumericDisp *d = display("gross(#3)");
+    DynaFunctionManager().CompileAll();
+    // The compile is back before the table is read: it says so, its formulas
+    // compile and give NaN meanwhile, and its frame is neither green nor red.
+    EXPECT_EQ(lut->Status, "Tabelle wird geladen …");
+    EXPECT_TRUE(lut->Loading());
+    EXPECT_FALSE(lut->Valid);
+    EXPECT_TRUE(d->SourceOk);
+    EXPECT_TRUE(std::isnan(lut->Lookup(5)));
+    lut->ShowCompileState();
+    EXPECT_EQ(lut->FrameShape->PenColor(), Grey);
+    EXPECT_EQ(statusCaption(lut), "Wertetabelle: Tabelle wird geladen …");
+
+    QTRY_VERIFY_WITH_TIMEOUT(lut->Valid, 30000);
+    EXPECT_FALSE(lut->Loading());
+    EXPECT_EQ(lut->Status, "Anforderungen erfüllt.");
+    EXPECT_EQ(through(d, 1234.5), 2468);
+    EXPECT_EQ(lut->XValues.size(), 200000u);
+
+    // Unchanged on disk, it is not read again at the next compile.
+    DynaFunctionManager().CompileAll();
+    EXPECT_TRUE(lut->Valid);
+    EXPECT_FALSE(lut->Loading());
+    EXPECT_EQ(through(d, 10), 20);
+
+    // Changed, it is; a bad row found in the background shows as for a small file.
+    write("gross.txt", rows + "kaputt\n");
+    DynaFunctionManager().CompileAll();
+    EXPECT_TRUE(lut->Loading());
+    QTRY_VERIFY_WITH_TIMEOUT(!lut->Loading(), 30000);
+    EXPECT_FALSE(lut->Valid);
+    EXPECT_EQ(lut->Status, "Fehler beim Laden der Datei");
+    EXPECT_TRUE(std::isnan(lut->Lookup(5)));
+    ShowCompileStateAll();
+    EXPECT_EQ(lut->FrameShape->PenColor(), Red);
+    HideCompileStateAll();
+
+    // Going while it reads, or read anew before the last read ended, is safe.
+    write("gross.txt", rows);
+    DynaFunctionManager().CompileAll();
+    write("gross.txt", rows + "999999 1\n");
+    DynaFunctionManager().CompileAll();
+    QTRY_VERIFY_WITH_TIMEOUT(lut->Valid, 30000);
+    EXPECT_EQ(lut->XValues.size(), 200001u);
+    write("gross.txt", rows);
+    DynaFunctionManager().CompileAll();
+    TZDElement::DestroyInstrument(lut);
+    QCoreApplication::processEvents();
+}
+
+TEST_F(LUTTest, TablesBeyondTheRowLimitOrWithEndlessLinesAreRefused)
+{
+    struct Case
+    {
+        std::string content;
+        size_t limit;
+        const char *status;
+    };
+    const Case cases[] = {
+        {"0 0\n1 1\n2 2\n", 3, "Anforderungen erfüllt."},
+        {"0 0\n1 1\n2 2\n3 3\n", 3, "Die Tabelle hat mehr als 3 Zeilen."},
+        // Rows after the end of the table do not count.
+        {"0 0\n1 1\n2 2\n\n3 3\n4 4\n", 3, "Anforderungen erfüllt."},
+        {"0 0\n1 " + std::string(5000, '1') + "\n", 10, "Fehler beim Laden der Datei"},
+        {"0 0\n1 1" + std::string(1, '\0') + "5\n", 10, "Fehler beim Laden der Datei"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.status);
+        TZDLUT *lut = table("grenze", write("grenze.txt", c.content));
+        lut->RowLimit = c.limit;
+        DynaFunctionManager().CompileAll();
+        EXPECT_EQ(lut->Status, c.status);
+        TZDElement::DestroyInstrument(lut);
+    }
+    // The file's own cap: ten million rows.
+    EXPECT_EQ(TZDLUT(nullptr).RowLimit, 10000000u);
 }
