@@ -23,7 +23,7 @@ if [ "$1" = "--fuzz" ]; then
     export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
     FAILED=""
     SUMMARY=""
-    for target in frames formula fileloader portrecords; do
+    for target in frames formula fileloader portrecords luttable tabletext; do
         mkdir -p "$SCRATCH/$target/corpus" "$SCRATCH/$target/crash"
         cp fuzz/corpus/$target/* "$SCRATCH/$target/corpus/"
         echo "fuzzing $target for ${FUZZ_SECONDS:-20} s"
