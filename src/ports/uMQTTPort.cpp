@@ -10,6 +10,7 @@
 #include <cstring>
 #include <random>
 
+#include "core/uResStrings.h"
 #include "ports/uMQTTCredentials.h"
 
 namespace
@@ -107,6 +108,7 @@ void TMQTTPort::Connect()
         mosquitto_disconnect_callback_set(client, &TMQTTPort::onDisconnect);
         mosquitto_subscribe_callback_set(client, &TMQTTPort::onSubscribe);
         mosquitto_message_callback_set(client, &TMQTTPort::onMessage);
+        mosquitto_publish_callback_set(client, &TMQTTPort::onPublish);
         if (!UserName.empty()) {
             const std::string password =
                 Password.empty() ? LoadMQTTPassword(BrokerKey(), UserName) : Password;
@@ -153,6 +155,11 @@ void TMQTTPort::Connect()
 
     if (error.empty()) {
         PortTrace("MQTT:Connect erfolgreich");
+        m_queued.store(0);
+        m_dropped.store(0);
+        m_droppedTold = 0;
+        m_droppedShown = false;
+        reportProblem({});
         prepareReceive();
         std::lock_guard lock(m_sendLock);
         m_client = client;
@@ -186,6 +193,7 @@ void TMQTTPort::networkLoop()
     int delay = FirstRetryMs;
     while (!m_stop.load(std::memory_order_relaxed)) {
         const int rc = mosquitto_loop(m_client, LoopMs, 1);
+        reportDropped();
         if (rc == MOSQ_ERR_SUCCESS) {
             if (Link() == TMQTTLink::Up) delay = FirstRetryMs;
             continue;
@@ -218,8 +226,44 @@ void TMQTTPort::onConnect(mosquitto *, void *self, int rc)
     if (rc != 0 || !port->m_running.load(std::memory_order_acquire)) return;
     // A reconnect: the session is new (clean), so the subscription is too.
     port->subscribe();
+    // A new session: what waited in the old one was dropped with it.
+    port->m_queued.store(0, std::memory_order_relaxed);
     port->m_link.store(TMQTTLink::Up, std::memory_order_release);
     PortTrace("MQTT: wieder mit dem Broker verbunden");
+}
+
+void TMQTTPort::onPublish(mosquitto *, void *self, int)
+{
+    auto *port = static_cast<TMQTTPort *>(self);
+    // After a reconnect the count starts anew while older messages may still end.
+    int n = port->m_queued.load(std::memory_order_relaxed);
+    while (n > 0 && !port->m_queued.compare_exchange_weak(n, n - 1, std::memory_order_relaxed)) {
+    }
+}
+
+void TMQTTPort::reportDropped()
+{
+    const uint64_t dropped = m_dropped.load(std::memory_order_relaxed);
+    const std::string count = std::to_string(dropped);
+    if (m_droppedShown && m_queued.load(std::memory_order_relaxed) == 0) {
+        // Written out again: the box is clear, the terminal keeps the final count.
+        reportProblem({});
+        postNotice(FillIn(ResStr("umqttport.sdrained",
+                                 "MQTT: Der Broker nimmt wieder an; %1 Nachrichten wurden verworfen."),
+                          {count}));
+        m_droppedShown = false;
+        m_droppedTold = dropped;
+        return;
+    }
+    const auto now = std::chrono::steady_clock::now();
+    if (dropped == m_droppedTold || (m_droppedShown && now - m_droppedToldAt < std::chrono::seconds(5)))
+        return;
+    reportProblem(FillIn(ResStr("umqttport.sdropped",
+                                "MQTT: Der Broker nimmt nichts an; %1 Nachrichten verworfen"),
+                         {count}));
+    m_droppedShown = true;
+    m_droppedTold = dropped;
+    m_droppedToldAt = now;
 }
 
 void TMQTTPort::onDisconnect(mosquitto *, void *self, int)
@@ -283,10 +327,20 @@ bool TMQTTPort::Send(std::string_view text)
 bool TMQTTPort::publishFrame(std::string_view frame)
 {
     auto publish = [this](const std::string &topic, std::string_view payload) {
+        // Counted before it is handed over: the network thread may write it out and
+        // count it off before mosquitto_publish returns.
+        if (m_queued.fetch_add(1, std::memory_order_relaxed) >= MaxQueuedMessages) {
+            m_queued.fetch_sub(1, std::memory_order_relaxed);
+            m_dropped.fetch_add(1, std::memory_order_relaxed);
+            return false;
+        }
         const int rc = mosquitto_publish(m_client, nullptr, topic.c_str(),
                                          static_cast<int>(payload.size()), payload.data(),
                                          m_qos, false);
-        if (rc != MOSQ_ERR_SUCCESS) traceOnce("MQTT: Fehler beim Senden; " + errorText(rc));
+        if (rc != MOSQ_ERR_SUCCESS) {
+            m_queued.fetch_sub(1, std::memory_order_relaxed);
+            traceOnce("MQTT: Fehler beim Senden; " + errorText(rc));
+        }
         return rc == MOSQ_ERR_SUCCESS;
     };
     if (m_mapping == TMQTTMapping::Frames) return publish(m_sendTopic, frame);

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
+#include <cstdint>
 #include <condition_variable>
 #include <mutex>
 #include <string>
@@ -49,6 +51,13 @@ public:
     bool Subscribed() const { return m_subscribed.load(std::memory_order_acquire); }
     // Reconnect attempts since the link was lost.
     int ReconnectAttempts() const { return m_attempts.load(std::memory_order_relaxed); }
+    // Messages handed to the library and not yet written out (or, with QoS 1,
+    // acknowledged), and those refused because that backlog was full, this connection.
+    int Queued() const { return m_queued.load(std::memory_order_relaxed); }
+    uint64_t Dropped() const { return m_dropped.load(std::memory_order_relaxed); }
+    // A broker that accepts the connection but reads nothing would otherwise let the
+    // library's queue grow without end: beyond this backlog sends are refused.
+    static constexpr int MaxQueuedMessages = 10000;
     // "host:port", the key of the stored password.
     std::string BrokerKey() const { return Host + ":" + std::to_string(BrokerPort); }
 
@@ -76,6 +85,7 @@ private:
     static void onDisconnect(mosquitto *, void *self, int rc);
     static void onSubscribe(mosquitto *, void *self, int mid, int count, const int *granted);
     static void onMessage(mosquitto *, void *self, const mosquitto_message *msg);
+    static void onPublish(mosquitto *, void *self, int mid);
 
     void networkLoop();
     void subscribe();
@@ -83,6 +93,8 @@ private:
     bool publishFrame(std::string_view frame);
     void release();
     bool waitRetry(int ms);
+    // Network thread: tells how many messages were refused, at most every few seconds.
+    void reportDropped();
 
     std::mutex m_sendLock; // the client against a concurrent disconnect
     mosquitto *m_client = nullptr;
@@ -93,6 +105,11 @@ private:
     std::atomic<bool> m_subscribed{false};
     std::atomic<int> m_attempts{0};
     std::atomic<int> m_connack{-1}; // the broker's answer to the last CONNECT
+    std::atomic<int> m_queued{0};
+    std::atomic<uint64_t> m_dropped{0};
+    uint64_t m_droppedTold = 0; // network thread, with the two below
+    bool m_droppedShown = false;
+    std::chrono::steady_clock::time_point m_droppedToldAt{};
     std::thread m_thread;
     std::atomic<bool> m_stop{false};
     std::atomic<bool> m_running{false}; // started: reconnects subscribe again

@@ -435,3 +435,38 @@ TEST(MQTTCredentials, StoredPrivatelyPerBrokerAndUser)
     EXPECT_EQ(LoadMQTTPassword("h:1883", "bert"), "zwei");
     std::filesystem::remove_all(dir);
 }
+
+TEST_F(MQTTPortTest, AHungBrokerDoesNotMakeTheSendBacklogGrowWithoutEnd)
+{
+    Broker broker;
+    ASSERT_TRUE(broker.Start());
+    TMQTTPort *port = addPort(broker);
+    connect(port);
+    Client peer(broker.Port());
+    ASSERT_TRUE(peer.Subscribe("zandrel/out"));
+    broker.Pause(true);
+    // Far more than the socket's buffers and the backlog hold together.
+    const std::string frame = "#1S" + std::string(200, 'x') + ";";
+    size_t accepted = 0;
+    const int total = 3 * TMQTTPort::MaxQueuedMessages;
+    for (int i = 0; i < total; ++i) {
+        accepted += port->Send(frame) ? 1 : 0;
+        ASSERT_LE(port->Queued(), TMQTTPort::MaxQueuedMessages);
+    }
+    EXPECT_GT(port->Dropped(), 0u);
+    EXPECT_EQ(port->Dropped() + accepted, static_cast<uint64_t>(total));
+    // The box says so, with the count.
+    const std::string count = std::to_string(port->Dropped());
+    ASSERT_TRUE(waitFor([&] { return port->Problem().find(count) != std::string::npos; }, 20s))
+        << port->Problem();
+    EXPECT_NE(port->Problem().find("verworfen"), std::string::npos);
+
+    // Once the broker reads again the backlog drains and the box clears; every
+    // message taken arrives, and so does the next one.
+    broker.Pause(false);
+    ASSERT_TRUE(waitFor([&] { return port->Queued() == 0 && port->Problem().empty(); }, 30s));
+    EXPECT_TRUE(port->Send("#2F5;"));
+    const auto got = peer.WaitMessages(accepted + 1, 60s);
+    ASSERT_EQ(got.size(), accepted + 1);
+    EXPECT_EQ(got.back().Payload, "#2F5;");
+}

@@ -149,6 +149,13 @@ public:
         m_pid = -1;
     }
 
+    // Stops (or lets go on) the broker: its connections stay open, but it reads
+    // nothing and answers nothing, as a hung broker would.
+    void Pause(bool on)
+    {
+        if (m_pid > 0) ::kill(m_pid, on ? SIGSTOP : SIGCONT);
+    }
+
     int Port() const { return m_port; }
     const std::string &Dir() const { return m_dir; }
 
