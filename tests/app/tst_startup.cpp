@@ -26,6 +26,7 @@
 #include "files/uFileLoaderProject.h"
 #include "instruments/uZDClasses.h"
 #include "instruments/uZDControls.h"
+#include "instruments/uZDFileRec.h"
 #include "instruments/uZDRemoteLabel.h"
 #include "instruments/uZDStringSend.h"
 #include "instruments/uZDSwitch.h"
@@ -770,5 +771,44 @@ TEST_F(Startup, AFailedConnectSaysForEachPortWhyOnItsBoxAndInTheTerminal)
         lines << terminal->CommandList()->item(row, 0)->text();
     EXPECT_EQ(lines.filter(serialWhy).size(), 1) << lines.join('\n').toStdString();
     EXPECT_EQ(lines.filter(mqttWhy).size(), 1) << lines.join('\n').toStdString();
+    PortList().FreeAll();
+}
+
+TEST_F(Startup, ARecorderNamingAFileOfTheUsersSaysInTheTerminalThatItLeavesItAlone)
+{
+    QTemporaryDir dir;
+    const std::string victim = dir.path().toStdString() + "/notizen.txt";
+    std::ofstream(victim) << "meine Notizen\n";
+    PortList().FreeAll();
+    auto *udp = static_cast<TUDPPort *>(PortList().NewPort(TPortKind::UDP));
+    udp->LocalPort = "0";
+    form->TabBar()->SetItemIndex(1);
+    form->InstrumentAction("TZDFileRec")->trigger();
+    TZDFileRec *rec = nullptr;
+    for (TZDElement *el : Sheets().ActiveSheet->Instruments)
+        if (auto *r = qobject_cast<TZDFileRec *>(el))
+            rec = r;
+    ASSERT_NE(rec, nullptr);
+    rec->SetSource("#5");
+    rec->SetFileName(victim);
+    form->TabBar()->SetItemIndex(0);
+    form->ButtonConnectClick();
+    ASSERT_TRUE(Terminal().Connected());
+    EXPECT_TRUE(rec->FileFault());
+
+    auto *terminal = form->findChild<TTerminalSheet *>();
+    ASSERT_NE(terminal, nullptr);
+    QStringList lines;
+    for (int row = 0; row < terminal->CommandList()->rowCount(); ++row)
+        lines << terminal->CommandList()->item(row, 0)->text();
+    const QString why = QString::fromStdString("Rekorder Rekorder: " + victim
+                                               + " ist keine Aufzeichnung und wird nicht überschrieben.");
+    EXPECT_EQ(lines.filter(why).size(), 1) << lines.join('\n').toStdString();
+    Terminal().Disconnect();
+    std::ifstream in(victim);
+    std::string content((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_EQ(content, "meine Notizen\n");
+    form->TabBar()->SetItemIndex(1);
+    TZDElement::DestroyInstrument(rec);
     PortList().FreeAll();
 }
