@@ -388,8 +388,8 @@ TEST_F(FileRecTest, TextsCannotAddRowsOrColumns)
         rec->SetInputSource(3, "#7");
         const std::string file = path(rec->FileName());
         connect();
-        send("#6Sa \"b\";#7Sc\rd;#5F1;#5Sfake\n999;");
-        ASSERT_TRUE(WaitFor([&] { return Terminal().Channels[5].Text == "fake\n999"; }, 10000));
+        send("#6Sa \"b\";#7Sc\rd;#5F1;#5Sfake\n999;#9F1;");
+        ASSERT_TRUE(channelReached(9, 1));
         Terminal().Disconnect();
         const std::string text = readFile(file);
         const size_t header = text.find("---\n");
