@@ -197,7 +197,7 @@ void TZDTimeChart::Refresh()
         }
     }
     scrollWindow();
-    if (!Paused()) replot();
+    if (!Paused()) redrawIfShown();
 }
 
 void TZDTimeChart::scrollWindow()

@@ -428,6 +428,36 @@ TEST_F(ChartTest, DestroyingARunningChartEndsItsTicks)
     Terminal().Disconnect();
 }
 
+// A chart on a sheet out of view keeps every sample but draws nothing; once its sheet
+// is shown it draws them all. A thousand charts on other sheets cost no drawing.
+TEST_F(ChartTest, ChartOnAHiddenSheetStoresSamplesAndDrawsThemWhenShown)
+{
+    auto *c = make<TZDTimeChart>();
+    c->SetSource("#1");
+    DynaFunctionManager().CompileAll();
+    int replots = 0;
+    QObject::connect(c->Plot, &QCustomPlot::afterReplot, c, [&] { ++replots; });
+    QApplication::processEvents();
+    host.surface.hide();
+    replots = 0;
+    for (int round = 1; round <= 3; ++round) {
+        sample(c, 80);
+        c->Refresh();
+        QApplication::processEvents();
+        EXPECT_EQ(c->PointCount(0), round * 80);
+    }
+    EXPECT_EQ(replots, 0);
+    host.surface.show();
+    ASSERT_TRUE(WaitFor([&] {
+        QApplication::processEvents();
+        return replots > 0;
+    }));
+    EXPECT_EQ(c->Graph(0)->data()->size(), 240);
+    // The window followed the samples meanwhile: 240 samples of 0.2 s reach 40..60.
+    EXPECT_EQ(xRange(c).lower, 40);
+    EXPECT_EQ(xRange(c).upper, 60);
+}
+
 // ---- XY points -------------------------------------------------------------------
 
 TEST_F(ChartTest, XYPointOnlyWhenTheXFormulaChanges)
