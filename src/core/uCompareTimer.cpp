@@ -88,29 +88,40 @@ void TTickScheduler::unschedule(TCompareTimer *timer)
 
 void TTickScheduler::waitForTick(std::unique_lock<std::mutex> &lock, const TCompareTimer *timer)
 {
-    if (std::this_thread::get_id() == m_threadId)
+    if (std::this_thread::get_id() == m_threadId || m_current != timer)
         return;
+    ++m_tickWaiters;
     m_tickDone.wait(lock, [&] { return m_current != timer; });
+    --m_tickWaiters;
 }
 
 void TTickScheduler::run()
 {
     std::unique_lock lock(m_lock);
     m_threadId = std::this_thread::get_id();
+    // The clock is read again only once the earliest timer is not due by the last
+    // reading: a thousand timers due together cost one reading, not a thousand.
+    int64_t now = 0;
+    bool known = false;
     while (!m_quit) {
         if (m_heap.empty()) {
             m_wake.wait(lock);
             ++m_wakeUps;
+            known = false;
             continue;
         }
-        const int64_t now = m_now();
         const TEntry top = m_heap.front();
-        if (now < top.fireAt) {
-            // Woken early by a change, or by a clock that a test holds still: the
-            // loop looks again, it never spins.
-            m_wake.wait_for(lock, std::chrono::milliseconds(top.fireAt - now));
-            ++m_wakeUps;
-            continue;
+        if (!known || now < top.fireAt) {
+            now = m_now();
+            known = true;
+            if (now < top.fireAt) {
+                // Woken early by a change, or by a clock that a test holds still: the
+                // loop looks again, it never spins.
+                m_wake.wait_for(lock, std::chrono::milliseconds(top.fireAt - now));
+                ++m_wakeUps;
+                known = false;
+                continue;
+            }
         }
         std::pop_heap(m_heap.begin(), m_heap.end(), TLaterFirst{});
         m_heap.pop_back();
@@ -128,7 +139,8 @@ void TTickScheduler::run()
         timer->m_onTick(elapsed);
         lock.lock();
         m_current = nullptr;
-        m_tickDone.notify_all();
+        if (m_tickWaiters > 0)
+            m_tickDone.notify_all();
     }
 }
 

@@ -64,6 +64,7 @@ private:
     std::vector<TEntry> m_heap; // a min-heap on (fireAt, order): one entry per running timer
     uint64_t m_order = 0;
     TCompareTimer *m_current = nullptr; // whose tick runs right now, if any
+    int m_tickWaiters = 0;              // callers waiting for m_current's tick to end
     bool m_quit = false;
     int64_t m_ticks = 0;
     int64_t m_wakeUps = 0;
