@@ -4,12 +4,12 @@
 #include <atomic>
 #include <chrono>
 #include <mutex>
+#include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include "noThreads.h"
 
 #include "core/uCompareTimer.h"
 #include "core/uThreadStart.h"
@@ -393,67 +393,37 @@ TEST(TickScheduler, DestroyingTimersWhileOthersRun)
 
 // ---- a thread that cannot start ----------------------------------------------------
 
-// In a child process that runs as an unprivileged user with room for no thread
-// beyond its own, starting a thread really fails: the start says so instead of
-// ending the program, a timer reports it and stays paused, and once threads can be
-// had again the next start works. The child's exit code carries what went wrong.
+// While the process runs as an unprivileged user with room for no thread beyond those
+// it has, starting a thread really fails: the start says so instead of ending the
+// program, a timer reports it and stays paused, and once threads can be had again the
+// next start works.
 TEST(ThreadStart, FailureIsReportedAndTheNextStartWorks)
 {
-    if (::geteuid() != 0)
-        GTEST_SKIP() << "needs root to drop to an unprivileged user";
-    enum Fault {
-        DropFailed = 1,
-        HelperStarted = 2,
-        HelperSaidNothing = 4,
-        TimerRan = 8,
-        TimerSaidNothing = 16,
-        TimerDidNotStartLater = 32,
-        NoTickLater = 64,
-    };
-    const pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        int faults = 0;
-        rlimit limit{};
-        ::getrlimit(RLIMIT_NPROC, &limit);
-        const rlim_t hard = limit.rlim_max;
-        limit.rlim_cur = 1; // this process itself; a thread would be the second
-        if (::setgid(65534) != 0 || ::setuid(65534) != 0 || ::setrlimit(RLIMIT_NPROC, &limit) != 0)
-            std::_Exit(DropFailed);
+    ManualClock clock;
+    TTickScheduler scheduler(clock.source());
+    TCompareTimer timer(scheduler);
+    std::atomic<int> ticks{0};
+    timer.SetInterval(10);
+    timer.SetOnTick([&](int64_t) { ++ticks; });
+    const std::string reason = std::error_code(EAGAIN, std::generic_category()).message();
+    {
+        TNoThreadsScope noThreads;
+        if (!noThreads.Active())
+            GTEST_SKIP() << "needs root to drop to an unprivileged user";
         std::thread t;
         std::string error;
-        if (StartThread(t, [] {}, &error)) {
-            faults |= HelperStarted;
+        const bool started = StartThread(t, [] {}, &error);
+        if (t.joinable())
             t.join();
-        }
-        if (error.empty())
-            faults |= HelperSaidNothing;
-
-        std::atomic<int64_t> now{0};
-        std::atomic<int> ticks{0};
-        {
-            TTickScheduler scheduler([&now] { return now.load(); });
-            TCompareTimer timer(scheduler);
-            timer.SetInterval(10);
-            timer.SetOnTick([&](int64_t) { ++ticks; });
-            if (timer.SetRunning(true) || timer.Running())
-                faults |= TimerRan;
-            if (timer.StartError().empty())
-                faults |= TimerSaidNothing;
-            limit.rlim_cur = hard;
-            ::setrlimit(RLIMIT_NPROC, &limit);
-            if (!timer.SetRunning(true))
-                faults |= TimerDidNotStartLater;
-            now = 10;
-            scheduler.Wake();
-            if (!waitFor([&] { return ticks.load() > 0; }, 10000))
-                faults |= NoTickLater;
-            timer.Stop();
-        }
-        std::_Exit(faults);
+        EXPECT_FALSE(started);
+        EXPECT_EQ(error, reason);
+        EXPECT_FALSE(timer.SetRunning(true));
+        EXPECT_FALSE(timer.Running());
+        EXPECT_EQ(timer.StartError(), reason);
     }
-    int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status)) << "the child ended by signal " << WTERMSIG(status);
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    ASSERT_TRUE(timer.SetRunning(true));
+    clock.now = 10;
+    scheduler.Wake();
+    EXPECT_TRUE(waitFor([&] { return ticks.load() > 0; }));
+    timer.Stop();
 }
