@@ -229,17 +229,19 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "the program did not end cleanly on SIGTERM\n");
 #endif
     return zdbench::runAndSummarise(argc, argv, [&](const zdbench::CollectingReporter &) {
-        zdbench::printFigure("chart_sampling_1000x10ms_cpu", fig.cpuPercent, "%");
-        zdbench::printFigure("chart_sampling_1000x10ms_cpu_ratio_vs_5pct", fig.cpuPercent / 5,
-                             "ratio");
-        zdbench::printFigure("chart_sampling_1000x10ms_wakeups", fig.wakeUpsPerSecond, "1/s");
-        zdbench::printFigure("chart_sampling_1000x10ms_ticks", fig.ticksPerSecond, "1/s");
-        zdbench::printFigure("chart_sampling_1000x10ms_missing_samples",
-                             static_cast<double>(fig.missing), "samples");
-        zdbench::printFigure("chart_sampling_1000x10ms_due_at_pause",
-                             static_cast<double>(fig.atPause), "charts");
-        zdbench::printFigure("chart_sampling_1000x10ms_extra_samples",
-                             static_cast<double>(fig.extra), "samples");
+        if (fig.cpuPercent >= 0) {
+            zdbench::printFigure("chart_sampling_1000x10ms_cpu", fig.cpuPercent, "%");
+            zdbench::printFigure("chart_sampling_1000x10ms_cpu_ratio_vs_5pct", fig.cpuPercent / 5,
+                                 "ratio");
+            zdbench::printFigure("chart_sampling_1000x10ms_wakeups", fig.wakeUpsPerSecond, "1/s");
+            zdbench::printFigure("chart_sampling_1000x10ms_ticks", fig.ticksPerSecond, "1/s");
+            zdbench::printFigure("chart_sampling_1000x10ms_missing_samples",
+                                 static_cast<double>(fig.missing), "samples");
+            zdbench::printFigure("chart_sampling_1000x10ms_due_at_pause",
+                                 static_cast<double>(fig.atPause), "charts");
+            zdbench::printFigure("chart_sampling_1000x10ms_extra_samples",
+                                 static_cast<double>(fig.extra), "samples");
+        }
         if (exitMs >= 0) {
             zdbench::printFigure("chart_sampling_1000_sigterm_exit", exitMs, "ms");
             zdbench::printFigure("chart_sampling_1000_sigterm_exit_ratio_vs_1s", exitMs / 1000,
