@@ -31,7 +31,7 @@ class QuietPorts final : public IHubPorts
 public:
     bool ConnectAll() override { return true; }
     void DisconnectAll() override {}
-    void StartAll() override {}
+    bool StartAll() override { return true; }
     bool AnyFailed() override { return false; }
     void HideStatusAll() override {}
     bool SendToAll(int, std::string_view) override { return false; }

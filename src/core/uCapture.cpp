@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/uCapture.h"
 
+#include "core/uThreadStart.h"
+
 #include <charconv>
 
 TFrameCapture::~TFrameCapture()
@@ -32,7 +34,13 @@ bool TFrameCapture::Start(const std::string &path, const TTokens &tokens)
         m_flushWanted = false;
     }
     m_open.store(true, std::memory_order_release);
-    m_writer = std::thread([this] { writerLoop(); });
+    // Without its writer the capture would only pile up: it does not start at all.
+    if (!StartThread(m_writer, [this] { writerLoop(); })) {
+        m_open.store(false, std::memory_order_release);
+        std::fclose(m_file);
+        m_file = nullptr;
+        return false;
+    }
     m_active.store(true, std::memory_order_release);
     return true;
 }

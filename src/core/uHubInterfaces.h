@@ -46,7 +46,9 @@ public:
     // Connects every port in list order; on any failure all are closed again.
     virtual bool ConnectAll() = 0;
     virtual void DisconnectAll() = 0;
-    virtual void StartAll() = 0;
+    // Starts the ports' threads; false (all closed again, each failed port marked
+    // with its reason) if a thread could not start.
+    virtual bool StartAll() = 0;
     virtual bool AnyFailed() = 0;
     virtual void HideStatusAll() = 0;
     virtual bool SendToAll(int channel, std::string_view frame) = 0;

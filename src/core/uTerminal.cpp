@@ -226,7 +226,7 @@ void TTerminal::Connect()
         m_links.Instruments->HideCompileStateAll();
     showState(TConnectState::Connecting);
 
-    const bool ok = m_links.Ports ? m_links.Ports->ConnectAll() : true;
+    bool ok = m_links.Ports ? m_links.Ports->ConnectAll() : true;
     if (ok && m_links.Capture && m_links.Ports)
         m_links.Capture->PortsConnected(m_links.Ports->PortTokens());
     m_connected.store(ok, std::memory_order_release);
@@ -237,8 +237,19 @@ void TTerminal::Connect()
             m_links.TerminalView->UpdateIndicator();
         if (m_links.Console)
             m_links.Console->HubConnected();
-        if (m_links.Ports)
-            m_links.Ports->StartAll();
+        // A port whose thread cannot start fails the connect like one that cannot
+        // open; the port list has closed them all again and told why.
+        if (m_links.Ports && !m_links.Ports->StartAll()) {
+            m_connected.store(false, std::memory_order_release);
+            if (m_links.TerminalView)
+                m_links.TerminalView->UpdateIndicator();
+            if (m_links.Console)
+                m_links.Console->HubDisconnected();
+            showState(TConnectState::Disconnected);
+            if (m_links.Window)
+                m_links.Window->ShowInterfacePage();
+            return;
+        }
         StartRun();
         showState(TConnectState::Connected);
         if (m_links.Window)

@@ -1,8 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "instruments/uToneGenerator.h"
 
+#include "core/uResStrings.h"
+#include "core/uThreadStart.h"
+
 #include <alsa/asoundlib.h>
 #include <cmath>
+#include <cstdio>
 #include <numbers>
 #include <vector>
 
@@ -51,9 +55,22 @@ void TToneGenerator::Start(int frequency)
         m_frequency = frequency;
         ++m_starts;
         // The thread is only started by the first tone, so a program without
-        // beeps never touches the sound system.
-        if (!m_thread.joinable())
-            m_thread = std::thread([this] { run(); });
+        // beeps never touches the sound system. Without a thread the beep stays
+        // silent, says so once, and the next tone tries again.
+        if (!m_thread.joinable()) {
+            std::string error;
+            if (!StartThread(m_thread, [this] { run(); }, &error)) {
+                if (m_output != NoThread)
+                    std::fprintf(stderr, "%s%s\n",
+                                 ResStr("utonegenerator.snothread",
+                                        "Der Ton kann nicht starten: ").c_str(),
+                                 error.c_str());
+                m_output = NoThread;
+                return;
+            }
+            if (m_output == NoThread)
+                m_output = Idle;
+        }
     }
     m_wake.notify_all();
 }

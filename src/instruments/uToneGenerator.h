@@ -21,7 +21,8 @@ class TToneGenerator
 {
 public:
     static constexpr int SampleRate = 48000;
-    enum TOutput { Idle, Playing, NoDevice };
+    // NoThread: the tone's thread could not start.
+    enum TOutput { Idle, Playing, NoDevice, NoThread };
 
     explicit TToneGenerator(std::string device = "default");
     ~TToneGenerator();

@@ -455,6 +455,25 @@ void TZDChart::Unzoom()
     layoutAxes();
 }
 
+void TZDChart::redrawIfShown()
+{
+    if (isVisible()) {
+        replot();
+        m_redrawOnShow = false;
+    } else {
+        m_redrawOnShow = true;
+    }
+}
+
+void TZDChart::showEvent(QShowEvent *event)
+{
+    TZDElement::showEvent(event);
+    if (m_redrawOnShow) {
+        m_redrawOnShow = false;
+        replot();
+    }
+}
+
 void TZDChart::replot()
 {
     // A readout that stays under a resting mouse follows new data and settings.

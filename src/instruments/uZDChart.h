@@ -191,6 +191,11 @@ protected:
     // The legend follows the curves in use and their labels.
     void updateLegend();
     void replot();
+    // New samples: drawn now on the sheet in view; a chart on a hidden sheet only
+    // keeps them and draws once its sheet is shown, so a thousand charts on other
+    // sheets cost no drawing.
+    void redrawIfShown();
+    void showEvent(QShowEvent *event) override;
 
     // The frame's compile-state colour: silver while every formula is empty, green while
     // every one is valid or empty, red otherwise. `empty` and `ok` start from the
@@ -232,6 +237,7 @@ private:
     bool m_zoomed = false;
     bool m_settingView = false;
     bool m_paused = false;
+    bool m_redrawOnShow = false;
     std::array<bool, ChartMaxCurves> m_curveShown{};
     QMenu *m_menu = nullptr;
     QAction *m_pauseAction = nullptr;

@@ -4,6 +4,7 @@
 #include <QDateTime>
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 
 #include "core/uResStrings.h"
@@ -46,6 +47,12 @@ private:
 
     double m_step = 1;
 };
+
+// The red of a part that cannot run (0x00BBGGRR), as on a port box whose connect failed.
+constexpr uint32_t SamplingFaultRed = 0x0000FF;
+
+// The last sampling fault told on the terminal (GUI thread); empty after a good start.
+std::string g_lastSamplingFault;
 
 double nowSeconds()
 {
@@ -190,7 +197,7 @@ void TZDTimeChart::Refresh()
         }
     }
     scrollWindow();
-    if (!Paused()) replot();
+    if (!Paused()) redrawIfShown();
 }
 
 void TZDTimeChart::scrollWindow()
@@ -309,12 +316,42 @@ void TZDTimeChart::ConnectNotify()
 {
     Ticker->SetInterval(static_cast<int>(std::lround(SamplePeriod() * 1000)));
     if (UseTimeDate()) RestartTimeAxis();
-    Ticker->SetRunning(true);
+    if (Ticker->SetRunning(true)) {
+        g_lastSamplingFault.clear();
+    } else {
+        showSamplingFault(Ticker->StartError());
+    }
 }
 
 void TZDTimeChart::DisconnectNotify()
 {
     Ticker->SetRunning(false);
+    if (m_samplingFault) {
+        m_samplingFault = false;
+        setToolTip(m_toolTipBeforeFault);
+        ShowNormalFrame();
+    }
+}
+
+void TZDTimeChart::showSamplingFault(const std::string &reason)
+{
+    const std::string text = ResStr("uzdtimechart.snosampling", "Abtastung kann nicht starten: ")
+                             + reason;
+    // A thousand charts failing for one cause make one line, not a thousand.
+    if (text != g_lastSamplingFault) {
+        g_lastSamplingFault = text;
+        std::fprintf(stderr, "%s: %s\n", Denom.c_str(), text.c_str());
+        std::fflush(stderr);
+    }
+    if (!m_samplingFault) m_toolTipBeforeFault = toolTip();
+    m_samplingFault = true;
+    setToolTip(QString::fromStdString(text));
+    showFault();
+}
+
+void TZDTimeChart::showFault()
+{
+    if (m_samplingFault && !Attached) FrameShape->SetPenColor(SamplingFaultRed);
 }
 
 void TZDTimeChart::SetSamplePeriod(double seconds)
@@ -371,6 +408,13 @@ void TZDTimeChart::ShowCompileState()
 {
     if (!Attached)
         showCompileStateOf(true, true);
+    showFault();
+}
+
+void TZDTimeChart::ShowNormalFrame()
+{
+    TZDChart::ShowNormalFrame();
+    showFault();
 }
 
 TChartKeys &TZDTimeChart::recordKeys() const

@@ -27,6 +27,7 @@ public:
     void ConnectNotify() override;
     void DisconnectNotify() override;
     void ShowCompileState() override;
+    void ShowNormalFrame() override;
     void LangUpdate() override;
     void Unzoom() override;
 
@@ -62,6 +63,8 @@ public:
     // Wall-clock start of the time axis, seconds since the epoch.
     double StartTime = 0;
     std::unique_ptr<TCompareTimer> Ticker;
+    // The sampling could not start at the last connect (no thread to be had).
+    bool SamplingFault() const { return m_samplingFault; }
 
 protected:
     void applyXAxis() override;
@@ -78,10 +81,16 @@ private:
     void scrollWindow();
     // The text of a time as the bottom axis counts it.
     QString timeText(double t) const;
+    // A red frame and a tooltip while the sampling cannot run; the terminal is told
+    // once per cause.
+    void showSamplingFault(const std::string &reason);
+    void showFault();
 
     std::atomic<double> m_samplePeriod{0.2};
     std::atomic<bool> m_useTimeDate{false};
     std::atomic<int64_t> m_samples{0};
+    bool m_samplingFault = false;
+    QString m_toolTipBeforeFault;
     QSharedPointer<QCPAxisTicker> m_dateTicker;
     // Samples stored while the view is paused, per curve.
     std::array<QVector<QCPGraphData>, ChartMaxCurves> m_held;

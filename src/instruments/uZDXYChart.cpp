@@ -141,7 +141,7 @@ void TZDXYChart::Refresh()
             addPoints(i, points);
         }
     }
-    if (!Paused()) replot();
+    if (!Paused()) redrawIfShown();
 }
 
 void TZDXYChart::addPoints(int i, const QVector<QCPCurveData> &points)

@@ -174,13 +174,13 @@ void TMQTTPort::Connect()
     TZDPort::Connect();
 }
 
-void TMQTTPort::Start()
+bool TMQTTPort::Start()
 {
-    if (!Connected() || m_thread.joinable()) return;
+    if (!Connected() || m_thread.joinable()) return true;
     m_stop.store(false);
     m_running.store(true, std::memory_order_release);
     subscribe();
-    m_thread = std::thread([this] { networkLoop(); });
+    return startThread(m_thread, [this] { networkLoop(); });
 }
 
 void TMQTTPort::subscribe()

@@ -41,7 +41,7 @@ public:
     TPortKind Kind() const override { return TPortKind::MQTT; }
     void Connect() override;
     void Disconnect() override;
-    void Start() override;
+    bool Start() override;
     bool Send(std::string_view text) override;
     std::string Describe() const override;
     bool Away() const override { return Link() == TMQTTLink::Away; }

@@ -185,11 +185,11 @@ void TModbusPort::Connect()
     TZDPort::Connect();
 }
 
-void TModbusPort::Start()
+bool TModbusPort::Start()
 {
-    if (!Connected() || m_thread.joinable()) return;
+    if (!Connected() || m_thread.joinable()) return true;
     m_stop.store(false);
-    m_thread = std::thread([this] { pollLoop(); });
+    return startThread(m_thread, [this] { pollLoop(); });
 }
 
 void TModbusPort::Disconnect()

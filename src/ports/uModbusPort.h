@@ -36,7 +36,7 @@ public:
     TPortKind Kind() const override { return TPortKind::Modbus; }
     void Connect() override;
     void Disconnect() override;
-    void Start() override;
+    bool Start() override;
     bool Send(std::string_view text) override;
     std::string Describe() const override;
     bool Away() const override { return Link() == TModbusLink::Away; }

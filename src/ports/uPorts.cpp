@@ -119,6 +119,9 @@ std::string ConnectFailureText(TConnectFailure failure, const std::string &subje
     case TConnectFailure::Other:
         text = ResStr("uports.sfailother", "Verbindung fehlgeschlagen: %2");
         break;
+    case TConnectFailure::NoThread:
+        text = ResStr("uports.sfailnothread", "Der Empfangs-Thread kann nicht starten: %2");
+        break;
     }
     return fillIn(std::move(text), subject, detail);
 }
@@ -154,6 +157,13 @@ void TZDPort::Connect()
     m_statusMark = Connected() ? TStatusMark::Green : TStatusMark::Red;
     if (Box) Box->StatusMarkChanged();
     if (m_list) m_list->statusShown();
+}
+
+void TZDPort::threadFailed(const std::string &error)
+{
+    setFailure(TConnectFailure::NoThread, {}, error);
+    m_statusMark = TStatusMark::Red;
+    if (Box) Box->StatusMarkChanged();
 }
 
 void TZDPort::HideStatus()
@@ -248,9 +258,9 @@ void TZDPort::DisconnectAll()
     PortList().DisconnectAll();
 }
 
-void TZDPort::StartAll()
+bool TZDPort::StartAll()
 {
-    PortList().StartAll();
+    return PortList().StartAll();
 }
 
 bool TZDPort::AnyFailed()
@@ -403,10 +413,19 @@ void TPortList::DisconnectAll()
     m_away.clear();
 }
 
-void TPortList::StartAll()
+bool TPortList::StartAll()
 {
-    for (auto &p : m_ports)
-        p->Start();
+    for (auto &p : m_ports) {
+        if (p->Start())
+            continue;
+        PortTrace("TZDPort.StartAll: " + p->FailureText());
+        if (m_notices)
+            for (const std::string &line : FailureReports())
+                m_notices->ShowNotice(line);
+        DisconnectAll();
+        return false;
+    }
+    return true;
 }
 
 bool TPortList::AnyFailed()
@@ -530,12 +549,12 @@ TPortList &PortList()
     return list;
 }
 
-void TDescriptorPort::Start()
+bool TDescriptorPort::Start()
 {
     if (!Connected() || m_thread.joinable())
-        return;
+        return true;
     m_stop.store(false, std::memory_order_relaxed);
-    m_thread = std::thread([this] { receiveLoop(); });
+    return startThread(m_thread, [this] { receiveLoop(); });
 }
 
 void TDescriptorPort::Disconnect()

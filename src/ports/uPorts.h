@@ -13,6 +13,7 @@
 
 #include "core/uFrames.h"
 #include "core/uHubInterfaces.h"
+#include "core/uThreadStart.h"
 
 class TZDPort;
 
@@ -75,6 +76,7 @@ enum class TConnectFailure {
     NoAnswer,            // subject: "host:port" or the URL
     LoginRefused,        // the broker turned down user name or password
     InvalidSetting,      // detail: which one
+    NoThread,            // detail: the system's words why no thread could start
     Other,               // detail: the system's own words
 };
 
@@ -110,8 +112,9 @@ public:
     virtual void Connect();
     // Closes the device and joins the port's threads.
     virtual void Disconnect() {}
-    // Starts the receive thread of a connected port.
-    virtual void Start() {}
+    // Starts the receive thread of a connected port; false, with the reason recorded
+    // as for a failed connect, if it could not start.
+    virtual bool Start() { return true; }
     // True after a device error that ends the connection.
     virtual bool Failed() const { return false; }
     // True while a connected port has lost its peer and tries to get it back by itself.
@@ -134,7 +137,7 @@ public:
     // Class operations on all ports of PortList().
     static bool ConnectAll();
     static void DisconnectAll();
-    static void StartAll();
+    static bool StartAll();
     static bool AnyFailed();
     static bool SendToAll(int channel, std::string_view frame);
     static void HideStatusAll();
@@ -181,6 +184,17 @@ protected:
     // Records why this connect attempt failed (GUI thread, inside Connect).
     void setFailure(TConnectFailure failure, std::string subject = {}, std::string detail = {});
     void clearFailure() { setFailure(TConnectFailure::None); }
+    // Starts a thread of the port; if it cannot start, marks the port red with the
+    // reason as a failed connect does (GUI thread, inside Connect or Start).
+    template <class F> bool startThread(std::thread &thread, F &&body)
+    {
+        std::string error;
+        if (StartThread(thread, std::forward<F>(body), &error))
+            return true;
+        threadFailed(error);
+        return false;
+    }
+    void threadFailed(const std::string &error);
     // Sets the problem (empty clears it); a new one is also told once in the terminal.
     // Any thread; costs a lock and a compare while nothing changes.
     void reportProblem(std::string_view text);
@@ -222,7 +236,7 @@ class TDescriptorPort : public TZDPort
 {
 public:
     using TZDPort::TZDPort;
-    void Start() override;
+    bool Start() override;
     // Stops and joins the receive thread, then closes the descriptor.
     void Disconnect() override;
 
@@ -265,7 +279,7 @@ public:
 
     bool ConnectAll() override;
     void DisconnectAll() override;
-    void StartAll() override;
+    bool StartAll() override;
     bool AnyFailed() override;
     void HideStatusAll() override;
     bool SendToAll(int channel, std::string_view frame) override;

@@ -438,16 +438,16 @@ void TReplayPort::Connect()
     TZDPort::Connect();
 }
 
-void TReplayPort::Start()
+bool TReplayPort::Start()
 {
     if (!Connected() || m_thread.joinable())
-        return;
+        return true;
     {
         std::lock_guard lock(m_lock);
         m_baseFile = 0;
         m_baseWall = TClock::now();
     }
-    m_thread = std::thread([this] { playLoop(); });
+    return startThread(m_thread, [this] { playLoop(); });
 }
 
 void TReplayPort::Disconnect()

@@ -99,7 +99,7 @@ public:
     TPortKind Kind() const override { return TPortKind::Replay; }
     void Connect() override;
     void Disconnect() override;
-    void Start() override;
+    bool Start() override;
     bool Send(std::string_view text) override;
     std::string Describe() const override;
 

@@ -232,10 +232,9 @@ private:
 class TURLPort::TTimeoutThread
 {
 public:
-    explicit TTimeoutThread(THttpClient &client) : m_client(client)
-    {
-        m_thread = std::thread([this] { run(); });
-    }
+    explicit TTimeoutThread(THttpClient &client) : m_client(client) {}
+    // False, with the system's words in `error`, if the thread could not start.
+    bool Start(std::string &error) { return StartThread(m_thread, [this] { run(); }, &error); }
     ~TTimeoutThread()
     {
         {
@@ -243,7 +242,8 @@ public:
             m_stop = true;
         }
         m_wake.notify_all();
-        m_thread.join();
+        if (m_thread.joinable())
+            m_thread.join();
     }
     TTimeoutThread(const TTimeoutThread &) = delete;
     TTimeoutThread &operator=(const TTimeoutThread &) = delete;
@@ -323,6 +323,13 @@ void TURLPort::Connect()
     m_timeout = Timeout;
     m_client = std::make_unique<THttpClient>();
     m_watchdog = std::make_unique<TTimeoutThread>(*m_client);
+    if (std::string error; !m_watchdog->Start(error)) {
+        PortTrace("URL: Verbindung fehlgeschlagen: " + RedactURL(m_url) + "; " + error);
+        setFailure(TConnectFailure::NoThread, {}, error);
+        release();
+        TZDPort::Connect();
+        return;
+    }
     m_client->SetCredentials(UserName, EffectivePassword());
     m_client->SetConnectTimeout(ConnectCheckMs);
     m_watchdog->Arm(ConnectCheckMs);
@@ -347,11 +354,11 @@ void TURLPort::Connect()
     TZDPort::Connect();
 }
 
-void TURLPort::Start()
+bool TURLPort::Start()
 {
-    if (!Connected() || m_thread.joinable()) return;
+    if (!Connected() || m_thread.joinable()) return true;
     m_stop.store(false, std::memory_order_relaxed);
-    m_thread = std::thread([this] { requestLoop(); });
+    return startThread(m_thread, [this] { requestLoop(); });
 }
 
 void TURLPort::Disconnect()

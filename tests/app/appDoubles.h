@@ -54,7 +54,11 @@ public:
         return connectOk;
     }
     void DisconnectAll() override { log.push_back("DisconnectAll"); }
-    void StartAll() override { log.push_back("StartAll"); }
+    bool StartAll() override
+    {
+        log.push_back("StartAll");
+        return true;
+    }
     bool AnyFailed() override { return failed; }
     void HideStatusAll() override {}
     bool SendToAll(int channel, std::string_view frame) override

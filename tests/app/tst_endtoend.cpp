@@ -9,12 +9,18 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <system_error>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <string>
+#include <grp.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -614,4 +620,106 @@ TEST(EndToEnd, ReplayAtNormalSpeedKeepsTheRecordedTimes)
         std::chrono::duration<double>(got.back().second - got.front().second).count();
     // Generous against a loaded machine; the benchmark measures the real error.
     EXPECT_NEAR(seconds, 10.0, 2.0);
+}
+
+// ---- a program that cannot have threads ------------------------------------------
+
+namespace {
+
+// Writes a project of `charts` time charts sampling #1 every 10 ms, after `head`.
+std::string timeChartProject(const QTemporaryDir &dir, int charts, const std::string &head = {})
+{
+    const std::string project = dir.filePath("charts.zand").toStdString();
+    std::ofstream out(project);
+    out << head << "ZDSHEET\n";
+    for (int i = 0; i < charts; ++i)
+        out << "ZDTIMECHART\nsource1 \"#1\"\ndutycycle 0,01\nposition x=" << (i % 20) * 40
+            << " y=" << (i / 20) * 30 << "\nsize x=40 y=30\n";
+    return project;
+}
+
+// Starts the program with the project and -connect as an unprivileged user who may
+// have at most `nproc` processes and threads (root is not bound by that limit); its
+// standard error goes to `errFile`.
+pid_t startLimited(const std::string &project, int nproc, const std::string &errFile)
+{
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const int err = ::open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (err < 0)
+            std::_Exit(126);
+        ::dup2(err, 2);
+        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        ::setenv("HOME", "/tmp", 1);
+        const rlimit limit{static_cast<rlim_t>(nproc), static_cast<rlim_t>(nproc)};
+        if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0
+            || ::setrlimit(RLIMIT_NPROC, &limit) != 0)
+            std::_Exit(125);
+        ::execl(ZANDREL_BIN, ZANDREL_BIN, project.c_str(), "-connect", nullptr);
+        std::_Exit(127);
+    }
+    return pid;
+}
+
+std::string fileText(const std::string &path)
+{
+    std::ifstream in(path);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+size_t countOf(const std::string &text, const std::string &part)
+{
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++n;
+    return n;
+}
+
+const std::string NoSampling = "Zeitdiagramm: Abtastung kann nicht starten: ";
+
+} // namespace
+
+// 400 time charts, a UDP port and an in/out, run as an unprivileged user under a
+// limit of processes and threads. Under 300, far fewer than one thread per chart, all
+// charts sample on the shared scheduler and nothing is reported. Under a limit that
+// leaves room for the threads the program had then except one, the port's receive
+// thread (started first) gets its place and the sampling does not: the program says
+// why once on standard error and keeps answering. Either way SIGTERM ends it normally.
+TEST(EndToEnd, TimeChartsUnderAThreadLimitRunOrSayWhy)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to start the program as an unprivileged user";
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    ::chmod(dir.path().toLocal8Bit().constData(), 0777);
+    int testPort = 0;
+    const int fd = boundUdpSocket(testPort);
+    int programPort = 0;
+    ::close(boundUdpSocket(programPort));
+    const std::string project =
+        timeChartProject(dir, 400,
+                         udpPortRecord(programPort, testPort)
+                             + "ZDSHEET\nZDINOUT\ninSource \"#5*2\"\noutSource \"#7\"\n");
+    const std::string errFile = dir.filePath("stderr.txt").toStdString();
+    const std::string reason = std::error_code(EAGAIN, std::generic_category()).message();
+    int threads = 0;
+    for (const bool roomy : {true, false}) {
+        SCOPED_TRACE(roomy ? "limit 300" : "no room for the sampling");
+        const pid_t pid = startLimited(project, roomy ? 300 : threads - 1, errFile);
+        ASSERT_GE(pid, 0);
+        EXPECT_TRUE(exchange(fd, programPort, "#5F3;", "#7F6;", 60000)) << fileText(errFile);
+        if (roomy) {
+            threads = static_cast<int>(
+                std::distance(std::filesystem::directory_iterator("/proc/" + std::to_string(pid)
+                                                                  + "/task"),
+                              std::filesystem::directory_iterator()));
+        }
+        ::kill(pid, SIGTERM);
+        int status = 0;
+        ASSERT_TRUE(endsWithin(pid, 20000, status)) << "the program did not end on SIGTERM";
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        const std::string err = fileText(errFile);
+        EXPECT_EQ(countOf(err, NoSampling + reason), roomy ? 0u : 1u) << err;
+    }
+    ::close(fd);
 }

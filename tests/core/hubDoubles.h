@@ -66,7 +66,11 @@ public:
         return connectOk;
     }
     void DisconnectAll() override { log.push_back("DisconnectAll"); }
-    void StartAll() override { log.push_back("StartAll"); }
+    bool StartAll() override
+    {
+        log.push_back("StartAll");
+        return startOk;
+    }
     bool AnyFailed() override { return failed; }
     void HideStatusAll() override { log.push_back("HideStatusAll"); }
     bool SendToAll(int channel, std::string_view frame) override
@@ -79,6 +83,7 @@ public:
     const std::vector<TAwayPort> &AwayPorts() const override { return awayPorts; }
 
     bool connectOk = true;
+    bool startOk = true;
     bool away = false;
     std::vector<TAwayPort> awayPorts;
     std::atomic<bool> failed{false};

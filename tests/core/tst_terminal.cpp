@@ -224,6 +224,31 @@ TEST_F(Hub, FailedConnectShowsTheInterfacePage)
     EXPECT_EQ(f.ports.log, std::vector<std::string>{"ConnectAll"});
 }
 
+// The ports opened but one's thread could not start: the connect fails as if the
+// port had not opened, and no instrument starts running.
+TEST_F(Hub, PortThreadThatCannotStartFailsTheConnect)
+{
+    FakeInstrument *el = dependant(3);
+    el->wantsNotify = true;
+    f.ports.startOk = false;
+    hub.Connect();
+    EXPECT_FALSE(hub.Connected());
+    EXPECT_EQ(hub.State(), TConnectState::Disconnected);
+    EXPECT_EQ(f.window.states.back(), TConnectState::Disconnected);
+    EXPECT_EQ(f.window.interfacePage, 1);
+    EXPECT_EQ(f.console.disconnected, 1);
+    EXPECT_FALSE(f.window.runLoop);
+    EXPECT_FALSE(f.window.refreshTimer);
+    EXPECT_EQ(el->connects, 0);
+    EXPECT_FALSE(hub.RunLoopStep());
+
+    f.ports.startOk = true; // the next attempt works
+    hub.Connect();
+    EXPECT_TRUE(hub.Connected());
+    EXPECT_EQ(el->connects, 1);
+    hub.Disconnect();
+}
+
 TEST_F(Hub, ConnectWithoutPortsSucceeds)
 {
     TTerminal bare;

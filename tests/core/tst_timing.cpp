@@ -4,10 +4,15 @@
 #include <atomic>
 #include <chrono>
 #include <mutex>
+#include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
+#include "noThreads.h"
+
 #include "core/uCompareTimer.h"
+#include "core/uThreadStart.h"
 #include "core/uVirtualTickCount64.h"
 
 namespace {
@@ -234,4 +239,191 @@ TEST(CompareTimer, NoTickAfterDestruction)
     const int after = ticks.load();
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_EQ(ticks.load(), after);
+}
+
+// ---- many timers on one scheduler ------------------------------------------------
+
+namespace {
+
+// Ticks of several timers in the order they arrived, per timer.
+struct TimerLogs
+{
+    std::mutex m;
+    std::vector<std::vector<int64_t>> elapsed;
+    explicit TimerLogs(size_t n) : elapsed(n) {}
+    void add(size_t i, int64_t e)
+    {
+        std::lock_guard lock(m);
+        elapsed[i].push_back(e);
+    }
+    std::vector<std::vector<int64_t>> get()
+    {
+        std::lock_guard lock(m);
+        return elapsed;
+    }
+};
+
+} // namespace
+
+// Timers of different intervals and start times share one thread; the clock moves
+// a millisecond at a time and once jumps. Each timer gets exactly the ticks due, in
+// order: one per interval, and those missed in the jump back to back.
+TEST(TickScheduler, ManyTimersEachGetExactlyTheirDueTicksInOrder)
+{
+    struct Timer {
+        int interval;
+        int64_t startAt;
+    };
+    const std::vector<Timer> timers = {{10, 0}, {7, 3}, {25, 0}, {1, 5}, {10, 0}, {33, 100}};
+    constexpr int64_t JumpFrom = 150, JumpTo = 190, End = 260;
+
+    ManualClock clock;
+    TTickScheduler scheduler(clock.source());
+    TimerLogs logs(timers.size());
+    std::vector<std::unique_ptr<TCompareTimer>> running;
+    for (size_t i = 0; i < timers.size(); ++i) {
+        running.push_back(std::make_unique<TCompareTimer>(scheduler));
+        running.back()->SetInterval(timers[i].interval);
+        running.back()->SetOnTick([&logs, i](int64_t e) { logs.add(i, e); });
+    }
+    // What each timer must have got once the clock has reached `now`.
+    auto expected = [&](int64_t now) {
+        std::vector<std::vector<int64_t>> want(timers.size());
+        for (size_t i = 0; i < timers.size(); ++i) {
+            const Timer &t = timers[i];
+            if (now < t.startAt)
+                continue;
+            for (int64_t due = t.startAt + t.interval; due <= now; due += t.interval) {
+                const int64_t at = due > JumpFrom && due < JumpTo ? JumpTo : due;
+                want[i].push_back(at - t.startAt);
+            }
+        }
+        return want;
+    };
+    auto total = [](const std::vector<std::vector<int64_t>> &logsOf) {
+        size_t n = 0;
+        for (const auto &l : logsOf)
+            n += l.size();
+        return static_cast<int64_t>(n);
+    };
+    for (int64_t now = 0; now <= End; ++now) {
+        if (now > JumpFrom && now < JumpTo)
+            continue;
+        clock.now = now;
+        for (size_t i = 0; i < timers.size(); ++i)
+            if (timers[i].startAt == now)
+                ASSERT_TRUE(running[i]->SetRunning(true));
+        scheduler.Wake();
+        const int64_t want = total(expected(now));
+        ASSERT_TRUE(waitFor([&] { return scheduler.Ticks() >= want; })) << "at " << now;
+        ASSERT_EQ(scheduler.Ticks(), want) << "at " << now;
+    }
+    // Nothing more comes while the clock stands still.
+    const int64_t wakeUps = scheduler.WakeUps();
+    scheduler.Wake();
+    ASSERT_TRUE(waitFor([&] { return scheduler.WakeUps() > wakeUps; }));
+    EXPECT_EQ(logs.get(), expected(End));
+    for (auto &t : running)
+        t->Stop();
+}
+
+// A stopped or paused timer gets no tick while the others on its scheduler go on;
+// starting a stopped timer again does not bring it back.
+TEST(TickScheduler, StoppedAndPausedTimersGetNoTick)
+{
+    ManualClock clock;
+    TTickScheduler scheduler(clock.source());
+    TimerLogs logs(3);
+    std::vector<std::unique_ptr<TCompareTimer>> timers;
+    for (size_t i = 0; i < 3; ++i) {
+        timers.push_back(std::make_unique<TCompareTimer>(scheduler));
+        timers[i]->SetInterval(10);
+        timers[i]->SetOnTick([&logs, i](int64_t e) { logs.add(i, e); });
+        ASSERT_TRUE(timers[i]->SetRunning(true));
+    }
+    timers[0]->Stop();
+    timers[0]->SetRunning(false);
+    timers[0]->SetRunning(true);
+    timers[1]->SetRunning(false);
+    for (int64_t now = 10; now <= 50; now += 10) {
+        clock.now = now;
+        scheduler.Wake();
+        ASSERT_TRUE(waitFor([&] { return logs.get()[2].size() == static_cast<size_t>(now / 10); }));
+    }
+    const auto got = logs.get();
+    EXPECT_TRUE(got[0].empty());
+    EXPECT_TRUE(got[1].empty());
+    EXPECT_EQ(got[2], (std::vector<int64_t>{10, 20, 30, 40, 50}));
+    EXPECT_EQ(timers[1]->Elapsed(), 0);
+}
+
+// Timers come and go while others tick fast on the program's shared scheduler: no
+// tick reaches a destroyed timer's owner, and the others keep ticking.
+TEST(TickScheduler, DestroyingTimersWhileOthersRun)
+{
+    constexpr int Count = 8;
+    struct Owner {
+        std::unique_ptr<TCompareTimer> timer;
+        std::shared_ptr<std::atomic<bool>> alive = std::make_shared<std::atomic<bool>>(true);
+        std::shared_ptr<std::atomic<int>> ticks = std::make_shared<std::atomic<int>>(0);
+    };
+    std::atomic<int> lateTicks{0};
+    std::vector<Owner> owners(Count);
+    for (Owner &o : owners) {
+        o.timer = std::make_unique<TCompareTimer>();
+        o.timer->SetInterval(1);
+        o.timer->SetOnTick([alive = o.alive, ticks = o.ticks, &lateTicks](int64_t) {
+            if (!alive->load())
+                ++lateTicks;
+            ++*ticks;
+        });
+        ASSERT_TRUE(o.timer->SetRunning(true));
+    }
+    ASSERT_TRUE(waitFor([&] { return owners[0].ticks->load() > 5; }));
+    for (int i = 0; i < Count; i += 2) {
+        owners[static_cast<size_t>(i)].timer.reset();
+        owners[static_cast<size_t>(i)].alive->store(false);
+    }
+    const int survivorTicks = owners[1].ticks->load();
+    ASSERT_TRUE(waitFor([&] { return owners[1].ticks->load() > survivorTicks + 5; }));
+    EXPECT_EQ(lateTicks.load(), 0);
+    for (Owner &o : owners)
+        o.timer.reset();
+}
+
+// ---- a thread that cannot start ----------------------------------------------------
+
+// While the process runs as an unprivileged user with room for no thread beyond those
+// it has, starting a thread really fails: the start says so instead of ending the
+// program, a timer reports it and stays paused, and once threads can be had again the
+// next start works.
+TEST(ThreadStart, FailureIsReportedAndTheNextStartWorks)
+{
+    ManualClock clock;
+    TTickScheduler scheduler(clock.source());
+    TCompareTimer timer(scheduler);
+    std::atomic<int> ticks{0};
+    timer.SetInterval(10);
+    timer.SetOnTick([&](int64_t) { ++ticks; });
+    const std::string reason = std::error_code(EAGAIN, std::generic_category()).message();
+    {
+        TNoThreadsScope noThreads;
+        if (!noThreads.Active())
+            GTEST_SKIP() << "needs root to drop to an unprivileged user";
+        std::thread t;
+        std::string error;
+        const bool started = StartThread(t, [] {}, &error);
+        if (t.joinable())
+            t.join();
+        EXPECT_FALSE(started);
+        EXPECT_EQ(error, reason);
+        EXPECT_FALSE(timer.SetRunning(true));
+        EXPECT_FALSE(timer.Running());
+        EXPECT_EQ(timer.StartError(), reason);
+    }
+    ASSERT_TRUE(timer.SetRunning(true));
+    clock.now = 10;
+    scheduler.Wake();
+    EXPECT_TRUE(waitFor([&] { return ticks.load() > 0; }));
+    timer.Stop();
 }

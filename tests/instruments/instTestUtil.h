@@ -64,7 +64,7 @@ class RecordingPorts : public IHubPorts
 public:
     bool ConnectAll() override { return true; }
     void DisconnectAll() override {}
-    void StartAll() override {}
+    bool StartAll() override { return true; }
     bool AnyFailed() override { return false; }
     void HideStatusAll() override {}
     bool SendToAll(int channel, std::string_view frame) override

@@ -7,9 +7,11 @@
 #include <cmath>
 #include <functional>
 #include <sstream>
+#include <system_error>
 
 #include "core/uFileLoader.h"
 #include "instTestUtil.h"
+#include "noThreads.h"
 #include "instruments/uFixedIntervalChartSource.h"
 #include "instruments/uZDTimeChart.h"
 #include "instruments/uZDXYChart.h"
@@ -426,6 +428,82 @@ TEST_F(ChartTest, DestroyingARunningChartEndsItsTicks)
         QTest::qWait(5);
     }
     Terminal().Disconnect();
+}
+
+// A chart on a sheet out of view keeps every sample but draws nothing; once its sheet
+// is shown it draws them all. A thousand charts on other sheets cost no drawing.
+TEST_F(ChartTest, ChartOnAHiddenSheetStoresSamplesAndDrawsThemWhenShown)
+{
+    auto *c = make<TZDTimeChart>();
+    c->SetSource("#1");
+    DynaFunctionManager().CompileAll();
+    int replots = 0;
+    QObject::connect(c->Plot, &QCustomPlot::afterReplot, c, [&] { ++replots; });
+    QApplication::processEvents();
+    host.surface.hide();
+    replots = 0;
+    for (int round = 1; round <= 3; ++round) {
+        sample(c, 80);
+        c->Refresh();
+        QApplication::processEvents();
+        EXPECT_EQ(c->PointCount(0), round * 80);
+    }
+    EXPECT_EQ(replots, 0);
+    host.surface.show();
+    ASSERT_TRUE(WaitFor([&] {
+        QApplication::processEvents();
+        return replots > 0;
+    }));
+    EXPECT_EQ(c->Graph(0)->data()->size(), 240);
+    // The window followed the samples meanwhile: 240 samples of 0.2 s reach 40..60.
+    EXPECT_EQ(xRange(c).lower, 40);
+    EXPECT_EQ(xRange(c).upper, 60);
+}
+
+// No thread can be had for the sampling when the chart starts: the chart shows a red
+// frame and a tooltip saying why, tells the terminal once, and the program goes on. At
+// the next connect, with threads to be had again, it samples. The chart ticks on a
+// scheduler of its own here, whose thread has not started yet.
+TEST_F(ChartTest, ChartThatCannotSampleShowsARedFrameAndSaysWhy)
+{
+    TTickScheduler scheduler;
+    auto *c = make<TZDTimeChart>();
+    c->SetSource("#1");
+    c->SetSamplePeriod(0.01);
+    c->Ticker = std::make_unique<TCompareTimer>(scheduler);
+    c->Ticker->SetOnTick([c](int64_t ms) { c->SampleTick(ms); });
+    DynaFunctionManager().CompileAll();
+    const uint32_t normal = c->FrameShape->PenColor();
+    const std::string reason = std::error_code(EAGAIN, std::generic_category()).message();
+    testing::internal::CaptureStderr();
+    {
+        TNoThreadsScope noThreads;
+        if (!noThreads.Active()) {
+            testing::internal::GetCapturedStderr();
+            TZDElement::DestroyInstrument(c);
+            GTEST_SKIP() << "needs root to drop to an unprivileged user";
+        }
+        c->ConnectNotify();
+        c->ConnectNotify(); // the same cause again: no second line
+    }
+    const std::string told = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(told, "Zeitdiagramm: Abtastung kann nicht starten: " + reason + "\n");
+    EXPECT_TRUE(c->SamplingFault());
+    EXPECT_EQ(c->FrameShape->PenColor(), 0x0000FFu);
+    EXPECT_EQ(c->toolTip().toStdString(), "Abtastung kann nicht starten: " + reason);
+    c->ShowCompileState(); // the fault outlasts the compile-state display
+    EXPECT_EQ(c->FrameShape->PenColor(), 0x0000FFu);
+    EXPECT_FALSE(c->Ticker->Running());
+
+    c->DisconnectNotify();
+    EXPECT_FALSE(c->SamplingFault());
+    EXPECT_EQ(c->FrameShape->PenColor(), normal);
+    EXPECT_TRUE(c->toolTip().isEmpty());
+    c->ConnectNotify();
+    EXPECT_FALSE(c->SamplingFault());
+    ASSERT_TRUE(WaitFor([&] { return c->Elapsed() > 0.05; }));
+    c->DisconnectNotify();
+    TZDElement::DestroyInstrument(c);
 }
 
 // ---- XY points -------------------------------------------------------------------

@@ -4,6 +4,7 @@
 #include "ports/uComPort.h"
 #include "ports/uUDPPort.h"
 #include "ports/uURLPort.h"
+#include "noThreads.h"
 #include "portTestSupport.h"
 
 using namespace porttest;
@@ -174,6 +175,48 @@ TEST_F(PortListTest, ConnectingHidesTheMarksAndStartsTheThreads)
     EXPECT_TRUE(list.Remove(a));
     EXPECT_TRUE(boxA.destroyed);
     EXPECT_EQ(list.Count(), 1);
+}
+
+namespace {
+struct NoticeLines : IPortNotices
+{
+    void ShowNotice(std::string_view text) override { lines.emplace_back(text); }
+    std::vector<std::string> lines;
+};
+} // namespace
+
+// The ports open, but no thread can be had for the second one's receiving: the
+// connect fails as a port that cannot open does, the port shows red with the reason,
+// every port is closed again, and the program goes on; the next connect works.
+TEST_F(PortListTest, APortWhoseThreadCannotStartFailsTheConnectWithTheReason)
+{
+    TUDPPort *a = udp(true, peer1);
+    TUDPPort *b = udp(true, peer2);
+    RecordingBox boxA(*a);
+    NoticeLines notices;
+    list.SetNoticeSink(&notices);
+    {
+        TNoThreadsScope noThreads;
+        if (!noThreads.Active())
+            GTEST_SKIP() << "needs root to drop to an unprivileged user";
+        hub.Connect();
+    }
+    EXPECT_FALSE(hub.Connected());
+    EXPECT_FALSE(a->Connected());
+    EXPECT_FALSE(b->Connected());
+    EXPECT_EQ(a->Failure(), TConnectFailure::NoThread);
+    EXPECT_EQ(a->StatusMark(), TStatusMark::Red);
+    EXPECT_EQ(boxA.marks.back(), TStatusMark::Red);
+    const std::string reason = std::error_code(EAGAIN, std::generic_category()).message();
+    EXPECT_EQ(a->FailureText(), "Der Empfangs-Thread kann nicht starten: " + reason);
+    ASSERT_EQ(notices.lines.size(), 1u);
+    EXPECT_EQ(notices.lines[0], a->Describe() + ": " + a->FailureText());
+
+    hub.Connect();
+    ASSERT_TRUE(hub.Connected());
+    peer1.sendTo(a->BoundLocalPort(), "#5F7;");
+    ASSERT_TRUE(waitFor([&] { return channelValue(hub, 5) == 7; }));
+    list.SetNoticeSink(nullptr);
 }
 
 // Each port is known to the channels by an id of its own, never given twice in a run,
