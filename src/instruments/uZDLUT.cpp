@@ -8,12 +8,12 @@
 #include <cmath>
 #include <filesystem>
 #include <limits>
-#include <system_error>
 #include <thread>
 
 #include "core/uFilePaths.h"
 #include "core/uResStrings.h"
 #include "core/uTerminal.h"
+#include "core/uThreadStart.h"
 #include "formula/uFormulaTrace.h"
 
 namespace {
@@ -190,17 +190,16 @@ bool TZDLUT::startLoad(const TFileKey &key)
     load->RowLimit = RowLimit;
     load->Table.Interpolate = Interpolate;
     TBackgroundLoad *l = load.get();
-    try {
-        l->Thread = std::thread([this, l] {
-            l->Result = ReadLUTFile(l->Key.Path, l->X, l->Y, l->RowLimit, &l->Cancel);
-            if (l->Result == TLUTRead::Ok && LUTAscending(l->X))
-                l->Table.Build(l->X, l->Y, l->Table.Interpolate);
-            const uint64_t generation = l->Generation;
-            if (!l->Cancel.load())
-                QMetaObject::invokeMethod(
-                    this, [this, generation] { finishLoad(generation); }, Qt::QueuedConnection);
-        });
-    } catch (const std::system_error &) {
+    const bool started = StartThread(l->Thread, [this, l] {
+        l->Result = ReadLUTFile(l->Key.Path, l->X, l->Y, l->RowLimit, &l->Cancel);
+        if (l->Result == TLUTRead::Ok && LUTAscending(l->X))
+            l->Table.Build(l->X, l->Y, l->Table.Interpolate);
+        const uint64_t generation = l->Generation;
+        if (!l->Cancel.load())
+            QMetaObject::invokeMethod(
+                this, [this, generation] { finishLoad(generation); }, Qt::QueuedConnection);
+    });
+    if (!started) {
         Status = ResStr("uzdlut.slutkeinthread", "Die Tabelle kann nicht geladen werden: "
                                                  "das System startet keinen weiteren Thread.");
         if (ZDHost())

@@ -342,6 +342,7 @@ void TZDTimeChart::showSamplingFault(const std::string &reason)
         g_lastSamplingFault = text;
         std::fprintf(stderr, "%s: %s\n", Denom.c_str(), text.c_str());
         std::fflush(stderr);
+        if (ZDHost()) ZDHost()->ShowNotice(Denom + ": " + text);
     }
     if (!m_samplingFault) m_toolTipBeforeFault = toolTip();
     m_samplingFault = true;

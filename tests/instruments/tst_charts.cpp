@@ -488,6 +488,8 @@ TEST_F(ChartTest, ChartThatCannotSampleShowsARedFrameAndSaysWhy)
     }
     const std::string told = testing::internal::GetCapturedStderr();
     EXPECT_EQ(told, "Zeitdiagramm: Abtastung kann nicht starten: " + reason + "\n");
+    EXPECT_EQ(host.notices,
+              std::vector<std::string>{"Zeitdiagramm: Abtastung kann nicht starten: " + reason});
     EXPECT_TRUE(c->SamplingFault());
     EXPECT_EQ(c->FrameShape->PenColor(), 0x0000FFu);
     EXPECT_EQ(c->toolTip().toStdString(), "Abtastung kann nicht starten: " + reason);
