@@ -95,8 +95,10 @@ void TLUTTable::Build(std::vector<double> x, std::vector<double> y, bool interpo
     XMax = Count > 0 ? X[static_cast<size_t>(Count - 1)] : 0;
     // One row has no width to divide; it then has a single bucket.
     HalfStep = halfStepOf(XMin, XMax, Count);
-    FastIdx.assign(static_cast<size_t>(Count) + 1, Count);
-    fillIndex(X, 0, Count, XMin, HalfStep, std::max(Count, 1), FastIdx.data());
+    // An empty table still has its one bucket, so lookups need no case of their own.
+    const int32_t buckets = std::max(Count, 1);
+    FastIdx.assign(static_cast<size_t>(buckets) + 1, Count);
+    fillIndex(X, 0, Count, XMin, HalfStep, buckets, FastIdx.data());
     SubOf.assign(static_cast<size_t>(Count), -1);
     Subs.clear();
     SubIdx.clear();

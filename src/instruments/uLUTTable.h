@@ -21,8 +21,9 @@ struct TLUTTable
     // Half the width of one bucket. Halves, because the whole range of a table from
     // -1E308 to 1E308 does not fit in a double.
     double HalfStep = 0;
-    // Count + 1 entries: FastIdx[b] is the first row in bucket b or later, so the
-    // first row above an argument of bucket b lies in FastIdx[b] .. FastIdx[b + 1].
+    // Count + 1 entries (two for no rows): FastIdx[b] is the first row in bucket b or
+    // later, so the first row above an argument of bucket b lies in FastIdx[b] ..
+    // FastIdx[b + 1].
     // Searched by halving, no lookup is worse than log2(Count) steps.
     std::vector<int32_t> FastIdx;
 
