@@ -661,6 +661,21 @@ pid_t startLimited(const std::string &project, int nproc, const std::string &err
     return pid;
 }
 
+// Whether the unprivileged user may run the program at all: a checkout below a
+// private home directory is out of its reach.
+bool unprivilegedCanRun()
+{
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)
+            std::_Exit(1);
+        std::_Exit(::access(ZANDREL_BIN, X_OK) == 0 ? 0 : 1);
+    }
+    int status = 0;
+    return pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status)
+           && WEXITSTATUS(status) == 0;
+}
+
 std::string fileText(const std::string &path)
 {
     std::ifstream in(path);
@@ -689,6 +704,8 @@ TEST(EndToEnd, TimeChartsUnderAThreadLimitRunOrSayWhy)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "needs root to start the program as an unprivileged user";
+    if (!unprivilegedCanRun())
+        GTEST_SKIP() << "the unprivileged user cannot reach " << ZANDREL_BIN;
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     ::chmod(dir.path().toLocal8Bit().constData(), 0777);
