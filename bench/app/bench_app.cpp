@@ -39,6 +39,7 @@
 #include "app/uMain.h"
 #include "app/uTabBar.h"
 #include "benchSummary.h"
+#include "programRun.h"
 #include "core/uTerminal.h"
 #include "files/uFileHandling.h"
 #include "instruments/uZDControls.h"
@@ -324,12 +325,7 @@ double sigtermExitMs()
                               "ZDINOUT\ninSource \"#5*2\"\noutSource \"#7\"\nshowAnim true\n"
                               "ZDNUMERICDISP\nsource \"sheet(#40)\"\n"
                               "ZDSHEET\n";
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        ::execl(ZANDREL_BIN, ZANDREL_BIN, project.c_str(), "-connect", nullptr);
-        std::_Exit(127);
-    }
+    const pid_t pid = zdbench::StartProgram(ZANDREL_BIN, project);
     sockaddr_in peer{};
     peer.sin_family = AF_INET;
     peer.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -337,43 +333,20 @@ double sigtermExitMs()
     auto send = [&](const std::string &d) {
         ::sendto(fd, d.data(), d.size(), 0, reinterpret_cast<sockaddr *>(&peer), sizeof peer);
     };
-    // Connected once the in/out answers.
-    bool up = false;
-    for (int i = 0; i < 150 && !up; ++i) {
-        send("#5F3;");
-        pollfd p{fd, POLLIN, 0};
-        char buf[256];
-        while (!up && ::poll(&p, 1, 100) > 0) {
-            const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
-            up = n > 0
-                 && std::string(buf, static_cast<size_t>(n)).find("#7F6;") != std::string::npos;
-        }
-    }
     double ms = -1;
-    if (up) {
+    // Connected once the in/out answers.
+    if (zdbench::WaitUntilAnswering(fd, peer, 150)) {
         std::atomic<bool> stop{false};
         std::thread sender([&] {
             for (long n = 0; !stop.load(); ++n)
                 send("#5F" + std::to_string(n) + ";#40F" + std::to_string(n % 2 + 1) + ";");
         });
         std::this_thread::sleep_for(std::chrono::seconds(1));
-        ::kill(pid, SIGTERM);
-        const auto t0 = Clock::now();
-        int status = 0;
-        bool ended = false;
-        while (!(ended = ::waitpid(pid, &status, WNOHANG) == pid)
-               && Clock::now() - t0 < std::chrono::seconds(20))
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
-        ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+        ms = zdbench::TermExitMs(pid, std::chrono::seconds(20));
         stop = true;
         sender.join();
-        if (!ended || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-            ms = -1;
     }
-    if (::waitpid(pid, nullptr, WNOHANG) == 0) {
-        ::kill(pid, SIGKILL);
-        ::waitpid(pid, nullptr, 0);
-    }
+    zdbench::KillIfRunning(pid);
     ::close(fd);
     return ms;
 }

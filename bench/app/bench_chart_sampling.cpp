@@ -36,6 +36,7 @@
 #include "app/uMain.h"
 #include "app/uTabBar.h"
 #include "benchSummary.h"
+#include "programRun.h"
 #include "core/uCompareTimer.h"
 #include "core/uTerminal.h"
 #include "files/uFileHandling.h"
@@ -152,45 +153,17 @@ double sigtermExitMs(const char *binary)
                  + "\"\nclientIp \"127.0.0.1\"\nclientPort \"" + std::to_string(testPort)
                  + "\"\n");
     std::ofstream(project, std::ios::app) << "ZDINOUT\ninSource \"#5*2\"\noutSource \"#7\"\n";
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        ::execl(binary, binary, project.c_str(), "-connect", nullptr);
-        std::_Exit(127);
-    }
+    const pid_t pid = zdbench::StartProgram(binary, project);
     sockaddr_in peer{};
     peer.sin_family = AF_INET;
     peer.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     peer.sin_port = htons(static_cast<uint16_t>(programPort));
-    bool up = false;
-    for (int i = 0; i < 600 && !up; ++i) {
-        ::sendto(fd, "#5F3;", 5, 0, reinterpret_cast<sockaddr *>(&peer), sizeof peer);
-        pollfd p{fd, POLLIN, 0};
-        char buf[256];
-        while (!up && ::poll(&p, 1, 100) > 0) {
-            const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
-            up = n > 0
-                 && std::string(buf, static_cast<size_t>(n)).find("#7F6;") != std::string::npos;
-        }
-    }
     double ms = -1;
-    if (up) {
+    if (zdbench::WaitUntilAnswering(fd, peer, 600)) {
         std::this_thread::sleep_for(std::chrono::seconds(1));
-        ::kill(pid, SIGTERM);
-        const auto t0 = Clock::now();
-        int status = 0;
-        bool ended = false;
-        while (!(ended = ::waitpid(pid, &status, WNOHANG) == pid)
-               && Clock::now() - t0 < std::chrono::seconds(120))
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
-        ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
-        if (!ended || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-            ms = -1;
+        ms = zdbench::TermExitMs(pid, std::chrono::seconds(120));
     }
-    if (::waitpid(pid, nullptr, WNOHANG) == 0) {
-        ::kill(pid, SIGKILL);
-        ::waitpid(pid, nullptr, 0);
-    }
+    zdbench::KillIfRunning(pid);
     ::close(fd);
     return ms;
 }

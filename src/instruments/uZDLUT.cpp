@@ -116,11 +116,9 @@ TZDLUT::~TZDLUT()
 bool TZDLUT::PrepareLUT()
 {
     FormulaTrace("PrepareLUT");
-    std::error_code ec;
     const std::string name = ResolveProjectFile(FileName);
-    const bool regular = !FileName.empty() && std::filesystem::is_regular_file(name, ec);
-    const std::uintmax_t size = regular ? std::filesystem::file_size(name, ec) : 0;
-    if (!regular || ec || size <= LoadInBackgroundAbove) {
+    std::uintmax_t size = 0;
+    if (!largeFile(name, size)) {
         cancelLoad();
         m_loaded = {};
         Valid = LoadLutFile();
@@ -134,6 +132,7 @@ bool TZDLUT::PrepareLUT()
         // other name and would knock all other tables out of the name check.
         return Valid && !Denom.empty();
     }
+    std::error_code ec;
     const auto stamp = std::filesystem::last_write_time(name, ec).time_since_epoch().count();
     const TFileKey key{name, size, static_cast<int64_t>(stamp)};
     // Offered while it is read, so that the formulas using it compile; they get NaN
@@ -147,6 +146,15 @@ bool TZDLUT::PrepareLUT()
             return false;
     }
     return !Denom.empty();
+}
+
+bool TZDLUT::largeFile(const std::string &name, std::uintmax_t &size) const
+{
+    std::error_code ec;
+    if (FileName.empty() || !std::filesystem::is_regular_file(name, ec))
+        return false;
+    size = std::filesystem::file_size(name, ec);
+    return !ec && size > LoadInBackgroundAbove;
 }
 
 bool TZDLUT::readFailed(TLUTRead result)
@@ -302,11 +310,8 @@ void TZDLUT::BuildFastIndex()
 
 std::string TZDLUT::TableCaption()
 {
-    std::error_code ec;
-    const std::string name = ResolveProjectFile(FileName);
-    const bool large = !FileName.empty() && std::filesystem::is_regular_file(name, ec)
-                       && std::filesystem::file_size(name, ec) > LoadInBackgroundAbove;
-    if (!large && LoadLutFile())
+    std::uintmax_t size = 0;
+    if (!largeFile(ResolveProjectFile(FileName), size) && LoadLutFile())
         CheckAscending();
     return ResStr("uzdlut.sluttabelle", "Wertetabelle") + ": " + Status;
 }

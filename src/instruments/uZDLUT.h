@@ -86,6 +86,8 @@ private:
     };
 
     void showFileName();
+    // A regular file above LoadInBackgroundAbove, with its size.
+    bool largeFile(const std::string &name, std::uintmax_t &size) const;
     // Sets Status for a failed read and returns false.
     bool readFailed(TLUTRead result);
     bool startLoad(const TFileKey &key);
