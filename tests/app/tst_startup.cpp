@@ -27,6 +27,7 @@
 #include "instruments/uZDClasses.h"
 #include "instruments/uZDControls.h"
 #include "instruments/uZDFileRec.h"
+#include "instruments/uZDLUT.h"
 #include "instruments/uZDRemoteLabel.h"
 #include "instruments/uZDStringSend.h"
 #include "instruments/uZDSwitch.h"
@@ -811,4 +812,38 @@ TEST_F(Startup, ARecorderNamingAFileOfTheUsersSaysInTheTerminalThatItLeavesItAlo
     form->TabBar()->SetItemIndex(1);
     TZDElement::DestroyInstrument(rec);
     PortList().FreeAll();
+}
+
+TEST_F(Startup, ALargeLookupTableLoadsWhileTheWindowGoesOnAndThenFeedsItsDisplay)
+{
+    QTemporaryDir dir;
+    const std::string file = dir.path().toStdString() + "/gross.txt";
+    {
+        std::ofstream out(file);
+        for (int i = 0; i < 200000; ++i)
+            out << i << " " << 3 * i << "\n";
+    }
+    form->TabBar()->SetItemIndex(1);
+    form->InstrumentAction("TZDLUT")->trigger();
+    TZDLUT *lut = nullptr;
+    for (TZDElement *el : Sheets().ActiveSheet->Instruments)
+        if (auto *l = qobject_cast<TZDLUT *>(el))
+            lut = l;
+    ASSERT_NE(lut, nullptr);
+    lut->SetDenom("gross");
+    lut->SetFileName(file);
+    form->InstrumentAction("TZDNumericDisp")->trigger();
+    TZDElement *display = Sheets().ActiveSheet->Instruments.back();
+    display->SetSource("gross(#921)");
+    // Into run mode: the compile comes back before the table is read.
+    form->TabBar()->SetItemIndex(0);
+    EXPECT_TRUE(lut->Loading());
+    EXPECT_EQ(lut->Status, "Tabelle wird geladen …");
+    EXPECT_TRUE(display->SourceOk);
+    QTRY_VERIFY_WITH_TIMEOUT(lut->Valid, 30000);
+    Terminal().ReceiveFrame("#921F7;", nullptr, true);
+    EXPECT_EQ(display->Value(), 21);
+    form->TabBar()->SetItemIndex(1);
+    TZDElement::DestroyInstrument(display);
+    TZDElement::DestroyInstrument(lut);
 }
