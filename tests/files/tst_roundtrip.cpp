@@ -81,3 +81,43 @@ TEST_F(Project, NewInstrumentLooksAsAfterSaveAndReload)
                             << shots.path().toStdString();
     }
 }
+
+// The exact text of a project is what other copies of the program and the user's
+// version control see: a project with every kind, fresh and in the states that
+// write extra entries (all LED colours, several pictures, switch positions and
+// curves, second formulas, button modes), is written byte for byte as before.
+// ZD_WRITE_GOLDEN=1 writes the expected files from the program as it is.
+TEST_F(Project, ProjectsOfEveryKindAreWrittenByteForByteAsBefore)
+{
+    for (const TZDClassInfo &c : ZDClasses()) {
+        c.InitListing();
+        c.InitRecord();
+    }
+    const std::string data = ZD_FILES_DATA;
+    const bool write = qEnvironmentVariableIsSet("ZD_WRITE_GOLDEN");
+
+    // Every kind as the ribbon creates it.
+    files->NewProject();
+    for (const TZDClassInfo &c : ZDClasses())
+        ASSERT_NE(c.Create(), nullptr) << c.ClassName;
+    saveName = path("fresh.zand");
+    files->SaveCurrent();
+    if (write)
+        std::filesystem::copy_file(saveName, data + "/every-kind-fresh.zand",
+                                   std::filesystem::copy_options::overwrite_existing);
+    EXPECT_EQ(readFile(saveName), readFile(data + "/every-kind-fresh.zand"));
+
+    // Every kind in the states that write more, read and written again (to a copy,
+    // since saving goes to the file the project came from).
+    const std::string states = data + "/every-kind-states.zand";
+    files->NewProject();
+    openName = path("states.zand");
+    std::filesystem::copy_file(states, openName);
+    files->OpenProject();
+    ASSERT_TRUE(errors.empty()) << errors.front();
+    files->SaveCurrent();
+    if (write)
+        std::filesystem::copy_file(openName, states,
+                                   std::filesystem::copy_options::overwrite_existing);
+    EXPECT_EQ(readFile(openName), readFile(states));
+}
