@@ -293,7 +293,7 @@ std::string TFLSet::WriteRecord(const void *obj, bool withOperating) const
 {
     std::string out = Tag + "\n";
     for (const auto &e : Entries) {
-        if (!e->Active || (e->ActiveFor && !e->ActiveFor(obj)) || (e->Operating && !withOperating))
+        if ((e->ActiveFor && !e->ActiveFor(obj)) || (e->Operating && !withOperating))
             continue;
         out += trimRight(e->Key + " " + e->Save(obj));
         out += '\n';

@@ -50,9 +50,8 @@ public:
 
     const std::string Key;
     const int Index;
-    bool Active = true;
-    // When set, the entry is written only for objects it holds for (entries of
-    // variable-length groups that each object uses in its own length).
+    // When set, the entry is written only for objects it holds for (entries that
+    // only some states of the object use, decided for each object on its own).
     std::function<bool(const void *obj)> ActiveFor;
     // A value the user changes by operating the object in run mode (a typed text):
     // saved and loaded like any other, but no change to the project's design.

@@ -128,6 +128,16 @@ int &TEECurrentIndex();
 void SetListingRefreshHook(std::function<void()> hook);
 void ListingRefresh();
 
+// How an entry reads and writes one value of class C, and whether it is shown:
+// an unset `When` shows it always.
+template <class C, class T>
+struct TAccess
+{
+    std::function<T(const C &)> Get;
+    std::function<void(C &, const T &)> Set;
+    std::function<bool(const C &)> When = {};
+};
+
 // Typed building of a listing for class C; every add returns the entry for
 // adjustments (entry colour, index, sub-listing).
 template <class C>
@@ -137,19 +147,18 @@ public:
     explicit TListingBuilder(TListingDesc &listing) : m_listing(listing) {}
     // The listing being built, for sub-listings of its own.
     TListingDesc &Listing() { return m_listing; }
+    // A sub-listing owned by this listing, for a SubLister entry to open.
+    TListingDesc &AddSubListing(TListingDesc *backTarget = nullptr)
+    {
+        return m_listing.AddSubListing(backTarget);
+    }
 
-    using GetS = std::function<std::string(const C &)>;
-    using SetS = std::function<void(C &, const std::string &)>;
-    using GetB = std::function<bool(const C &)>;
-    using SetB = std::function<void(C &, bool)>;
-    using GetI = std::function<int(const C &)>;
-    using SetI = std::function<void(C &, int)>;
-    using GetR = std::function<double(const C &)>;
-    using SetR = std::function<void(C &, double)>;
-    using GetC = std::function<uint32_t(const C &)>;
-    using SetC = std::function<void(C &, uint32_t)>;
-    using GetF = std::function<TFontDesc(const C &)>;
-    using SetF = std::function<void(C &, const TFontDesc &)>;
+    using AText = TAccess<C, std::string>;
+    using AFlag = TAccess<C, bool>;
+    using AInt = TAccess<C, int>;
+    using AReal = TAccess<C, double>;
+    using AColor = TAccess<C, uint32_t>;
+    using AFont = TAccess<C, TFontDesc>;
 
     TEntryDesc &Titel(TResText caption) { return add(TEEKind::Titel, std::move(caption)); }
     TEntryDesc &IndexTitel(TResText caption)
@@ -157,86 +166,78 @@ public:
         return add(TEEKind::IndexTitel, std::move(caption));
     }
     TEntryDesc &Linie() { return add(TEEKind::Linie, {}); }
-    TEntryDesc &Zeichenfeld(TResText caption, GetS get, SetS set)
+    TEntryDesc &Zeichenfeld(TResText caption, AText text)
     {
-        return text(add(TEEKind::Zeichenfeld, std::move(caption)), get, set);
+        return textOf(add(TEEKind::Zeichenfeld, std::move(caption)), text);
     }
-    TEntryDesc &ZeichenUAuswahl(TResText caption, TResText check, GetS gs, SetS ss, GetB gb,
-                                SetB sb)
+    TEntryDesc &ZeichenUAuswahl(TResText caption, TResText check, AText text, AFlag shown)
     {
         TEntryDesc &e = add(TEEKind::ZeichenUAuswahl, std::move(caption));
         e.CheckCaption = std::move(check);
-        return flag(text(e, gs, ss), gb, sb);
+        return flagOf(textOf(e, text), shown);
     }
-    TEntryDesc &EingangUAuswahl(GetS gs, SetS ss, GetB gb, SetB sb)
+    TEntryDesc &EingangUAuswahl(AText text, AFlag shown)
     {
-        return inOut(TEEKind::EingangUAuswahl, "upropertyeditor.seeinput", "Eingang", 0xFEEDDC, gs,
-                     ss, gb, sb);
+        return inOut(TEEKind::EingangUAuswahl, "upropertyeditor.seeinput", "Eingang", 0xFEEDDC,
+                     text, shown);
     }
-    TEntryDesc &AusgangUAuswahl(GetS gs, SetS ss, GetB gb, SetB sb)
+    TEntryDesc &AusgangUAuswahl(AText text, AFlag shown)
     {
-        return inOut(TEEKind::AusgangUAuswahl, "upropertyeditor.seeoutput", "Ausgang", 0xDCFEDF, gs,
-                     ss, gb, sb);
+        return inOut(TEEKind::AusgangUAuswahl, "upropertyeditor.seeoutput", "Ausgang", 0xDCFEDF,
+                     text, shown);
     }
-    TEntryDesc &Eingang(GetS gs, SetS ss)
+    TEntryDesc &Eingang(AText text)
     {
-        return inOut(TEEKind::Eingang, "upropertyeditor.seeinput", "Eingang", 0xFEEDDC, gs, ss, {},
-                     {});
+        return inOut(TEEKind::Eingang, "upropertyeditor.seeinput", "Eingang", 0xFEEDDC, text, {});
     }
-    TEntryDesc &Ausgang(GetS gs, SetS ss)
+    TEntryDesc &Ausgang(AText text)
     {
-        return inOut(TEEKind::Ausgang, "upropertyeditor.seeoutput", "Ausgang", 0xDCFEDF, gs, ss, {},
-                     {});
+        return inOut(TEEKind::Ausgang, "upropertyeditor.seeoutput", "Ausgang", 0xDCFEDF, text, {});
     }
-    TEntryDesc &IntPaar(TResText caption, TResText c1, TResText c2, GetI g1, SetI s1, GetI g2,
-                        SetI s2)
+    TEntryDesc &IntPaar(TResText caption, TResText c1, TResText c2, AInt a, AInt b)
     {
         TEntryDesc &e = add(TEEKind::IntPaar, std::move(caption));
-        return ints(labels(e, std::move(c1), std::move(c2)), g1, s1, g2, s2);
+        return intsOf(labels(e, std::move(c1), std::move(c2)), a, b);
     }
-    TEntryDesc &RealPaar(TResText caption, TResText c1, TResText c2, GetR g1, SetR s1, GetR g2,
-                         SetR s2)
+    TEntryDesc &RealPaar(TResText caption, TResText c1, TResText c2, AReal a, AReal b)
     {
         TEntryDesc &e = add(TEEKind::RealPaar, std::move(caption));
-        return reals(labels(e, std::move(c1), std::move(c2)), g1, s1, g2, s2);
+        return realsOf(labels(e, std::move(c1), std::move(c2)), a, b);
     }
-    TEntryDesc &IntFeld(TResText caption, GetI get, SetI set)
+    TEntryDesc &IntFeld(TResText caption, AInt value)
     {
-        return ints(add(TEEKind::IntFeld, std::move(caption)), get, set, {}, {});
+        return intsOf(add(TEEKind::IntFeld, std::move(caption)), value, {});
     }
-    TEntryDesc &RealFeld(TResText caption, GetR get, SetR set)
+    TEntryDesc &RealFeld(TResText caption, AReal value)
     {
-        return reals(add(TEEKind::RealFeld, std::move(caption)), get, set, {}, {});
+        return realsOf(add(TEEKind::RealFeld, std::move(caption)), value, {});
     }
-    TEntryDesc &IntDoppel(TResText c1, TResText c2, GetI g1, SetI s1, GetI g2, SetI s2)
+    TEntryDesc &IntDoppel(TResText c1, TResText c2, AInt a, AInt b)
     {
         TEntryDesc &e = add(TEEKind::IntDoppel, {});
-        return ints(labels(e, std::move(c1), std::move(c2)), g1, s1, g2, s2);
+        return intsOf(labels(e, std::move(c1), std::move(c2)), a, b);
     }
-    TEntryDesc &RealDoppel(TResText c1, TResText c2, GetR g1, SetR s1, GetR g2, SetR s2)
+    TEntryDesc &RealDoppel(TResText c1, TResText c2, AReal a, AReal b)
     {
         TEntryDesc &e = add(TEEKind::RealDoppel, {});
-        return reals(labels(e, std::move(c1), std::move(c2)), g1, s1, g2, s2);
+        return realsOf(labels(e, std::move(c1), std::move(c2)), a, b);
     }
-    TEntryDesc &Farbe(TResText caption, GetC get, SetC set)
+    TEntryDesc &Farbe(TResText caption, AColor color)
     {
-        TEntryDesc &e = add(TEEKind::Farbe, std::move(caption));
-        e.GetColor = [get](const void *o) { return get(obj(o)); };
-        e.SetColor = [set](void *o, uint32_t v) { set(obj(o), v); };
-        return e;
+        return colorOf(add(TEEKind::Farbe, std::move(caption)), color);
     }
-    TEntryDesc &Font(TResText caption, GetF get, SetF set)
+    TEntryDesc &Font(TResText caption, AFont font)
     {
         TEntryDesc &e = add(TEEKind::Font, std::move(caption));
-        e.GetFont = [get](const void *o) { return get(obj(o)); };
-        e.SetFont = [set](void *o, const TFontDesc &v) { set(obj(o), v); };
-        return e;
+        e.GetFont = [get = font.Get](const void *o) { return get(obj(o)); };
+        e.SetFont = [set = font.Set](void *o, const TFontDesc &v) { set(obj(o), v); };
+        return shownWhen(e, font.When);
     }
-    TEntryDesc &AuswahlFeld(TResText caption, TResText check, GetB get, SetB set)
+    TEntryDesc &AuswahlFeld(TResText caption, TResText check, AFlag flag)
     {
         TEntryDesc &e = add(TEEKind::AuswahlFeld, std::move(caption));
         e.CheckCaption = std::move(check);
-        return flag(e, get, set);
+        return flagOf(e, flag);
     }
     TEntryDesc &Beschreibung(int height, TResText text)
     {
@@ -244,25 +245,25 @@ public:
         e.Height = height;
         return e;
     }
-    TEntryDesc &Dateiauswahl(TResText caption, GetS get, SetS set)
+    TEntryDesc &Dateiauswahl(TResText caption, AText name)
     {
-        return text(add(TEEKind::Dateiauswahl, std::move(caption)), get, set);
+        return textOf(add(TEEKind::Dateiauswahl, std::move(caption)), name);
     }
-    TEntryDesc &DateiOeffnen(TResText caption, GetS get, SetS set)
+    TEntryDesc &DateiOeffnen(TResText caption, AText name)
     {
-        return text(add(TEEKind::DateiOeffnen, std::move(caption)), get, set);
+        return textOf(add(TEEKind::DateiOeffnen, std::move(caption)), name);
     }
-    TEntryDesc &BildDatei(TResText caption, GetS get, SetS set)
+    TEntryDesc &BildDatei(TResText caption, AText name)
     {
-        return text(add(TEEKind::BildDatei, std::move(caption)), get, set);
+        return textOf(add(TEEKind::BildDatei, std::move(caption)), name);
     }
-    TEntryDesc &Auswahlbox(TResText caption, std::vector<TResText> items, GetI get, SetI set)
+    TEntryDesc &Auswahlbox(TResText caption, std::vector<TResText> items, AInt index)
     {
         TEntryDesc &e = add(TEEKind::Auswahlbox, std::move(caption));
         e.Items = std::move(items);
-        e.GetIndex = [get](const void *o) { return get(obj(o)); };
-        e.SetIndex = [set](void *o, int v) { set(obj(o), v); };
-        return e;
+        e.GetIndex = [get = index.Get](const void *o) { return get(obj(o)); };
+        e.SetIndex = [set = index.Set](void *o, int v) { set(obj(o), v); };
+        return shownWhen(e, index.When);
     }
     TEntryDesc &SubLister(TResText caption, TListingDesc &sub)
     {
@@ -270,17 +271,15 @@ public:
         e.SubListing = &sub;
         return e;
     }
-    TEntryDesc &EingColSub(TResText caption, GetS gs, SetS ss, GetC gc, SetC sc, TListingDesc &sub)
+    TEntryDesc &EingColSub(TResText caption, AText text, AColor color, TListingDesc &sub)
     {
-        TEntryDesc &e = add(TEEKind::EingColSub, std::move(caption));
+        TEntryDesc &e = colorOf(add(TEEKind::EingColSub, std::move(caption)), color);
         e.HasEntryColor = true;
         e.EntryColor = 0xFEEDDC;
-        e.GetColor = [gc](const void *o) { return gc(obj(o)); };
-        e.SetColor = [sc](void *o, uint32_t v) { sc(obj(o), v); };
         e.SubListing = &sub;
-        return text(e, gs, ss);
+        return textOf(e, text);
     }
-    TEntryDesc &ArrayViewer(GetS caption,
+    TEntryDesc &ArrayViewer(std::function<std::string(const C &)> caption,
                             std::function<void(const C &, std::vector<double> &,
                                                std::vector<double> &)> arrays)
     {
@@ -289,6 +288,21 @@ public:
         e.GetArrays = [arrays](const void *o, std::vector<double> &x, std::vector<double> &y) {
             arrays(obj(o), x, y);
         };
+        return e;
+    }
+
+    // Shows the entry only while `visible` holds for the object; the panel
+    // re-stacks the others when the listing is refreshed.
+    static TEntryDesc &ShowWhen(TEntryDesc &e, std::function<bool(const C &)> visible)
+    {
+        if (!visible)
+            return e;
+        if (e.Visible)
+            e.Visible = [both = e.Visible, visible](const void *o) {
+                return both(o) && visible(obj(o));
+            };
+        else
+            e.Visible = [visible](const void *o) { return visible(obj(o)); };
         return e;
     }
 
@@ -306,21 +320,31 @@ private:
         m_listing.Entries.push_back(std::move(e));
         return m_listing.Entries.back();
     }
-    static TEntryDesc &text(TEntryDesc &e, GetS get, SetS set)
+    static TEntryDesc &shownWhen(TEntryDesc &e, const std::function<bool(const C &)> &when)
     {
-        if (get)
-            e.GetText = [get](const void *o) { return get(obj(o)); };
-        if (set)
-            e.SetText = [set](void *o, const std::string &v) { set(obj(o), v); };
-        return e;
+        return ShowWhen(e, when);
     }
-    static TEntryDesc &flag(TEntryDesc &e, GetB get, SetB set)
+    static TEntryDesc &textOf(TEntryDesc &e, const AText &a)
     {
-        if (get)
-            e.GetBool = [get](const void *o) { return get(obj(o)); };
-        if (set)
-            e.SetBool = [set](void *o, bool v) { set(obj(o), v); };
-        return e;
+        if (a.Get)
+            e.GetText = [get = a.Get](const void *o) { return get(obj(o)); };
+        if (a.Set)
+            e.SetText = [set = a.Set](void *o, const std::string &v) { set(obj(o), v); };
+        return shownWhen(e, a.When);
+    }
+    static TEntryDesc &flagOf(TEntryDesc &e, const AFlag &a)
+    {
+        if (a.Get)
+            e.GetBool = [get = a.Get](const void *o) { return get(obj(o)); };
+        if (a.Set)
+            e.SetBool = [set = a.Set](void *o, bool v) { set(obj(o), v); };
+        return shownWhen(e, a.When);
+    }
+    static TEntryDesc &colorOf(TEntryDesc &e, const AColor &a)
+    {
+        e.GetColor = [get = a.Get](const void *o) { return get(obj(o)); };
+        e.SetColor = [set = a.Set](void *o, uint32_t v) { set(obj(o), v); };
+        return shownWhen(e, a.When);
     }
     static TEntryDesc &labels(TEntryDesc &e, TResText c1, TResText c2)
     {
@@ -328,38 +352,38 @@ private:
         e.Caption2 = std::move(c2);
         return e;
     }
-    static TEntryDesc &ints(TEntryDesc &e, GetI g1, SetI s1, GetI g2, SetI s2)
+    static TEntryDesc &intsOf(TEntryDesc &e, const AInt &a, const AInt &b)
     {
-        if (g1)
-            e.GetInt1 = [g1](const void *o) { return g1(obj(o)); };
-        if (s1)
-            e.SetInt1 = [s1](void *o, int v) { s1(obj(o), v); };
-        if (g2)
-            e.GetInt2 = [g2](const void *o) { return g2(obj(o)); };
-        if (s2)
-            e.SetInt2 = [s2](void *o, int v) { s2(obj(o), v); };
-        return e;
+        if (a.Get)
+            e.GetInt1 = [get = a.Get](const void *o) { return get(obj(o)); };
+        if (a.Set)
+            e.SetInt1 = [set = a.Set](void *o, int v) { set(obj(o), v); };
+        if (b.Get)
+            e.GetInt2 = [get = b.Get](const void *o) { return get(obj(o)); };
+        if (b.Set)
+            e.SetInt2 = [set = b.Set](void *o, int v) { set(obj(o), v); };
+        return shownWhen(e, a.When);
     }
-    static TEntryDesc &reals(TEntryDesc &e, GetR g1, SetR s1, GetR g2, SetR s2)
+    static TEntryDesc &realsOf(TEntryDesc &e, const AReal &a, const AReal &b)
     {
-        if (g1)
-            e.GetReal1 = [g1](const void *o) { return g1(obj(o)); };
-        if (s1)
-            e.SetReal1 = [s1](void *o, double v) { s1(obj(o), v); };
-        if (g2)
-            e.GetReal2 = [g2](const void *o) { return g2(obj(o)); };
-        if (s2)
-            e.SetReal2 = [s2](void *o, double v) { s2(obj(o), v); };
-        return e;
+        if (a.Get)
+            e.GetReal1 = [get = a.Get](const void *o) { return get(obj(o)); };
+        if (a.Set)
+            e.SetReal1 = [set = a.Set](void *o, double v) { set(obj(o), v); };
+        if (b.Get)
+            e.GetReal2 = [get = b.Get](const void *o) { return get(obj(o)); };
+        if (b.Set)
+            e.SetReal2 = [set = b.Set](void *o, double v) { set(obj(o), v); };
+        return shownWhen(e, a.When);
     }
-    TEntryDesc &inOut(TEEKind kind, const char *key, const char *german, uint32_t color, GetS gs,
-                      SetS ss, GetB gb, SetB sb)
+    TEntryDesc &inOut(TEEKind kind, const char *key, const char *german, uint32_t color,
+                      const AText &text, const AFlag &shown)
     {
         TEntryDesc &e = add(kind, {key, german});
         e.CheckCaption = {"upropertyeditor.seeshow", "Zeigen"};
         e.HasEntryColor = true;
         e.EntryColor = color;
-        return flag(text(e, gs, ss), gb, sb);
+        return flagOf(textOf(e, text), shown);
     }
 
     TListingDesc &m_listing;

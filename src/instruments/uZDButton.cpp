@@ -15,25 +15,15 @@ const auto fMode = [] {
     f.EnumNames = {"standard", "doubleNotify", "freeText", "freeNumber"};
     return f;
 }();
-const auto fFreeText = Field<std::string, D>("freeText", &D::FreeText, &D::SetFreeText);
-const auto fFreeNumber = Field<double, D>("freeNumber", &D::FreeNumber, &D::SetFreeNumber);
+// Only the free value of the button's mode is written and shown.
+const auto fFreeText =
+    OnlyWhen(Field<std::string, D>("freeText", &D::FreeText, &D::SetFreeText),
+             [](const D &d) { return d.Mode == D::bmFreeText; });
+const auto fFreeNumber =
+    OnlyWhen(Field<double, D>("freeNumber", &D::FreeNumber, &D::SetFreeNumber),
+             [](const D &d) { return d.Mode == D::bmFreeNumber; });
 const auto fFont = Field<TFontDesc, D>("font", &D::GetFont, &D::SetFont);
 
-// Only the free value of the current mode goes into the record. The record set is
-// shared by all buttons, so the entries are switched for the button at hand each
-// time its mode is set or read; "mode" is written before both of them.
-void applyFreeEntries(int32_t mode)
-{
-    TFLSet *set = D::ClassRecordSet();
-    if (!set)
-        return;
-    for (const auto &e : set->Entries) {
-        if (e->Key == fFreeText.Key)
-            e->Active = mode == D::bmFreeText;
-        else if (e->Key == fFreeNumber.Key)
-            e->Active = mode == D::bmFreeNumber;
-    }
-}
 } // namespace
 
 TZDButton::TZDButton(QWidget *owner) : TZDKit(owner)
@@ -103,14 +93,12 @@ void TZDButton::SetShowDenom(bool on)
 
 int32_t TZDButton::GetMode() const
 {
-    applyFreeEntries(Mode);
     return Mode;
 }
 
 void TZDButton::SetMode(int32_t mode)
 {
     Mode = std::clamp(mode, static_cast<int32_t>(bmStandard), static_cast<int32_t>(bmFreeNumber));
-    applyFreeEntries(Mode);
     ListingRefresh();
     Realign();
 }
@@ -215,10 +203,8 @@ void TZDButton::DescribeListing(TZDListing<D> &b)
                   T("uzdbutton.sbutfreitext", "Freitext Zeichen (S)"),
                   T("uzdbutton.sbutfreizahl", "Freitext Zahl (F)")},
                  fMode);
-    b.ShowWhen(b.Zeichenfeld(T("uzdbutton.sbutausgabetext", "Ausgabetext (S):"), fFreeText),
-               [](const D &d) { return d.Mode == bmFreeText; });
-    b.ShowWhen(b.RealFeld(T("uzdbutton.sbutausgabewert", "Ausgabewert (F):"), fFreeNumber),
-               [](const D &d) { return d.Mode == bmFreeNumber; });
+    b.Zeichenfeld(T("uzdbutton.sbutausgabetext", "Ausgabetext (S):"), fFreeText);
+    b.RealFeld(T("uzdbutton.sbutausgabewert", "Ausgabewert (F):"), fFreeNumber);
     b.Linie();
     b.Font(T("uzdcontrols.szdfont", "Schriftart"), fFont);
     b.FrameColor();
@@ -238,5 +224,4 @@ void TZDButton::DescribeRecord(TZDRecord<D> &r)
     r.Add(zdfield::Denom(), zdfield::Source(), fShowDenom, fShowSource, zdfield::Position(),
           zdfield::Size(), fMode, fFreeText, fFreeNumber, fFont, zdfield::FrameColor(),
           zdfield::FrameWidth());
-    applyFreeEntries(bmStandard);
 }

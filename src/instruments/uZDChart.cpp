@@ -227,7 +227,6 @@ void TZDChart::SetCurveQty(int n)
         updateLegend();
         replot();
     }
-    ActivateKeys();
     ListingRefresh();
     Realign();
 }
@@ -239,32 +238,8 @@ void TZDChart::SetAxisQty(int n)
         m_axisQty = n;
         layoutAxes();
     }
-    ActivateKeys();
     ListingRefresh();
     Realign();
-}
-
-void TZDChart::ActivateKeys() const
-{
-    TChartKeys &keys = recordKeys();
-    for (int i = 0; i < ChartMaxCurves; ++i)
-        for (TFLEintrag *e : keys.Curve[static_cast<size_t>(i)])
-            e->Active = i < CurveQty();
-    for (int n = 0; n < ChartMaxAxes; ++n)
-        for (TFLEintrag *e : keys.Axis[static_cast<size_t>(n)])
-            e->Active = n < m_axisQty;
-}
-
-int TZDChart::CurveQtyForSave() const
-{
-    ActivateKeys();
-    return CurveQty();
-}
-
-int TZDChart::AxisQtyForSave() const
-{
-    ActivateKeys();
-    return m_axisQty;
 }
 
 void TZDChart::SetCurveColor(int i, uint32_t c)
@@ -612,12 +587,12 @@ TZDField<C, int> CurveAxis(int i)
 }
 const TZDField<C, int> &CurveQty()
 {
-    static const auto f = Field<int, C>("curveQty", &C::CurveQtyForSave, &C::SetCurveQty);
+    static const auto f = Field<int, C>("curveQty", &C::CurveQty, &C::SetCurveQty);
     return f;
 }
 const TZDField<C, int> &AxisQty()
 {
-    static const auto f = Field<int, C>("axisQty", &C::AxisQtyForSave, &C::SetAxisQty);
+    static const auto f = Field<int, C>("axisQty", &C::AxisQty, &C::SetAxisQty);
     return f;
 }
 const TZDField<C, std::string> &Unit()

@@ -36,11 +36,6 @@ struct TChartAxis {
     TFontDesc TitelFont;
 };
 
-// The record keys whose activity follows the number of curves and axes, per class.
-struct TChartKeys {
-    std::array<std::vector<TFLEintrag *>, ChartMaxCurves> Curve;
-    std::array<std::vector<TFLEintrag *>, ChartMaxAxes> Axis;
-};
 
 // The pan tool: dragging with the right or middle button moves every axis of the
 // plot; the plot itself only pans with the left button, which zooms by a rectangle.
@@ -87,9 +82,6 @@ public:
     int AxisQty() const { return m_axisQty; }
     void SetAxisQty(int n);
     // Makes exactly the record keys of the existing curves and axes active.
-    void ActivateKeys() const;
-    int CurveQtyForSave() const;
-    int AxisQtyForSave() const;
     uint32_t CurveColor(int i) const { return m_curveColor[i]; }
     void SetCurveColor(int i, uint32_t c);
     int CurveStrength(int i) const { return m_curveStrength[i]; }
@@ -180,7 +172,6 @@ protected:
     // Applies the bottom axis' settings (texts, colours, fonts, its mark source).
     virtual void applyXAxis();
     virtual void curveQtyChanged() {}
-    virtual TChartKeys &recordKeys() const = 0;
     // A command from the control channel, on the GUI thread.
     virtual void Command(int code) = 0;
     // Adds what was stored while the view was paused to the drawn curves.
@@ -277,27 +268,33 @@ TZDField<C, uint32_t> Color(int n, std::string key);
 TZDField<C, TFontDesc> ScaleFont(int n, std::string key);
 TZDField<C, TFontDesc> TitelFont(int n, std::string key);
 
-// Appends the fields of a key group (a curve's or an axis' keys) and remembers
-// their entries, so their activity can follow the number of curves and axes.
-template <class D, class... F>
-void AddGroup(TZDRecord<D> &r, std::vector<TFLEintrag *> &group, const F &...fields)
+// Copies of a curve's field for curves 0..ChartMaxCurves-1 (`field(i)`), written
+// and shown for the curves in use.
+template <class T, class M> TZDGroup<C, T> Curves(M field)
 {
-    auto one = [&](const auto &f) {
-        r.Add(f);
-        group.push_back(r.Set().Entries.back().get());
-    };
-    (one(fields), ...);
+    return GroupOf<C, T>(0, ChartMaxCurves - 1, [field](int i) {
+        return OnlyWhen(field(i), [i](const C &c) { return i < c.CurveQty(); });
+    });
+}
+// Copies of a value axis' field for axes 0..ChartMaxAxes-1, keyed "axis<n+1>" and
+// `suffix`, written for the axes in use.
+template <class T>
+TZDGroup<C, T> Axes(TZDField<C, T> (*field)(int, std::string), const char *suffix)
+{
+    return GroupOf<C, T>(0, ChartMaxAxes - 1, [field, suffix](int n) {
+        return OnlyWhen(field(n, "axis" + std::to_string(n + 1) + suffix),
+                        [n](const C &c) { return n < c.AxisQty(); });
+    });
 }
 
-// The eleven keys of value axis n, in record order.
-template <class D> void AddAxisKeys(TZDRecord<D> &r, TChartKeys &keys, int n)
+// The eleven keys of each value axis, axis by axis.
+template <class D> void AddAxisKeys(TZDRecord<D> &r)
 {
-    const std::string k = "axis" + std::to_string(n + 1);
-    AddGroup(r, keys.Axis[static_cast<size_t>(n)], Titel(n, k + "Titel"),
-             ShowLabel(n, k + "ShowLabel"), Left(n, k + "Left"), Min(n, k + "YMin"),
-             Max(n, k + "YMax"), Spacing(n, k + "YSpacing"), Decimal(n, k + "Decimal"),
-             FixDecimal(n, k + "FixDecimal"), Color(n, k + "color"), ScaleFont(n, k + "ScaleFont"),
-             TitelFont(n, k + "TitelFont"));
+    r.AddByNumber(Axes(Titel, "Titel"), Axes(ShowLabel, "ShowLabel"), Axes(Left, "Left"),
+                  Axes(Min, "YMin"), Axes(Max, "YMax"), Axes(Spacing, "YSpacing"),
+                  Axes(Decimal, "Decimal"), Axes(FixDecimal, "FixDecimal"),
+                  Axes(Color, "color"), Axes(ScaleFont, "ScaleFont"),
+                  Axes(TitelFont, "TitelFont"));
 }
 } // namespace chartfield
 
@@ -344,15 +341,10 @@ template <class D> void CurveEntries(TZDListing<D> &b)
         s.Farbe(T("uzdtimechart.scurvecolor", "Kurvenfarbe"), CurveColor(i));
         s.IntFeld(T("uzdtimechart.slinewidth", "Linienstärke"), CurveStrength(i));
         s.IntFeld(T("uzdtimechart.syaxis", "Y-Achse"), CurveAxis(i));
-        const auto f = CurveSource(i);
-        const auto c = CurveColor(i);
         TResText caption = T("uzdtimechart.scurveinput", "Eingang Kurve");
         caption.Suffix = " " + std::to_string(i + 1);
-        TEntryDesc &e = b.Raw().EingColSub(
-            caption, zdkit_detail::getter<D>(f),
-            zdkit_detail::setter<D, TZDChart, std::string, const std::string &>(f),
-            zdkit_detail::getter<D>(c), zdkit_detail::setter<D>(c), sub);
-        TZDListing<D>::ShowWhen(e, [i](const D &d) { return i < d.CurveQty(); });
+        b.EingColSub(caption, OnlyWhen(CurveSource(i), [i](const C &c) { return i < c.CurveQty(); }),
+                     CurveColor(i), sub);
     }
 }
 

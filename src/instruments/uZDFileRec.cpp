@@ -35,10 +35,10 @@ const auto fTimestamp = Field<bool, D>("timestamp", &D::Timestamp, &D::SetTimest
 const auto fCsvFile = Field<bool, D>("csvfile", &D::CsvFile, &D::SetCsvFile);
 const auto fHideInRun = Field<bool, D>("hideInRun", &D::HideInRun, &D::SetHideInRun);
 
-// The source of the input the shown indexed entry stands for.
-const auto fIndexedInput = Field<std::string, D>(
-    "", [](const D &d) { return d.InputSource(TEECurrentIndex()); },
-    [](D &d, const std::string &s) { d.SetInputSource(TEECurrentIndex(), s); });
+// The inputs 2..10 beside the first; only those up to the count are written and shown.
+const auto gInputs = Group<std::string, D>("source#", 2, D::MaxInputs, &D::InputSource,
+                                           &D::SetInputSource)
+                         .OnlyWhile([](const D &d, int i) { return i <= d.ChannelQty(); });
 
 void trace(std::string_view line)
 {
@@ -511,14 +511,12 @@ void TZDFileRec::DescribeListing(TZDListing<D> &b)
     b.Linie();
     b.IntFeld(T("uzdfilerec.srecchqty", "Anzahl Kanäle"), fChannelQty);
     b.EingangUAuswahl(zdfield::Source(), fShowSource);
-    for (int i = 2; i <= MaxInputs; ++i) {
-        TEntryDesc &e = b.Eingang(fIndexedInput);
+    b.Each(gInputs, [&b](const auto &input, int i) -> TEntryDesc & {
+        TEntryDesc &e = b.Eingang(input);
         e.Caption = T("uzdfilerec.srecinputs", "Eingang Spalte");
         e.Caption.Suffix = " " + std::to_string(i);
-        e.Indexed = true;
-        e.Index = i;
-        TZDListing<D>::ShowWhen(e, [i](const D &d) { return i <= d.ChannelQty(); });
-    }
+        return e;
+    });
     b.Linie();
     b.Position();
     b.Size();
@@ -551,17 +549,7 @@ void TZDFileRec::DescribeListing(TZDListing<D> &b)
 
 void TZDFileRec::DescribeRecord(TZDRecord<D> &r)
 {
-    r.Add(zdfield::Denom(), fChannelQty, zdfield::Source());
-    for (int i = 2; i <= MaxInputs; ++i) {
-        TFLEString &e = r.Set().String<TZDElement>(
-            "source" + std::to_string(i),
-            [i](const TZDElement &el) { return D::Of(el).InputSource(i); },
-            [i](TZDElement &el, const std::string &s) { D::Of(el).SetInputSource(i, s); }, i);
-        // Only the inputs in use are written, decided for each recorder on its own.
-        e.ActiveFor = [i](const void *o) {
-            return i <= D::Of(*static_cast<const TZDElement *>(o)).ChannelQty();
-        };
-    }
+    r.Add(zdfield::Denom(), fChannelQty, zdfield::Source(), gInputs);
     r.Add(fShowDenom, fShowSource, zdfield::Position(), zdfield::Size(), fFile, fOrdinal,
           fTimestamp, fCsvFile, fHideInRun);
 }

@@ -3,6 +3,7 @@
 
 #include <functional>
 #include <memory>
+#include <type_traits>
 #include <string>
 #include <utility>
 #include <vector>
@@ -16,14 +17,32 @@
 
 // One field of class C with values of type T. The value kind follows from T:
 // int (or an enum with names), double, bool, uint32_t colour, std::string,
-// TFontDesc, TIntXY.
+// TFontDesc, TIntXY. A field with a condition (`When`) is written to the record and
+// shown in the listing only for the instruments it holds for (the colours up to
+// the LED's count, the free value of a button's mode); the condition is asked per
+// instrument, so instruments in different states share one description.
 template <class C, class T>
 struct TZDField
 {
     std::string Key; // record key; empty for fields shown but not saved
     std::function<T(const C &)> Get;
     std::function<void(C &, const T &)> Set;
-    std::vector<std::string> EnumNames; // int fields saved as names
+    std::vector<std::string> EnumNames = {}; // int fields saved as names
+    std::function<bool(const C &)> When = {};
+    int Index = 0; // the copy's number within an indexed group
+
+    // The field as a listing entry of an instrument of class C or derived from it
+    // sees it.
+    template <class E>
+        requires std::is_base_of_v<E, C>
+    operator TAccess<E, T>() const
+    {
+        TAccess<E, T> a{[g = Get](const E &e) { return g(static_cast<const C &>(e)); },
+                        [s = Set](E &e, const T &v) { s(static_cast<C &>(e), v); }};
+        if (When)
+            a.When = [w = When](const E &e) { return w(static_cast<const C &>(e)); };
+        return a;
+    }
 };
 
 // A field from a getter (data member or const member function) and a setter
@@ -32,7 +51,70 @@ template <class T, class C, class G, class S>
 TZDField<C, T> Field(std::string key, G get, S set)
 {
     return {std::move(key), [get](const C &c) -> T { return std::invoke(get, c); },
-            [set](C &c, const T &v) { std::invoke(set, c, v); }, {}};
+            [set](C &c, const T &v) { std::invoke(set, c, v); }};
+}
+
+// The field, written and shown only while `condition` holds for the instrument.
+template <class C, class T, class P>
+TZDField<C, T> OnlyWhen(TZDField<C, T> f, P condition)
+{
+    f.When = [condition](const C &c) { return std::invoke(condition, c); };
+    return f;
+}
+
+// The key of copy `index` of an indexed field: '#' in the pattern stands for it.
+inline std::string IndexedKey(const std::string &pattern, int index)
+{
+    std::string key = pattern;
+    if (const size_t at = key.find('#'); at != std::string::npos)
+        key.replace(at, 1, std::to_string(index));
+    return key;
+}
+
+// Copies First..Last of one field, told apart by their number: in the key ('#' in
+// the pattern), in the getter and setter (which take it after the instrument) and
+// in the condition, which decides per copy whether it is written and shown.
+template <class C, class T>
+struct TZDGroup
+{
+    int First = 0;
+    int Last = -1;
+    std::function<TZDField<C, T>(int)> Copy;
+
+    // Only the copies for which `condition(instrument, number)` holds.
+    template <class P>
+    TZDGroup OnlyWhile(P condition) const
+    {
+        return {First, Last, [copy = Copy, condition](int i) {
+                    return OnlyWhen(copy(i), [condition, i](const C &c) {
+                        return std::invoke(condition, c, i);
+                    });
+                }};
+    }
+};
+
+template <class T, class C, class G, class S>
+TZDGroup<C, T> Group(std::string keyPattern, int first, int last, G get, S set)
+{
+    return {first, last, [keyPattern = std::move(keyPattern), get, set](int i) {
+                TZDField<C, T> f = Field<T, C>(
+                    keyPattern.empty() ? std::string() : IndexedKey(keyPattern, i),
+                    [get, i](const C &c) -> T { return std::invoke(get, c, i); },
+                    [set, i](C &c, const T &v) { std::invoke(set, c, i, v); });
+                f.Index = i;
+                return f;
+            }};
+}
+
+// A group whose copies are made by `copy(i)` (fields that already take a number).
+template <class C, class T>
+TZDGroup<C, T> GroupOf(int first, int last, std::function<TZDField<C, T>(int)> copy)
+{
+    return {first, last, [copy = std::move(copy)](int i) {
+                TZDField<C, T> f = copy(i);
+                f.Index = i;
+                return f;
+            }};
 }
 
 // The fields every instrument class shares.
@@ -46,21 +128,6 @@ const TZDField<TZDElement, uint32_t> &FrameColor();
 const TZDField<TZDElement, int> &FrameWidth();
 } // namespace zdfield
 
-namespace zdkit_detail {
-// Accessors on the TZDElement the record and listing code hand around, for a
-// field of D or of one of its bases.
-template <class D, class B, class T>
-std::function<T(const TZDElement &)> getter(const TZDField<B, T> &f)
-{
-    return [g = f.Get](const TZDElement &e) { return g(static_cast<const D &>(e)); };
-}
-template <class D, class B, class T, class V = T>
-std::function<void(TZDElement &, V)> setter(const TZDField<B, T> &f)
-{
-    return [s = f.Set](TZDElement &e, V v) { s(static_cast<D &>(e), v); };
-}
-} // namespace zdkit_detail
-
 // Appends fields of D to a record set in writing order.
 template <class D>
 class TZDRecord
@@ -68,172 +135,104 @@ class TZDRecord
 public:
     explicit TZDRecord(TFLSet &set) : m_set(set) {}
 
+    // Fields and groups, in writing order; a group writes its copies in turn.
     template <class... F>
     void Add(const F &...fields)
     {
         (add(fields), ...);
     }
+    // Groups interleaved: copy First of each group, then copy First+1 of each, ...
+    // (the keys of one axis together, axis by axis).
+    template <class C, class T, class... G>
+    void AddByNumber(const TZDGroup<C, T> &first, const G &...rest)
+    {
+        for (int i = first.First; i <= first.Last; ++i) {
+            add(first.Copy(i));
+            (add(rest.Copy(i)), ...);
+        }
+    }
     TFLSet &Set() { return m_set; }
 
 private:
     template <class B, class T>
+    void add(const TZDGroup<B, T> &g)
+    {
+        for (int i = g.First; i <= g.Last; ++i)
+            add(g.Copy(i));
+    }
+    template <class B, class T>
     void add(const TZDField<B, T> &f)
     {
-        using namespace zdkit_detail;
+        auto get = [g = f.Get](const TZDElement &e) { return g(static_cast<const B &>(e)); };
+        auto set = [s = f.Set](TZDElement &e, const T &v) { s(static_cast<B &>(e), v); };
+        TFLEintrag *e = nullptr;
         if constexpr (std::is_same_v<T, int>) {
             if (!f.EnumNames.empty())
-                m_set.Enum<TZDElement>(f.Key, f.EnumNames, getter<D>(f), setter<D, B, T>(f));
+                e = &m_set.Enum<TZDElement>(f.Key, f.EnumNames, get, set, f.Index);
             else
-                m_set.Integer<TZDElement>(f.Key, getter<D>(f), setter<D, B, T>(f));
+                e = &m_set.Integer<TZDElement>(f.Key, get, set, f.Index);
         } else if constexpr (std::is_same_v<T, double>) {
-            m_set.Real<TZDElement>(f.Key, getter<D>(f), setter<D, B, T>(f));
+            e = &m_set.Real<TZDElement>(f.Key, get, set, f.Index);
         } else if constexpr (std::is_same_v<T, bool>) {
-            m_set.Bool<TZDElement>(f.Key, getter<D>(f), setter<D, B, T>(f));
+            e = &m_set.Bool<TZDElement>(f.Key, get, set, f.Index);
         } else if constexpr (std::is_same_v<T, uint32_t>) {
-            m_set.Color<TZDElement>(f.Key, getter<D>(f), setter<D, B, T>(f));
+            e = &m_set.Color<TZDElement>(f.Key, get, set, f.Index);
         } else if constexpr (std::is_same_v<T, std::string>) {
-            m_set.String<TZDElement>(f.Key, getter<D>(f), setter<D, B, T, const T &>(f));
+            e = &m_set.String<TZDElement>(f.Key, get, set, f.Index);
         } else if constexpr (std::is_same_v<T, TFontDesc>) {
-            m_set.Font<TZDElement>(f.Key, getter<D>(f), setter<D, B, T, const T &>(f));
+            e = &m_set.Font<TZDElement>(f.Key, get, set, f.Index);
         } else {
             static_assert(std::is_same_v<T, TIntXY>, "no record kind for this field type");
-            m_set.IntXY<TZDElement>(f.Key, getter<D>(f), setter<D, B, T>(f));
+            e = &m_set.IntXY<TZDElement>(f.Key, get, set, f.Index);
         }
+        if (f.When)
+            e->ActiveFor = [w = f.When](const void *o) {
+                return w(static_cast<const B &>(*static_cast<const TZDElement *>(o)));
+            };
     }
 
     TFLSet &m_set;
 };
 
-// Builds the listing of D from fields; entries that are not bound to fields
-// (titles, lines, descriptions) pass through.
+// Builds the listing of D: the builder's entries take fields of D (or of its
+// bases) directly; a field's condition decides when its entry is shown.
 template <class D>
-class TZDListing
+class TZDListing : public TListingBuilder<TZDElement>
 {
 public:
     using B = TListingBuilder<TZDElement>;
-    explicit TZDListing(TListingDesc &listing) : m_b(listing) {}
+    using B::B;
+    using B::IntPaar;
 
-    TEntryDesc &Titel(TResText caption) { return m_b.Titel(std::move(caption)); }
-    TEntryDesc &IndexTitel(TResText caption) { return m_b.IndexTitel(std::move(caption)); }
-    TEntryDesc &Linie() { return m_b.Linie(); }
-    TEntryDesc &Beschreibung(int height, TResText text)
-    {
-        return m_b.Beschreibung(height, std::move(text));
-    }
-    TEntryDesc &SubLister(TResText caption, TListingDesc &sub)
-    {
-        return m_b.SubLister(std::move(caption), sub);
-    }
-    // A sub-listing owned by this listing, for a SubLister entry to open.
-    TListingDesc &AddSubListing(TListingDesc *backTarget = nullptr)
-    {
-        return m_b.Listing().AddSubListing(backTarget);
-    }
-
-    template <class F>
-    TEntryDesc &Zeichenfeld(TResText caption, const F &text)
-    {
-        return m_b.Zeichenfeld(std::move(caption), get(text), set(text));
-    }
-    template <class F, class G>
-    TEntryDesc &ZeichenUAuswahl(TResText caption, TResText check, const F &text, const G &flag)
-    {
-        return m_b.ZeichenUAuswahl(std::move(caption), std::move(check), get(text), set(text),
-                                   get(flag), set(flag));
-    }
-    template <class F, class G>
-    TEntryDesc &EingangUAuswahl(const F &text, const G &flag)
-    {
-        return m_b.EingangUAuswahl(get(text), set(text), get(flag), set(flag));
-    }
-    template <class F, class G>
-    TEntryDesc &AusgangUAuswahl(const F &text, const G &flag)
-    {
-        return m_b.AusgangUAuswahl(get(text), set(text), get(flag), set(flag));
-    }
-    template <class F>
-    TEntryDesc &Eingang(const F &text)
-    {
-        return m_b.Eingang(get(text), set(text));
-    }
-    template <class F>
-    TEntryDesc &Ausgang(const F &text)
-    {
-        return m_b.Ausgang(get(text), set(text));
-    }
     // A pair of whole numbers, from one TIntXY field (position, size).
-    template <class F>
-    TEntryDesc &IntPaar(TResText caption, TResText c1, TResText c2, const F &xy)
+    template <class C>
+    TEntryDesc &IntPaar(TResText caption, TResText c1, TResText c2, const TZDField<C, TIntXY> &xy)
     {
-        auto g = get(xy);
-        auto s = set(xy);
-        return m_b.IntPaar(
-            std::move(caption), std::move(c1), std::move(c2),
-            [g](const TZDElement &e) { return g(e).X; },
-            [g, s](TZDElement &e, int v) { s(e, TIntXY{v, g(e).Y}); },
-            [g](const TZDElement &e) { return g(e).Y; },
-            [g, s](TZDElement &e, int v) { s(e, TIntXY{g(e).X, v}); });
+        auto g = xy.Get;
+        auto s = xy.Set;
+        auto x = [g](const TZDElement &e) { return g(static_cast<const C &>(e)).X; };
+        auto y = [g](const TZDElement &e) { return g(static_cast<const C &>(e)).Y; };
+        return IntPaar(std::move(caption), std::move(c1), std::move(c2),
+                       AInt{x, [g, s](TZDElement &e, int v) {
+                             C &c = static_cast<C &>(e);
+                             s(c, TIntXY{v, g(c).Y});
+                         }},
+                       AInt{y, [g, s](TZDElement &e, int v) {
+                             C &c = static_cast<C &>(e);
+                             s(c, TIntXY{g(c).X, v});
+                         }});
     }
-    template <class F>
-    TEntryDesc &IntFeld(TResText caption, const F &value)
+
+    // One entry per copy of the group, made by `entry(field, number)`; each entry
+    // knows its number (indexed entries set TEECurrentIndex() to it).
+    template <class C, class T, class E>
+    void Each(const TZDGroup<C, T> &g, E entry)
     {
-        return m_b.IntFeld(std::move(caption), get(value), set(value));
-    }
-    template <class F>
-    TEntryDesc &RealFeld(TResText caption, const F &value)
-    {
-        return m_b.RealFeld(std::move(caption), get(value), set(value));
-    }
-    template <class F, class G>
-    TEntryDesc &IntDoppel(TResText c1, TResText c2, const F &a, const G &b)
-    {
-        return m_b.IntDoppel(std::move(c1), std::move(c2), get(a), set(a), get(b), set(b));
-    }
-    template <class F, class G>
-    TEntryDesc &RealDoppel(TResText c1, TResText c2, const F &a, const G &b)
-    {
-        return m_b.RealDoppel(std::move(c1), std::move(c2), get(a), set(a), get(b), set(b));
-    }
-    template <class F, class G>
-    TEntryDesc &RealPaar(TResText caption, TResText c1, TResText c2, const F &a, const G &b)
-    {
-        return m_b.RealPaar(std::move(caption), std::move(c1), std::move(c2), get(a), set(a),
-                            get(b), set(b));
-    }
-    template <class F>
-    TEntryDesc &Farbe(TResText caption, const F &color)
-    {
-        return m_b.Farbe(std::move(caption), get(color), set(color));
-    }
-    template <class F>
-    TEntryDesc &Font(TResText caption, const F &font)
-    {
-        return m_b.Font(std::move(caption), get(font), set(font));
-    }
-    template <class F>
-    TEntryDesc &AuswahlFeld(TResText caption, TResText check, const F &flag)
-    {
-        return m_b.AuswahlFeld(std::move(caption), std::move(check), get(flag), set(flag));
-    }
-    template <class F>
-    TEntryDesc &Auswahlbox(TResText caption, std::vector<TResText> items, const F &index)
-    {
-        return m_b.Auswahlbox(std::move(caption), std::move(items), get(index), set(index));
-    }
-    template <class F>
-    TEntryDesc &Dateiauswahl(TResText caption, const F &name)
-    {
-        return m_b.Dateiauswahl(std::move(caption), get(name), set(name));
-    }
-    template <class F>
-    TEntryDesc &DateiOeffnen(TResText caption, const F &name)
-    {
-        return m_b.DateiOeffnen(std::move(caption), get(name), set(name));
-    }
-    template <class F>
-    TEntryDesc &BildDatei(TResText caption, const F &name)
-    {
-        return m_b.BildDatei(std::move(caption), get(name), set(name));
+        for (int i = g.First; i <= g.Last; ++i) {
+            TEntryDesc &e = entry(g.Copy(i), i);
+            e.Indexed = true;
+            e.Index = i;
+        }
     }
 
     // The entries every instrument shows the same way.
@@ -260,34 +259,13 @@ public:
         return IntFeld({"uzdcontrols.szdframewidth", "Rahmenbreite"}, zdfield::FrameWidth());
     }
 
-    // Entries shown only while `visible` holds for the instrument; the panel
-    // re-stacks the others when the listing is refreshed.
-    static void ShowWhen(TEntryDesc &e, std::function<bool(const D &)> visible)
+    // Entries shown only while `visible` holds for the instrument (written always).
+    static TEntryDesc &ShowWhen(TEntryDesc &e, std::function<bool(const D &)> visible)
     {
-        e.Visible = [visible](const void *o) {
-            return visible(static_cast<const D &>(*static_cast<const TZDElement *>(o)));
-        };
+        return B::ShowWhen(e, [visible](const TZDElement &el) {
+            return visible(static_cast<const D &>(el));
+        });
     }
-
-    B &Raw() { return m_b; }
-    TListingDesc &Listing() { return m_b.Listing(); }
-
-private:
-    template <class C, class T>
-    static auto get(const TZDField<C, T> &f)
-    {
-        return zdkit_detail::getter<D>(f);
-    }
-    template <class C, class T>
-    static auto set(const TZDField<C, T> &f)
-    {
-        if constexpr (std::is_same_v<T, std::string> || std::is_same_v<T, TFontDesc>)
-            return zdkit_detail::setter<D, C, T, const T &>(f);
-        else
-            return zdkit_detail::setter<D, C, T>(f);
-    }
-
-    B m_b;
 };
 
 // The class-wide plumbing of instrument class D: factory, clone, class listing and

@@ -20,6 +20,10 @@ constexpr uint32_t NameColor = 0x00FF00;
 const auto fShowDenom = Field<bool, D>("showDenom", &D::ShowDenom, &D::SetShowDenom);
 const auto fShowSource = Field<bool, D>("showSource", &D::ShowSource, &D::SetShowSource);
 const auto fPicQty = Field<int, D>("picQty", &D::GetPicQty, &D::SetPicQty);
+// The picture files 1..10; only those up to the count are written and shown.
+const auto gFiles = Group<std::string, D>("picFile#", 1, D::MaxPictures, &D::FileName,
+                                          &D::SetFileName)
+                        .OnlyWhile([](const D &d, int i) { return i <= d.PicQty; });
 const auto fInit = Field<double, D>("init", &D::InitValue, &D::SetInitValue);
 const auto fFont = Field<TFontDesc, D>("font", &D::GetFont, &D::SetFont);
 const TZDField<D, int> &viewModeField()
@@ -382,8 +386,6 @@ void TZDPicture::SetShowSource(bool on)
 
 int TZDPicture::GetPicQty() const
 {
-    // Read before the files are written, so the record writes as many as are in use.
-    applyFileEntryState();
     return PicQty;
 }
 
@@ -392,17 +394,8 @@ void TZDPicture::SetPicQty(int count)
     count = std::clamp(count, 1, MaxPictures);
     if (count == PicQty) return;
     PicQty = count;
-    applyFileEntryState();
     ListingRefresh();
     Realign();
-}
-
-void TZDPicture::applyFileEntryState() const
-{
-    TFLSet *set = ClassRecordSet();
-    if (!set) return;
-    for (const auto &e : set->Entries)
-        if (e->Index >= 2) e->Active = e->Index <= PicQty;
 }
 
 void TZDPicture::SetViewMode(int mode)
@@ -474,16 +467,11 @@ void TZDPicture::DescribeListing(TZDListing<D> &b)
     };
     b.Linie();
     b.IntFeld(T("uzdpicture.spicpicqty", "Anzahl Bilder"), fPicQty);
-    for (int i = 1; i <= MaxPictures; ++i) {
+    b.Each(gFiles, [&b](const auto &file, int i) -> TEntryDesc & {
         TResText caption = T("uzdpicture.spicfile", "Bilddatei");
         caption.Suffix = " (=" + std::to_string(i) + ")";
-        TEntryDesc &e = b.Raw().BildDatei(
-            std::move(caption), [i](const TZDElement &el) { return Of(el).FileName(i); },
-            [i](TZDElement &el, const std::string &v) { Of(el).SetFileName(i, v); });
-        e.Indexed = true;
-        e.Index = i;
-        if (i >= 2) TZDListing<D>::ShowWhen(e, [i](const D &d) { return i <= d.PicQty; });
-    }
+        return b.BildDatei(std::move(caption), file);
+    });
     b.Linie();
     b.RealFeld(T("uzdpicture.spicinitval", "Anfangswert"), fInit);
     b.Linie();
@@ -505,13 +493,5 @@ void TZDPicture::DescribeListing(TZDListing<D> &b)
 void TZDPicture::DescribeRecord(TZDRecord<D> &r)
 {
     r.Add(zdfield::Denom(), zdfield::Source(), fShowDenom, fShowSource, viewModeField(),
-          zdfield::Position(), zdfield::Size(), fPicQty);
-    for (int i = 1; i <= MaxPictures; ++i) {
-        TFLEString &e = r.Set().String<TZDElement>(
-            "picFile" + std::to_string(i),
-            [i](const TZDElement &el) { return Of(el).FileName(i); },
-            [i](TZDElement &el, const std::string &v) { Of(el).SetFileName(i, v); }, i);
-        e.Active = i == 1;
-    }
-    r.Add(fInit, fFont, zdfield::FrameColor(), zdfield::FrameWidth());
+          zdfield::Position(), zdfield::Size(), fPicQty, gFiles, fInit, fFont, zdfield::FrameColor(), zdfield::FrameWidth());
 }

@@ -112,7 +112,6 @@ private:
     void adjustInstrumentSize();
     void showPicture(int n);
     // Record entries picFile2 ... picFile<PicQty> written, those above not.
-    void applyFileEntryState() const;
     void tellEditPanel();
 
     uint32_t m_fontColor = 0x00FF00;

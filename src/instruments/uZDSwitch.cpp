@@ -20,28 +20,13 @@ const auto fMode = [] {
     f.EnumNames = {"xor", "switchbar", "dipSwitch"};
     return f;
 }();
-const auto fSwitchQty = Field<int, D>("switchQty", &D::GetSwitchQty, &D::SetSwitchQty);
+const auto fSwitchQty = Field<int, D>("switchQty", &D::SwitchQty, &D::SetSwitchQty);
 const auto fFont = Field<TFontDesc, D>("font", &D::GetFont, &D::SetFont);
 
-TZDField<D, std::string> captionField(int i)
-{
-    return Field<std::string, D>(
-        "caption" + std::to_string(i), [i](const D &d) { return d.Caption(i); },
-        [i](D &d, const std::string &text) { d.SetCaption(i, text); });
-}
-
-// Only the captions of the switches in use go into the record. The record set is
-// shared by all switch bars, so its caption entries follow the bar at hand each
-// time its count is set or read; "switchQty" is written before the captions.
-void applyCaptionEntries(int32_t qty)
-{
-    TFLSet *set = D::ClassRecordSet();
-    if (!set)
-        return;
-    for (const auto &e : set->Entries)
-        if (e->Key.starts_with("caption"))
-            e->Active = e->Index < qty;
-}
+// The captions of the switches in use are written and shown.
+const auto gCaptions = Group<std::string, D>("caption#", 0, D::MaxSwitches - 1, &D::Caption,
+                                             &D::SetCaption)
+                           .OnlyWhile([](const D &d, int i) { return i < d.SwitchQty; });
 } // namespace
 
 TZDSwitch::TZDSwitch(QWidget *owner) : TZDKit(owner)
@@ -148,17 +133,10 @@ void TZDSwitch::SetShowDenom(bool on)
     Realign();
 }
 
-int32_t TZDSwitch::GetSwitchQty() const
-{
-    applyCaptionEntries(SwitchQty);
-    return SwitchQty;
-}
-
 void TZDSwitch::SetSwitchQty(int32_t qty)
 {
     SwitchQty = std::clamp(qty, 1, static_cast<int32_t>(MaxSwitches));
     PanelResize();
-    applyCaptionEntries(SwitchQty);
     ListingRefresh();
     Realign();
 }
@@ -281,12 +259,11 @@ void TZDSwitch::DescribeListing(TZDListing<D> &b)
     b.Size();
     b.Linie();
     b.IntFeld(T("uzdswitch.sswiquanty", "Schaltflächen"), fSwitchQty);
-    for (int i = 0; i < MaxSwitches; ++i) {
+    b.Each(gCaptions, [&b](const auto &caption, int i) -> TEntryDesc & {
         TResText label = T("uzdswitch.sswibeschr", "Beschriftung");
         label.Suffix = " (=" + std::to_string(i) + ")";
-        b.ShowWhen(b.Zeichenfeld(std::move(label), captionField(i)),
-                   [i](const D &d) { return i < d.SwitchQty; });
-    }
+        return b.Zeichenfeld(std::move(label), caption);
+    });
     b.Linie();
     b.Font(T("uzdcontrols.szdfont", "Schriftart"), fFont);
     b.BckGndColor();
@@ -315,14 +292,7 @@ void TZDSwitch::DescribeListing(TZDListing<D> &b)
 void TZDSwitch::DescribeRecord(TZDRecord<D> &r)
 {
     r.Add(zdfield::Denom(), zdfield::Source(), fShowDenom, fShowSource, fOrientation, fMode,
-          zdfield::Position(), zdfield::Size(), fSwitchQty);
-    TFLSet &set = r.Set();
-    for (int i = 0; i < MaxSwitches; ++i) {
-        const auto f = captionField(i);
-        set.String<TZDElement>(
-            f.Key, [g = f.Get](const TZDElement &e) { return g(static_cast<const D &>(e)); },
-            [s = f.Set](TZDElement &e, const std::string &v) { s(static_cast<D &>(e), v); }, i);
-    }
-    r.Add(fFont, zdfield::BckGndColor(), zdfield::FrameColor(), zdfield::FrameWidth());
-    applyCaptionEntries(2);
+          zdfield::Position(), zdfield::Size(), fSwitchQty,
+          gCaptions, fFont, zdfield::BckGndColor(), zdfield::FrameColor(),
+          zdfield::FrameWidth());
 }

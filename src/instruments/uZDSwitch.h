@@ -33,7 +33,6 @@ public:
 
     void SetShowSource(bool on);
     void SetShowDenom(bool on);
-    int32_t GetSwitchQty() const;
     void SetSwitchQty(int32_t qty);
     std::string Caption(int index) const;
     void SetCaption(int index, const std::string &text);

@@ -59,12 +59,6 @@ double nowSeconds()
     return static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
 }
 
-TChartKeys &keys()
-{
-    static TChartKeys k;
-    return k;
-}
-
 const auto fPeriod = Field<double, D>("dutycycle", &D::SamplePeriod, &D::SetSamplePeriod);
 const auto fUseTimeDate = Field<bool, D>("useTimeDate", &D::UseTimeDate, &D::SetUseTimeDate);
 } // namespace
@@ -418,11 +412,6 @@ void TZDTimeChart::ShowNormalFrame()
     showFault();
 }
 
-TChartKeys &TZDTimeChart::recordKeys() const
-{
-    return keys();
-}
-
 // ---- readout and export ------------------------------------------------------------
 
 QString TZDTimeChart::timeText(double t) const
@@ -519,7 +508,7 @@ void TZDTimeChart::DescribeListing(TZDListing<D> &b)
                cf::Min(-1, ""), cf::Max(-1, ""));
     b.RealPaar(T("uzdtimechart.svalscaley", "Werteskala Y"), {"", "Min"}, {"", "Max"},
                cf::Min(0, ""), cf::Max(0, ""));
-    b.Raw().Titel(T("uzdtimechart.sspacing", "Skalenteilung"));
+    b.Titel(T("uzdtimechart.sspacing", "Skalenteilung"));
     b.IntDoppel(T("uzdtimechart.stimex", "Zeit X"), T("uzdtimechart.svaluey", "Wert Y"),
                 cf::Spacing(-1, ""), cf::Spacing(0, ""));
     b.AuswahlFeld(T("uzdtimechart.stimedate", "Uhrzeit und Datum"), show, fUseTimeDate);
@@ -547,14 +536,9 @@ void TZDTimeChart::DescribeListing(TZDListing<D> &b)
 void TZDTimeChart::DescribeRecord(TZDRecord<D> &r)
 {
     namespace cf = chartfield;
-    TChartKeys &k = keys();
     r.Add(zdfield::Denom(), cf::CurveQty());
-    for (int i = 0; i < ChartMaxCurves; ++i)
-        cf::AddGroup(r, k.Curve[static_cast<size_t>(i)], cf::CurveSource(i));
-    for (int i = 0; i < ChartMaxCurves; ++i)
-        cf::AddGroup(r, k.Curve[static_cast<size_t>(i)], cf::CurveColor(i));
-    for (int i = 0; i < ChartMaxCurves; ++i)
-        cf::AddGroup(r, k.Curve[static_cast<size_t>(i)], cf::CurveStrength(i));
+    r.Add(cf::Curves<std::string>([](int i) { return cf::CurveSource(i, "source"); }),
+          cf::Curves<uint32_t>(cf::CurveColor), cf::Curves<int>(cf::CurveStrength));
     r.Add(chartfield::Unit(), zdfield::Position(), zdfield::Size(), chartfield::ShowName(),
           chartfield::ShowUnit(), fPeriod, fUseTimeDate, cf::ControlSource(), chartfield::Font(),
           zdfield::BckGndColor(), cf::CurveBackColor(), zdfield::FrameColor(),
@@ -563,8 +547,6 @@ void TZDTimeChart::DescribeRecord(TZDRecord<D> &r)
           cf::Decimal(-1, "axisXDecimal"), cf::FixDecimal(-1, "axisXFixDecimal"),
           cf::Color(-1, "xAxisColor"), cf::ScaleFont(-1, "xAxisLabelFont"),
           cf::TitelFont(-1, "xAxisTitleFont"), cf::AxisQty());
-    for (int n = 0; n < ChartMaxAxes; ++n)
-        cf::AddAxisKeys(r, k, n);
-    for (int i = 0; i < ChartMaxCurves; ++i)
-        cf::AddGroup(r, k.Curve[static_cast<size_t>(i)], cf::CurveAxis(i));
+    cf::AddAxisKeys(r);
+    r.Add(cf::Curves<int>(cf::CurveAxis));
 }

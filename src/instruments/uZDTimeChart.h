@@ -69,7 +69,6 @@ public:
 protected:
     void applyXAxis() override;
     void curveQtyChanged() override;
-    TChartKeys &recordKeys() const override;
     void Command(int code) override;
     void releaseHeld() override;
     void fillCursor(QPointF pixel, double &lineX, std::vector<TCursorMark> &marks,

@@ -13,12 +13,6 @@ namespace
 {
 using D = TZDXYChart;
 
-TChartKeys &keys()
-{
-    static TChartKeys k;
-    return k;
-}
-
 const auto fSourceX = Field<std::string, D>("sourceX", &D::Source, &D::SetSource);
 const auto fLineVisible = Field<bool, D>("lineVisible", &D::LineVisible, &D::SetLineVisible);
 } // namespace
@@ -269,11 +263,6 @@ void TZDXYChart::ShowCompileState()
         showCompileStateOf(SourceEmpty, SourceOk);
 }
 
-TChartKeys &TZDXYChart::recordKeys() const
-{
-    return keys();
-}
-
 // ---- readout and export ------------------------------------------------------------
 
 void TZDXYChart::fillCursor(QPointF pixel, double &, std::vector<TCursorMark> &marks,
@@ -361,7 +350,7 @@ void TZDXYChart::DescribeListing(TZDListing<D> &b)
                cf::Max(-1, ""));
     b.RealPaar(T("uzdtimechart.svalscaley", "Werteskala Y"), {"", "Min"}, {"", "Max"},
                cf::Min(0, ""), cf::Max(0, ""));
-    b.Raw().Titel(T("uzdtimechart.sspacing", "Skalenteilung"));
+    b.Titel(T("uzdtimechart.sspacing", "Skalenteilung"));
     b.IntDoppel(T("uzdxychart.sx", "X"), T("uzdxychart.sy", "Y"), cf::Spacing(-1, ""),
                 cf::Spacing(0, ""));
     b.AuswahlFeld(T("uzdxychart.slines", "Verbindungslinien"), show, fLineVisible);
@@ -387,14 +376,9 @@ void TZDXYChart::DescribeListing(TZDListing<D> &b)
 void TZDXYChart::DescribeRecord(TZDRecord<D> &r)
 {
     namespace cf = chartfield;
-    TChartKeys &k = keys();
     r.Add(zdfield::Denom(), fSourceX, cf::CurveQty());
-    for (int i = 0; i < ChartMaxCurves; ++i)
-        cf::AddGroup(r, k.Curve[static_cast<size_t>(i)], cf::CurveSource(i, "sourceY"));
-    for (int i = 0; i < ChartMaxCurves; ++i)
-        cf::AddGroup(r, k.Curve[static_cast<size_t>(i)], cf::CurveColor(i));
-    for (int i = 0; i < ChartMaxCurves; ++i)
-        cf::AddGroup(r, k.Curve[static_cast<size_t>(i)], cf::CurveStrength(i));
+    r.Add(cf::Curves<std::string>([](int i) { return cf::CurveSource(i, "sourceY"); }),
+          cf::Curves<uint32_t>(cf::CurveColor), cf::Curves<int>(cf::CurveStrength));
     r.Add(chartfield::Unit(), zdfield::Position(), zdfield::Size(), chartfield::ShowName(),
           chartfield::ShowUnit(), cf::ControlSource(), chartfield::Font(), zdfield::BckGndColor(),
           cf::CurveBackColor(), zdfield::FrameColor(), zdfield::FrameWidth(),
@@ -403,8 +387,6 @@ void TZDXYChart::DescribeRecord(TZDRecord<D> &r)
           cf::Decimal(-1, "axisXDecimal"), cf::FixDecimal(-1, "axisXFixDecimal"), fLineVisible,
           cf::Color(-1, "xAxisColor"), cf::ScaleFont(-1, "xAxisLabelFont"),
           cf::TitelFont(-1, "xAxisTitleFont"), cf::AxisQty());
-    for (int n = 0; n < ChartMaxAxes; ++n)
-        cf::AddAxisKeys(r, k, n);
-    for (int i = 0; i < ChartMaxCurves; ++i)
-        cf::AddGroup(r, k.Curve[static_cast<size_t>(i)], cf::CurveAxis(i));
+    cf::AddAxisKeys(r);
+    r.Add(cf::Curves<int>(cf::CurveAxis));
 }

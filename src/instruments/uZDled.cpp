@@ -9,36 +9,18 @@ namespace {
 using D = TZDled;
 constexpr double Tolerance = 0.000001;
 
-// The record's light colour entries 2..10, written only up to ColorQty (the
-// listing hides its entries by the same count). Entry 1 is always written.
-std::array<TFLEintrag *, D::MaxColors + 1> g_colorRecordEntries{};
-
-void applyColorEntryState(int qty)
-{
-    for (int i = 2; i <= D::MaxColors; ++i)
-        if (g_colorRecordEntries[i])
-            g_colorRecordEntries[i]->Active = i <= qty;
-}
-
 const auto fShowDenom = Field<bool, D>("showDenom", &D::ShowDenom, &D::SetShowDenom);
 const auto fShowSource = Field<bool, D>("showSource", &D::ShowSource, &D::SetShowSource);
-// Reading the count also sets which colour entries count, so a record written
-// after it ("colorQty" precedes the colour keys) holds exactly the colours in use.
-const auto fColorQty = Field<int, D>(
-    "colorQty",
-    [](const D &d) {
-        applyColorEntryState(d.ColorQty);
-        return d.ColorQty;
-    },
-    &D::SetColorQty);
+const auto fColorQty = Field<int, D>("colorQty", &D::ColorQty, &D::SetColorQty);
 const auto fFont = Field<TFontDesc, D>("font", &D::GetFont, &D::SetFont);
 
-TZDField<D, uint32_t> colorField(int index, std::string key)
-{
-    return Field<uint32_t, D>(
-        std::move(key), [index](const D &d) { return d.GetColor(index); },
-        [index](D &d, uint32_t c) { d.SetColor(index, c); });
-}
+const auto fNightColor = Field<uint32_t, D>(
+    "ledOff", [](const D &d) { return d.GetColor(0); },
+    [](D &d, uint32_t c) { d.SetColor(0, c); });
+// The light colours 1..10; only those up to the count are written and shown.
+const auto gLightColors = Group<uint32_t, D>("ledColor#", 1, D::MaxColors, &D::GetColor,
+                                             &D::SetColor)
+                              .OnlyWhile([](const D &d, int i) { return i <= d.ColorQty; });
 } // namespace
 
 // ---- caption shared with the blinking LED ----------------------------------------
@@ -144,18 +126,11 @@ void TZDled::showNewColors()
     Refresh();
 }
 
-int TZDled::GetColorQty() const
-{
-    applyColorEntryState(ColorQty);
-    return ColorQty;
-}
-
 void TZDled::SetColorQty(int value)
 {
     value = std::clamp(value, 1, MaxColors);
     if (value != ColorQty) {
         ColorQty = value;
-        applyColorEntryState(ColorQty);
         showNewColors();
         // The panel shows the colour entries in use.
         ListingRefresh();
@@ -202,16 +177,12 @@ void TZDled::DescribeListing(TZDListing<D> &b)
     b.IntFeld(T("uzdled.sledcolqty", "Anzahl Farben"), fColorQty);
     TResText night = T("uzdled.slednachtcol", "Nachtfarbe");
     night.Suffix = " (=0)";
-    b.Farbe(night, colorField(0, ""));
-    for (int i = 1; i <= MaxColors; ++i) {
+    b.Farbe(night, fNightColor);
+    b.Each(gLightColors, [&b](const auto &color, int i) -> TEntryDesc & {
         TResText caption = T("uzdled.sledleuchtcol", "LeuchtFarbe");
         caption.Suffix = " (=" + std::to_string(i) + ")";
-        TEntryDesc &e = b.Farbe(caption, colorField(i, ""));
-        e.Indexed = true;
-        e.Index = i;
-        if (i >= 2)
-            TZDListing<D>::ShowWhen(e, [i](const D &d) { return i <= d.GetColorQty(); });
-    }
+        return b.Farbe(caption, color);
+    });
     b.Linie();
     b.Font(T("uzdcontrols.szdfont", "Schriftart"), fFont);
     b.FrameColor();
@@ -229,12 +200,6 @@ void TZDled::DescribeListing(TZDListing<D> &b)
 void TZDled::DescribeRecord(TZDRecord<D> &r)
 {
     r.Add(zdfield::Denom(), zdfield::Source(), fShowDenom, fShowSource, zdfield::Position(),
-          zdfield::Size(), fColorQty, colorField(0, "ledOff"));
-    for (int i = 1; i <= MaxColors; ++i) {
-        const auto f = colorField(i, "ledColor" + std::to_string(i));
-        g_colorRecordEntries[static_cast<size_t>(i)] = &r.Set().Color<TZDElement>(
-            f.Key, zdkit_detail::getter<D>(f), zdkit_detail::setter<D, D, uint32_t>(f), i);
-    }
-    applyColorEntryState(1);
-    r.Add(fFont, zdfield::FrameColor(), zdfield::FrameWidth());
+          zdfield::Size(), fColorQty, fNightColor, gLightColors, fFont, zdfield::FrameColor(),
+          zdfield::FrameWidth());
 }

@@ -41,7 +41,6 @@ public:
 
     void SetShowDenom(bool on);
     void SetShowSource(bool on);
-    int GetColorQty() const;
     void SetColorQty(int value);
     uint32_t GetColor(int index) const;
     void SetColor(int index, uint32_t color);

@@ -197,12 +197,13 @@ void TSheetBckgnd::InitListing()
     b.Titel(T("usheetbckgnd.ssbktitel", "Blatthintergrund"));
     b.Linie();
     b.Farbe(
-        T("usheetbckgnd.ssbkausf", "Ausführen"), [](const TSheetBckgnd &s) { return s.bckColor; },
-        [](TSheetBckgnd &s, uint32_t v) { s.SetBckColor(v); });
+        T("usheetbckgnd.ssbkausf", "Ausführen"),
+        {[](const TSheetBckgnd &s) { return s.bckColor; },
+         [](TSheetBckgnd &s, uint32_t v) { s.SetBckColor(v); }});
     b.Farbe(
         T("usheetbckgnd.ssbkbearb", "Bearbeiten"),
-        [](const TSheetBckgnd &s) { return s.editColor; },
-        [](TSheetBckgnd &s, uint32_t v) { s.SetEditColor(v); });
+        {[](const TSheetBckgnd &s) { return s.editColor; },
+         [](TSheetBckgnd &s, uint32_t v) { s.SetEditColor(v); }});
     b.Linie();
     b.Auswahlbox(
         T("usheetbckgnd.ssbkmodus", "Bildmodus"),
@@ -210,14 +211,15 @@ void TSheetBckgnd::InitListing()
          T("usheetbckgnd.ssbkmfixwidth", "Feste Breite"),
          T("usheetbckgnd.ssbkmfixheight", "Feste Höhe"),
          T("usheetbckgnd.ssbkmorig", "Originalgröße")},
-        [](const TSheetBckgnd &s) { return s.GetPicMode(); },
-        [](TSheetBckgnd &s, int v) { s.SetPicMode(v); });
+        {[](const TSheetBckgnd &s) { return s.GetPicMode(); },
+         [](TSheetBckgnd &s, int v) { s.SetPicMode(v); }});
     TEntryDesc &pair = b.IntPaar(
         T("uzdcontrols.szdsize", "Abmaße"), T("uzdcontrols.szdwidth", "Breite"),
-        T("uzdcontrols.szdheight", "Höhe"), [](const TSheetBckgnd &s) { return s.GetPairWidth(); },
-        [](TSheetBckgnd &s, int v) { s.SetPairWidth(v); },
-        [](const TSheetBckgnd &s) { return s.GetPairHeight(); },
-        [](TSheetBckgnd &s, int v) { s.SetPairHeight(v); });
+        T("uzdcontrols.szdheight", "Höhe"),
+        {[](const TSheetBckgnd &s) { return s.GetPairWidth(); },
+         [](TSheetBckgnd &s, int v) { s.SetPairWidth(v); }},
+        {[](const TSheetBckgnd &s) { return s.GetPairHeight(); },
+         [](TSheetBckgnd &s, int v) { s.SetPairHeight(v); }});
     pair.Enabled1 = [](const void *o) {
         return static_cast<const TSheetBckgnd *>(o)->PairWidthEnabled();
     };
@@ -225,8 +227,9 @@ void TSheetBckgnd::InitListing()
         return static_cast<const TSheetBckgnd *>(o)->PairHeightEnabled();
     };
     b.BildDatei(
-        T("usheetbckgnd.ssbkpicfile", "Bilddatei"), [](const TSheetBckgnd &s) { return s.picFile; },
-        [](TSheetBckgnd &s, const std::string &v) { s.SetPicFile(v); });
+        T("usheetbckgnd.ssbkpicfile", "Bilddatei"),
+        {[](const TSheetBckgnd &s) { return s.picFile; },
+         [](TSheetBckgnd &s, const std::string &v) { s.SetPicFile(v); }});
     b.Linie();
     b.Beschreibung(80, T("usheetbckgnd.ssbkdescr",
                          "Hintergrundfarben und Hintergrundbild.\nDie Einstellungen beziehen "

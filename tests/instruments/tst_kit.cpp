@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // A new instrument class written the way every instrument is: one table of fields,
 // no plumbing of its own. Its record, listing, factory and clone all come from it.
+#include <algorithm>
+#include <array>
+
 #include "instruments/uZDKit.h"
 #include "instTestUtil.h"
 
@@ -117,4 +120,106 @@ TEST_F(KitTest, TheFieldTableGivesRecordListingFactoryAndClone)
     EXPECT_DOUBLE_EQ(l.Entries[3].GetReal1(static_cast<TZDElement *>(copy)), 2.25);
     l.Entries[6].SetInt2(static_cast<TZDElement *>(copy), 33);
     EXPECT_EQ(copy->pos(), QPoint(0, 33));
+}
+
+namespace {
+// A class whose record and listing depend on its state: a count decides how many
+// copies of an indexed field are in use, a flag decides whether a note exists.
+class TZDGroupProbe final : public TZDKit<TZDGroupProbe>
+{
+public:
+    explicit TZDGroupProbe(QWidget *owner) : TZDKit(owner) { InputKind = ikFormula; }
+
+    static constexpr const char *RecordTag = "ZDGROUPPROBE";
+    static constexpr int32_t ClassTypeNumber = 91;
+    static constexpr const char *ClassTypeString = "ZDGroupProbe";
+    static void DescribeListing(TZDListing<TZDGroupProbe> &b);
+    static void DescribeRecord(TZDRecord<TZDGroupProbe> &r);
+
+    static constexpr int MaxTones = 4;
+    double Tone(int i) const { return Tones[static_cast<size_t>(i - 1)]; }
+    void SetTone(int i, double v) { Tones[static_cast<size_t>(i - 1)] = v; }
+
+    int Qty = 1;
+    bool Armed = false;
+    std::string Note;
+    std::array<double, MaxTones> Tones{440, 0, 0, 0};
+};
+
+using G = TZDGroupProbe;
+// The whole description: one table of fields, the group and the condition in it.
+const auto fQty = Field<int, G>("qty", &G::Qty, [](G &g, int v) { g.Qty = std::clamp(v, 1, 4); });
+const auto fArmed = Field<bool, G>("armed", &G::Armed, [](G &g, bool v) { g.Armed = v; });
+const auto fNote = OnlyWhen(
+    Field<std::string, G>("note", &G::Note, [](G &g, const std::string &v) { g.Note = v; }),
+    &G::Armed);
+const auto gTones = Group<double, G>("tone#", 1, G::MaxTones, &G::Tone, &G::SetTone)
+                        .OnlyWhile([](const G &g, int i) { return i <= g.Qty; });
+
+void TZDGroupProbe::DescribeListing(TZDListing<G> &b)
+{
+    b.IntFeld({"", "Anzahl"}, fQty);
+    b.AuswahlFeld({"", "Scharf"}, {}, fArmed);
+    b.Zeichenfeld({"", "Notiz"}, fNote);
+    b.Each(gTones, [&b](const auto &tone, int i) -> TEntryDesc & {
+        return b.RealFeld({"", "Ton", " " + std::to_string(i)}, tone);
+    });
+}
+
+void TZDGroupProbe::DescribeRecord(TZDRecord<G> &r)
+{
+    r.Add(fQty, fArmed, fNote, gTones, zdfield::Denom());
+}
+} // namespace
+
+// Instruments of one class in different states share one description, and each
+// writes and shows exactly the entries its own state uses.
+TEST_F(KitTest, ConditionsAndIndexedGroupsFollowEachInstrumentsState)
+{
+    G::InitListing();
+    G::InitRecord();
+    auto *plain = static_cast<G *>(G::CreateOnActiveSheet());
+    auto *busy = static_cast<G *>(G::CreateOnActiveSheet());
+    busy->Qty = 3;
+    busy->Armed = true;
+    busy->Note = "laut";
+    busy->SetTone(2, 880);
+    busy->SetTone(3, 1.5);
+    busy->SetTone(4, 99); // beyond the count: kept, but neither written nor shown
+
+    const TFLSet &set = *G::ClassRecordSet();
+    // Written in turn, so the state of one cannot leak into the other's record.
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_EQ(set.WriteRecord(static_cast<TZDElement *>(plain)),
+                  "ZDGROUPPROBE\nqty 1\narmed false\ntone1 440\ndenom \"\"\n");
+        EXPECT_EQ(set.WriteRecord(static_cast<TZDElement *>(busy)),
+                  "ZDGROUPPROBE\nqty 3\narmed true\nnote \"laut\"\ntone1 440\ntone2 880\n"
+                  "tone3 1,5\ndenom \"\"\n");
+    }
+
+    // Read back: every copy lands in its own slot.
+    LoadProjectText("ZDGROUPPROBE\nqty 2\narmed true\nnote \"x\"\ntone1 1\ntone2 2,5\n");
+    auto *loaded = static_cast<G *>(host.list.back());
+    EXPECT_EQ(loaded->Qty, 2);
+    EXPECT_EQ(loaded->Note, "x");
+    EXPECT_DOUBLE_EQ(loaded->Tone(2), 2.5);
+
+    const TListingDesc &l = *G::ClassListing();
+    ASSERT_EQ(l.Entries.size(), 7u);
+    auto shown = [&l](const G *g) {
+        std::string s;
+        for (const TEntryDesc &e : l.Entries)
+            s += !e.Visible || e.Visible(static_cast<const TZDElement *>(g)) ? '1' : '0';
+        return s;
+    };
+    EXPECT_EQ(shown(plain), "1101000");
+    EXPECT_EQ(shown(busy), "1111110");
+    // Each copy's entry carries its number in its caption and reaches its own slot.
+    const TEntryDesc &third = l.Entries[5];
+    EXPECT_EQ(third.Caption.Text(), "Ton 3");
+    EXPECT_TRUE(third.Indexed);
+    EXPECT_EQ(third.Index, 3);
+    third.SetReal1(static_cast<TZDElement *>(plain), 7.5);
+    EXPECT_DOUBLE_EQ(plain->Tone(3), 7.5);
+    EXPECT_DOUBLE_EQ(third.GetReal1(static_cast<TZDElement *>(busy)), 1.5);
 }

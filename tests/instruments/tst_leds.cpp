@@ -642,8 +642,13 @@ TEST_F(LedTest, ListingsListTheirEntriesInOrderWithTheirTexts)
     EXPECT_TRUE(l.Entries[10].Indexed);
     EXPECT_EQ(l.Entries[10].Index, 1);
     EXPECT_EQ(l.Entries[19].Index, 10);
-    EXPECT_FALSE(l.Entries[10].Visible) << "LeuchtFarbe (=1) is always shown";
-    EXPECT_TRUE(l.Entries[11].Visible);
+    // LeuchtFarbe (=1) is always shown; (=2) only from two colours on.
+    auto *one = make<TZDled>();
+    const auto shown = [one](const TEntryDesc &e) { return !e.Visible || e.Visible(one); };
+    EXPECT_TRUE(shown(l.Entries[10]));
+    EXPECT_FALSE(shown(l.Entries[11]));
+    one->SetColorQty(2);
+    EXPECT_TRUE(shown(l.Entries[11]));
     EXPECT_EQ(l.Entries[25].Caption.Text().rfind("Einzelne LED.", 0), 0u);
     const std::string multiText = TZDMultiLED::ClassListing()->Entries[19].Caption.Text();
     EXPECT_NE(multiText.find("kann eingestellt werden. \rBeispiel: Ein Eingangswert von 5"),
