@@ -247,7 +247,7 @@ void wireMainForm(TMainForm &form)
     QObject::connect(g_parts.ChannelTable, &TChannelTable::AreaWanted, &form,
                      &TMainForm::ShowChannelArea);
     QObject::connect(&form, &TMainForm::ResetInstruments, &form, [] {
-        TSheet::ForAllInstruments([](TZDElement *el) { el->ResetValue(); });
+        TSheet::ForAllInstruments([](TZDElement *el) { el->ResetValues(); });
     });
     QObject::connect(&form, &TMainForm::ResetMemory, &form, [] {
         std::lock_guard lock(Terminal().HubLock);

@@ -33,8 +33,8 @@ std::string ProjectText(bool withOperating)
         if (sheetSet)
             text += sheetSet->WriteRecord(sheet, withOperating);
         for (TZDElement *el : sheet->Instruments) {
-            // Attached instruments and those inside a frame are written by their host.
-            if (el->Attached || el->parentWidget() != sheet->Surface())
+            // Instruments inside a frame are written by their host.
+            if (el->parentWidget() != sheet->Surface())
                 continue;
             if (!el->RecordSet) {
                 qWarning("ZDFileLoadSet not assigned in Unit uInit!");

@@ -23,6 +23,13 @@ void TZDReceiver::UnlinkFromChannels()
     }
 }
 
+void TZDReceiver::ResetValue()
+{
+    StoreValue(0);
+    SetValue(0);
+    Refresh();
+}
+
 void TZDReceiver::SetValue(double number)
 {
     std::lock_guard lock(m_valueLock);

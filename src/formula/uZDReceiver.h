@@ -70,6 +70,8 @@ public:
     // Draws the stored value (GUI thread); here only the flag is cleared.
     void Refresh() override;
     virtual void BeforeCompile() {}
+    // "Werte löschen": the value a new receiver has, shown.
+    virtual void ResetValue();
 
     // The received value (any thread; a short lock makes the reads consistent).
     double Value() const;
@@ -92,7 +94,6 @@ public:
     std::string Source;
     TInputKind InputKind = ikNone;
     bool CyclicRefresh = false;
-    bool Attached = false;
     bool Listens = true;
     bool SourceOk = false;
     bool SourceEmpty = false;

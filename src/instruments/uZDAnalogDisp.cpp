@@ -92,12 +92,9 @@ TZDAnalogDisp::TZDAnalogDisp(QWidget *owner) : TZDKit(owner)
     MarkLabels.push_back(MakeRowLabel(this, Qt::AlignLeft));
     rebuildMarkLabels();
 
-    Out = new TZDElement(this);
-    Out->Attached = true;
-    Out->CyclicRefresh = false;
+    Out = AddFormula(false);
     Out->InputKind = ikOutput;
     Out->TypeString = "ZDAnalogDisp.Out";
-    Out->hide();
 
     connect(Scale, &TAnalogDisp::KnobOutside, this,
             [this] { Scale->SetSliderPos(ValueToPos(Out->Value())); });
@@ -111,12 +108,7 @@ TZDAnalogDisp::TZDAnalogDisp(QWidget *owner) : TZDKit(owner)
     ShowCreated();
 }
 
-TZDAnalogDisp::~TZDAnalogDisp()
-{
-    TZDElement *out = Out;
-    Out = nullptr;
-    TZDElement::DestroyInstrument(out);
-}
+TZDAnalogDisp::~TZDAnalogDisp() = default;
 
 double TZDAnalogDisp::ValueToPos(double v) const
 {
@@ -164,13 +156,11 @@ void TZDAnalogDisp::SourceChanged()
 
 void TZDAnalogDisp::ShowCompileState()
 {
-    if (Attached || !Out)
-        return;
     uint32_t color = CompileRed;
     switch (GetMode()) {
     case amInput:
     case amOutput: {
-        const TZDElement &e = GetMode() == amInput ? *this : *Out;
+        const TZDReceiver &e = GetMode() == amInput ? *this : *Out;
         if (e.SourceEmpty)
             color = CompileSilver;
         else if (e.SourceOk)

@@ -173,7 +173,7 @@ public:
     std::vector<QLabel *> MarkLabels;
     int32_t Decimals = 2;
     bool FixedDecimals = false;
-    TZDElement *Out = nullptr;
+    TZDReceiver *Out = nullptr;
     int32_t SavedScaleWidth = 0;
     int32_t SavedScaleHeight = 0;
 

@@ -355,12 +355,9 @@ TZDBargraph::TZDBargraph(QWidget *owner) : TZDKit(owner)
     MinLabel = MakeRowLabel(this, Qt::AlignLeft);
     MaxLabel = MakeRowLabel(this, Qt::AlignRight);
 
-    Out = new TZDElement(this);
-    Out->Attached = true;
-    Out->CyclicRefresh = false;
+    Out = AddFormula(false);
     Out->InputKind = ikOutput;
     Out->TypeString = "ZDBarGraph.Out";
-    Out->hide();
 
     connect(Graph, &TBargraph::DragLeftBar, this,
             [this] { Graph->SetPosition(ValueToPos(Value())); });
@@ -373,12 +370,7 @@ TZDBargraph::TZDBargraph(QWidget *owner) : TZDKit(owner)
     ShowCreated();
 }
 
-TZDBargraph::~TZDBargraph()
-{
-    TZDElement *out = Out;
-    Out = nullptr;
-    TZDElement::DestroyInstrument(out);
-}
+TZDBargraph::~TZDBargraph() = default;
 
 // ---- values ----------------------------------------------------------------------
 
@@ -435,12 +427,10 @@ int TZDBargraph::SendPosition(double f)
 
 void TZDBargraph::ShowCompileState()
 {
-    if (Attached || !Out)
-        return;
     constexpr uint32_t silver = 0xC0C0C0;
     constexpr uint32_t green = 0x85C47D;
     constexpr uint32_t red = 0x2222BD;
-    auto single = [&](const TZDElement &e) {
+    auto single = [&](const TZDReceiver &e) {
         return e.SourceEmpty ? silver : e.SourceOk ? green : red;
     };
     uint32_t color = red;
@@ -657,7 +647,6 @@ void TZDBargraph::SetOutSource(const std::string &text)
     if (!Out)
         return;
     Out->Source = CutText(text, MaxSourceLength);
-    Out->SourceChanged();
     Realign();
 }
 

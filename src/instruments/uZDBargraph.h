@@ -142,7 +142,7 @@ public:
     int32_t MarkLabelWidth = 0;
     QLabel *MinLabel = nullptr;
     QLabel *MaxLabel = nullptr;
-    TZDElement *Out = nullptr;
+    TZDReceiver *Out = nullptr;
 
 private:
     void nameRowUpdate();

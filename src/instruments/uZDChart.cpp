@@ -167,23 +167,17 @@ TZDChart::TZDChart(QWidget *owner) : TZDElement(owner)
     m_pausedNote->setVisible(false);
 
     // The control channel: its text commands the chart.
-    Control = new TAttachedZDElement(this, this);
-    Control->Attached = true;
-    Control->CyclicRefresh = false;
+    Control = AddFormula<TAttachedReceiver>(false, this);
     Control->InputKind = ikChannelText;
-    Control->hide();
 }
 
 TZDChart::~TZDChart()
 {
     // A delivering thread may be handing a command through Control; it holds
     // HubLock while it does.
-    TZDElement *control = Control;
-    {
-        std::lock_guard lock(Terminal().HubLock);
-        Control = nullptr;
-    }
-    TZDElement::DestroyInstrument(control);
+    UnlinkFormulas();
+    std::lock_guard lock(Terminal().HubLock);
+    Control = nullptr;
 }
 
 void TZDChart::setSeries(int i, QCPAbstractPlottable *s)
@@ -201,7 +195,7 @@ int TZDChart::CommandOf(const std::string &text)
     return 0;
 }
 
-void TZDChart::AttachedText(TAttachedZDElement *sender)
+void TZDChart::AttachedText(TAttachedReceiver *sender)
 {
     // The points belong to the GUI thread, which draws them; the command is done
     // there, in order with every other request.
@@ -274,13 +268,13 @@ int TZDChart::ShownAxisOf(int i) const
 
 std::string TZDChart::CurveSource(int i) const
 {
-    const TZDElement *in = CurveInput[static_cast<size_t>(i)];
+    const TZDReceiver *in = CurveInput[static_cast<size_t>(i)];
     return in ? in->Source : std::string();
 }
 
 void TZDChart::SetCurveSource(int i, const std::string &text)
 {
-    TZDElement *in = CurveInput[static_cast<size_t>(i)];
+    TZDReceiver *in = CurveInput[static_cast<size_t>(i)];
     if (!in) return;
     if (in == this) {
         SetSource(text);
@@ -676,7 +670,7 @@ TZDField<C, TFontDesc> TitelFont(int n, std::string key)
 void TZDChart::showCompileStateOf(bool empty, bool ok)
 {
     for (int i = 0; i < CurveQty(); ++i) {
-        const TZDElement *in = CurveInput[static_cast<size_t>(i)];
+        const TZDReceiver *in = CurveInput[static_cast<size_t>(i)];
         empty = empty && in->SourceEmpty;
         ok = ok && (in->SourceOk || in->SourceEmpty);
     }

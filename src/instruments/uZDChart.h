@@ -71,9 +71,9 @@ public:
     void SourceChanged() override;
     void PanelResize() override;
     void LangUpdate() override;
-    void AttachedValue(TAttachedZDElement *) override {}
+    void AttachedValue(TAttachedReceiver *) override {}
     // The control channel's text, under HubLock on the delivering thread.
-    void AttachedText(TAttachedZDElement *sender) override;
+    void AttachedText(TAttachedReceiver *sender) override;
     void HandleDeferred(int code) override;
 
     // Settings.
@@ -154,7 +154,7 @@ public:
     TChartPlot *Plot = nullptr;
     QLabel *NameLabel = nullptr;
     QLabel *UnitLabel = nullptr;
-    TAttachedZDElement *Control = nullptr;
+    TAttachedReceiver *Control = nullptr;
     std::string Unit;
     bool ShowName = true;
     bool ShowUnit = false;
@@ -199,7 +199,7 @@ protected:
 
     std::unique_ptr<TRealArrayExtendBuffer> Buffer;
     // The curves' attached formula instruments (index 0 may be the chart itself).
-    std::array<TZDElement *, ChartMaxCurves> CurveInput{};
+    std::array<TZDReceiver *, ChartMaxCurves> CurveInput{};
 
 private:
     void axisSettingsChanged(int n);

@@ -77,13 +77,10 @@ TZDClock::TZDClock(QWidget *owner) : TZDKit(owner)
     OutLabel->setGeometry(3, 40, w - 3, RowHeight);
 
     // The formula is computed by the clock alone, never by arriving values.
-    Formula = new TZDElement(this);
-    Formula->Attached = true;
-    Formula->CyclicRefresh = false;
+    Formula = AddFormula(false);
     Formula->InputKind = ikFormula;
     Formula->Listens = false;
     Formula->TypeString = "ZDClock.Formula";
-    Formula->hide();
 
     ClockImage = new QLabel(this);
     ClockImage->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -107,9 +104,6 @@ TZDClock::TZDClock(QWidget *owner) : TZDKit(owner)
 TZDClock::~TZDClock()
 {
     Timer->stop();
-    TZDElement *formula = Formula;
-    Formula = nullptr;
-    TZDElement::DestroyInstrument(formula);
 }
 
 
@@ -242,8 +236,6 @@ void TZDClock::PanelResize()
 
 void TZDClock::ShowCompileState()
 {
-    if (Attached || !Formula)
-        return;
     uint32_t color = 0x2222BD;
     if (SourceEmpty && Formula->SourceEmpty)
         color = 0xC0C0C0;

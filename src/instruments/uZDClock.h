@@ -61,7 +61,7 @@ public:
     bool ShowInSource = true;
     bool ShowOutSource = true;
     bool ShowValue = false;
-    TZDElement *Formula = nullptr;
+    TZDReceiver *Formula = nullptr;
     QLabel *ClockImage = nullptr;
     QTimer *Timer = nullptr;
     double Interval = 1.0;

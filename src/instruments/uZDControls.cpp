@@ -104,8 +104,28 @@ void TZDElement::detach()
     std::erase(g_refreshList, static_cast<IHubInstrument *>(this));
     // No channel may lead a receive thread to an instrument that is gone.
     UnlinkFromChannels();
+    UnlinkFormulas();
     if (g_host)
         g_host->InstrumentDestroyed(this);
+}
+
+void TZDElement::adoptFormula(std::unique_ptr<TZDReceiver> f, bool beforeHost)
+{
+    m_secondFormulas.push_back(f.get());
+    if (beforeHost)
+        m_beforeHost.push_back(f.get());
+    m_ownedFormulas.push_back(std::move(f));
+}
+
+bool TZDElement::ComputedBeforeHost(const TZDReceiver *f) const
+{
+    return std::ranges::find(m_beforeHost, f) != m_beforeHost.end();
+}
+
+void TZDElement::UnlinkFormulas()
+{
+    for (TZDReceiver *f : m_secondFormulas)
+        f->UnlinkFromChannels();
 }
 
 void TZDElement::DestroyInstrument(TZDElement *el)
@@ -123,6 +143,13 @@ void TZDElement::ResetValue()
     StoreValue(InitValue);
     SetValue(InitValue);
     Refresh();
+}
+
+void TZDElement::ResetValues()
+{
+    ResetValue();
+    for (TZDReceiver *f : m_secondFormulas)
+        f->ResetValue();
 }
 
 void TZDElement::ConnectNotify() {}
@@ -146,8 +173,6 @@ void TZDElement::HandleDeferred(int) {}
 
 void TZDElement::ShowCompileState()
 {
-    if (Attached)
-        return;
     uint32_t color = 0x2222BD;
     if (SourceOk)
         color = 0x85C47D;
@@ -158,8 +183,7 @@ void TZDElement::ShowCompileState()
 
 void TZDElement::ShowNormalFrame()
 {
-    if (!Attached)
-        FrameShape->SetPenColor(FrameColor);
+    FrameShape->SetPenColor(FrameColor);
 }
 
 uint32_t TZDElement::GetBckGndColor() const
@@ -209,13 +233,13 @@ void TZDElement::LayoutNow()
 
 void TZDElement::ShowCreated()
 {
-    if (parentWidget() && !Attached)
+    if (parentWidget())
         show();
 }
 
 void TZDElement::CreateEditComp()
 {
-    if (g_editHooks && !Attached)
+    if (g_editHooks)
         EditComp = g_editHooks->CreateEditComp(this);
 }
 
@@ -313,7 +337,7 @@ void TZDElement::StartAnim(int kind)
     TAnim::Create(this, width(), 6, kind);
 }
 
-int TZDElement::SendSequence(const TZDElement &output,
+int TZDElement::SendSequence(const TZDReceiver &output,
                              const std::function<bool(std::string &)> &valueStep,
                              bool stringFrame)
 {
@@ -378,16 +402,12 @@ void UpdateStaleAll(const std::vector<TAwayPort> &away)
     const TTerminal &hub = Terminal();
     const std::vector<TZDElement *> all = AllZDElements();
     for (TZDElement *el : all) {
-        if (el->Attached)
-            continue;
         const TAwayPort *cause = hub.StaleCause(el->ChannelDeps, away);
         // A chart's curves and other second formulas read for their host's face.
-        for (QObject *child : el->children()) {
+        for (const TZDReceiver *f : el->SecondFormulas()) {
             if (cause)
                 break;
-            auto *sub = qobject_cast<TZDElement *>(child);
-            if (sub && sub->Attached)
-                cause = hub.StaleCause(sub->ChannelDeps, away);
+            cause = hub.StaleCause(f->ChannelDeps, away);
         }
         el->ShowStale(cause);
     }
@@ -395,19 +415,15 @@ void UpdateStaleAll(const std::vector<TAwayPort> &away)
 
 // ---- attached instruments ------------------------------------------------------
 
-TAttachedZDElement::TAttachedZDElement(QWidget *host, IZDAttachedHost *listener)
-    : TZDElement(host), m_listener(listener)
-{
-    Q_ASSERT_X(listener, "TAttachedZDElement", "an attached instrument needs a host to tell");
-}
+TAttachedReceiver::TAttachedReceiver(IZDAttachedHost *listener) : m_listener(listener) {}
 
-void TAttachedZDElement::SetValue(double number)
+void TAttachedReceiver::SetValue(double number)
 {
     TZDReceiver::SetValue(number);
     m_listener->AttachedValue(this);
 }
 
-void TAttachedZDElement::SetText(const std::string &text)
+void TAttachedReceiver::SetText(const std::string &text)
 {
     TZDReceiver::SetText(text);
     m_listener->AttachedText(this);
@@ -454,7 +470,7 @@ bool CompileStateShown()
 void SetHiddenInstrumentsVisible(bool visible)
 {
     for (TZDElement *el : AllZDElements())
-        if (el->HideInRun && !el->Attached)
+        if (el->HideInRun)
             el->setVisible(visible);
 }
 
@@ -487,21 +503,15 @@ public:
     // computes them in.
     std::vector<TZDReceiver *> AllReceivers() override
     {
-        const std::vector<TZDElement *> els = AllZDElements();
-        const std::unordered_set<const QWidget *> present(els.begin(), els.end());
-        std::vector<TZDElement *> first;
-        for (TZDElement *el : els)
-            if (el->ComputedBeforeHost && present.contains(el->parentWidget()))
-                first.push_back(el);
         std::vector<TZDReceiver *> all;
-        all.reserve(els.size());
-        for (TZDElement *el : els) {
-            if (el->ComputedBeforeHost && present.contains(el->parentWidget()))
-                continue;
-            for (TZDElement *f : first)
-                if (f->parentWidget() == el)
+        for (TZDElement *el : AllZDElements()) {
+            for (TZDReceiver *f : el->SecondFormulas())
+                if (el->ComputedBeforeHost(f))
                     all.push_back(f);
             all.push_back(el);
+            for (TZDReceiver *f : el->SecondFormulas())
+                if (!el->ComputedBeforeHost(f))
+                    all.push_back(f);
         }
         return all;
     }

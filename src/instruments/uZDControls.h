@@ -5,6 +5,7 @@
 #include <QWidget>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -75,7 +76,9 @@ public:
     // Virtual operations, in slot order.
     ~TZDElement() override;
     // SetValue, SetText, Refresh and BeforeCompile come from the receive side.
-    virtual void ResetValue();
+    void ResetValue() override;
+    // "Werte löschen" for the instrument and its second formulas.
+    void ResetValues();
     void ConnectNotify() override;
     void DisconnectNotify() override;
     virtual void NameChanged();
@@ -110,7 +113,7 @@ public:
     // The common send sequence; `output` is the ikOutput instrument (this one or an
     // attached one). `valueStep` checks the value and yields its text; it is only
     // asked when connected and the output formula is valid. Returns the kind shown.
-    int SendSequence(const TZDElement &output, const std::function<bool(std::string &)> &valueStep,
+    int SendSequence(const TZDReceiver &output, const std::function<bool(std::string &)> &valueStep,
                      bool stringFrame);
     // Starts a send animation of this kind across the instrument's width.
     void StartAnim(int kind);
@@ -135,9 +138,14 @@ public:
     QPointer<QWidget> EditComp;
     bool HideInRun = false;
     double InitValue = 0;
-    // An attached instrument whose host reads it when the host's own value arrives:
-    // it is computed from a frame before its host, so the host sees this frame's value.
-    bool ComputedBeforeHost = false;
+
+    // The instrument's second formulas (an output, further inputs, curves, the
+    // control channel): plain receivers owned by the instrument, compiled, linked and
+    // fed like its own formula, in the order they were added.
+    const std::vector<TZDReceiver *> &SecondFormulas() const { return m_secondFormulas; }
+    // Whether `f` is computed from a frame before the instrument itself: the
+    // instrument reads it when its own value arrives and sees this frame's value.
+    bool ComputedBeforeHost(const TZDReceiver *f) const;
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -151,9 +159,26 @@ protected:
     // The common clone: a new instance from `factory`, every record value copied,
     // placed at (0, 0).
     TZDElement *CloneWith(TZDElement *(*factory)());
+    // Adopts a second formula; `beforeHost` as in ComputedBeforeHost.
+    template <class R = TZDReceiver, class... A>
+    R *AddFormula(bool beforeHost, A &&...args)
+    {
+        auto f = std::make_unique<R>(std::forward<A>(args)...);
+        R *raw = f.get();
+        adoptFormula(std::move(f), beforeHost);
+        return raw;
+    }
+    // Takes the second formulas off every channel, so no receive thread reaches them
+    // any more: for destructors whose formulas call back into the instrument.
+    void UnlinkFormulas();
 
 private:
     void detach();
+    void adoptFormula(std::unique_ptr<TZDReceiver> f, bool beforeHost);
+
+    std::vector<std::unique_ptr<TZDReceiver>> m_ownedFormulas;
+    std::vector<TZDReceiver *> m_secondFormulas;
+    std::vector<const TZDReceiver *> m_beforeHost;
 
     bool m_wantsConnectNotify = false;
     bool m_detached = false;
@@ -161,24 +186,23 @@ private:
     QString m_toolTipBeforeStale;
 };
 
-class TAttachedZDElement;
+class TAttachedReceiver;
 
-// What a host instrument hears from its attached instruments. Called under HubLock
+// What a host instrument hears from its attached formulas. Called under HubLock
 // on whichever thread delivered the value: store only.
 class IZDAttachedHost
 {
 public:
     virtual ~IZDAttachedHost() = default;
-    virtual void AttachedValue(TAttachedZDElement *sender) = 0;
-    virtual void AttachedText(TAttachedZDElement *sender) = 0;
+    virtual void AttachedValue(TAttachedReceiver *sender) = 0;
+    virtual void AttachedText(TAttachedReceiver *sender) = 0;
 };
 
-// An invisible sub-instrument that tells its host about every value or text.
-class TAttachedZDElement : public TZDElement
+// A second formula that tells its host about every value or text.
+class TAttachedReceiver : public TZDReceiver
 {
-    Q_OBJECT
 public:
-    TAttachedZDElement(QWidget *host, IZDAttachedHost *listener);
+    explicit TAttachedReceiver(IZDAttachedHost *listener);
     void SetValue(double number) override;
     void SetText(const std::string &text) override;
 

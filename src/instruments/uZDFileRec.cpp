@@ -151,14 +151,10 @@ TZDFileRec::TZDFileRec(QWidget *owner) : TZDKit(owner)
 
     Inputs[0] = this;
     for (int i = 2; i <= MaxInputs; ++i) {
-        auto *in = new TZDElement(this);
-        in->Attached = true;
-        in->CyclicRefresh = false;
+        // A row is written when input 1 gets its value and holds that frame's values.
+        TZDReceiver *in = AddFormula(true);
         in->InputKind = ikFormulaText;
         in->TypeString = "ZDFileRecCH" + std::to_string(i);
-        // A row is written when input 1 gets its value and holds that frame's values.
-        in->ComputedBeforeHost = true;
-        in->hide();
         Inputs[static_cast<size_t>(i - 1)] = in;
     }
 
@@ -179,14 +175,9 @@ TZDFileRec::~TZDFileRec()
     UnlinkFromChannels();
     if (m_active.load())
         streamStop();
-    std::array<TZDElement *, MaxInputs> inputs{};
-    {
-        std::lock_guard lock(Terminal().HubLock);
-        inputs = Inputs;
-        Inputs.fill(nullptr);
-    }
-    for (size_t i = 1; i < inputs.size(); ++i)
-        TZDElement::DestroyInstrument(inputs[i]);
+    UnlinkFormulas();
+    std::lock_guard lock(Terminal().HubLock);
+    Inputs.fill(nullptr);
 }
 
 // ---- settings ----------------------------------------------------------------------
@@ -284,12 +275,10 @@ void TZDFileRec::PanelResize()
 
 void TZDFileRec::ShowCompileState()
 {
-    if (Attached)
-        return;
     bool allEmpty = true;
     bool valid = SourceOk;
     for (int i = 1; i <= ChannelQty(); ++i) {
-        const TZDElement *in = Inputs[static_cast<size_t>(i - 1)];
+        const TZDReceiver *in = Inputs[static_cast<size_t>(i - 1)];
         allEmpty = allEmpty && in->SourceEmpty;
         if (i > 1)
             valid = valid && (in->SourceOk || in->SourceEmpty);
@@ -307,7 +296,7 @@ void TZDFileRec::ShowNormalFrame()
 
 void TZDFileRec::showFault()
 {
-    if (m_fileFault && !Attached)
+    if (m_fileFault)
         FrameShape->SetPenColor(InvalidRed);
 }
 
@@ -337,7 +326,7 @@ void TZDFileRec::writeRow()
     m_rowBuffer.BeginRow();
     m_rowBuffer.PutNumber(0, now);
     for (int i = 1; i <= n; ++i) {
-        const TZDElement *in = Inputs[static_cast<size_t>(i - 1)];
+        const TZDReceiver *in = Inputs[static_cast<size_t>(i - 1)];
         if (!in || in->SourceEmpty) {
             m_rowBuffer.PutString(i, {});
             continue;

@@ -97,7 +97,7 @@ public:
     QLabel *Icon = nullptr;
     QLabel *CaptionLabel = nullptr;
     QLabel *FileLabel = nullptr;
-    std::array<TZDElement *, MaxInputs> Inputs{};
+    std::array<TZDReceiver *, MaxInputs> Inputs{};
     bool ShowDenom = true;
     bool ShowSource = true;
     bool Ordinal = true;

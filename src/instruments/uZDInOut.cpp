@@ -60,12 +60,9 @@ TZDInOut::TZDInOut(QWidget *owner) : TZDKit(owner)
     OutLabel = MakeLabel(this);
     OutLabel->setGeometry(28, 40, width() - 3, RowHeight);
 
-    Out = new TZDElement(this);
-    Out->Attached = true;
-    Out->CyclicRefresh = false;
+    Out = AddFormula(false);
     Out->InputKind = ikOutput;
     Out->TypeString = "ZDInOut.Out";
-    Out->hide();
 
     ArrowImage = new QLabel(this);
     ArrowImage->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -84,12 +81,8 @@ TZDInOut::~TZDInOut()
 {
     // A receiving thread may be forwarding through Out right now; it holds HubLock
     // while it does, so Out is let go under that lock before it is destroyed.
-    TZDElement *out = Out;
-    {
-        std::lock_guard lock(Terminal().HubLock);
-        Out = nullptr;
-    }
-    TZDElement::DestroyInstrument(out);
+    std::lock_guard lock(Terminal().HubLock);
+    Out = nullptr;
 }
 
 
@@ -108,7 +101,7 @@ void TZDInOut::hideEvent(QHideEvent *event)
 void TZDInOut::SetValue(double number)
 {
     TZDElement::SetValue(number);
-    const TZDElement *out = Out;
+    const TZDReceiver *out = Out;
     if (!out)
         return;
     const bool animate =
@@ -134,7 +127,7 @@ void TZDInOut::SetValue(double number)
 void TZDInOut::SetText(const std::string &text)
 {
     TZDElement::SetText(text);
-    const TZDElement *out = Out;
+    const TZDReceiver *out = Out;
     // Without a valid output the text would go to channel 0, the peer's console.
     if (!out || !out->SourceOk || !SourceOk)
         return;
@@ -175,8 +168,6 @@ void TZDInOut::PanelResize()
 
 void TZDInOut::ShowCompileState()
 {
-    if (Attached || !Out)
-        return;
     uint32_t color = 0x2222BD;
     if (SourceEmpty && Out->SourceEmpty)
         color = 0xC0C0C0;

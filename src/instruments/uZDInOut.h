@@ -45,7 +45,7 @@ public:
     QLabel *OutLabel = nullptr;
     bool ShowName = true;
     bool ShowAnim = false;
-    TZDElement *Out = nullptr;
+    TZDReceiver *Out = nullptr;
     QLabel *ArrowImage = nullptr;
 
 protected:

@@ -72,13 +72,10 @@ TZDTimeChart::TZDTimeChart(QWidget *owner) : TZDKit(owner)
     CurveInput[0] = this;
     for (int i = 1; i < ChartMaxCurves; ++i) {
         // The curves are sampled by the chart's clock, never by arriving values.
-        auto *curve = new TZDElement(this);
-        curve->Attached = true;
-        curve->CyclicRefresh = false;
+        TZDReceiver *curve = AddFormula(false);
         curve->InputKind = ikFormula;
         curve->Listens = false;
         curve->TypeString = "ZDTimeChrtCH" + std::to_string(i + 1);
-        curve->hide();
         CurveInput[static_cast<size_t>(i)] = curve;
     }
     for (int i = 0; i < ChartMaxCurves; ++i) {
@@ -111,11 +108,6 @@ TZDTimeChart::~TZDTimeChart()
 {
     // The tick thread samples through the members below; it ends before they go.
     Ticker->Stop();
-    for (int i = 1; i < ChartMaxCurves; ++i) {
-        TZDElement *curve = CurveInput[static_cast<size_t>(i)];
-        CurveInput[static_cast<size_t>(i)] = nullptr;
-        TZDElement::DestroyInstrument(curve);
-    }
 }
 
 // ---- sampling (tick thread) ------------------------------------------------------
@@ -132,7 +124,7 @@ void TZDTimeChart::SampleTick(int64_t)
     row[1] = Value();
     const int n = CurveQty();
     for (int i = 1; i < n; ++i) {
-        TZDElement *curve = CurveInput[static_cast<size_t>(i)];
+        TZDReceiver *curve = CurveInput[static_cast<size_t>(i)];
         hub.Recalculate(curve);
         row[i + 1] = curve->Value();
     }
@@ -346,7 +338,7 @@ void TZDTimeChart::showSamplingFault(const std::string &reason)
 
 void TZDTimeChart::showFault()
 {
-    if (m_samplingFault && !Attached) FrameShape->SetPenColor(SamplingFaultRed);
+    if (m_samplingFault) FrameShape->SetPenColor(SamplingFaultRed);
 }
 
 void TZDTimeChart::SetSamplePeriod(double seconds)
@@ -401,8 +393,7 @@ void TZDTimeChart::LangUpdate()
 
 void TZDTimeChart::ShowCompileState()
 {
-    if (!Attached)
-        showCompileStateOf(true, true);
+    showCompileStateOf(true, true);
     showFault();
 }
 

@@ -21,13 +21,13 @@ const auto fLineVisible = Field<bool, D>("lineVisible", &D::LineVisible, &D::Set
 
 void TXYCurveInput::SetValue(double number)
 {
-    TZDElement::SetValue(number);
+    TZDReceiver::SetValue(number);
     m_calculated.store(true, std::memory_order_relaxed);
 }
 
 void TXYCurveInput::ResetValue()
 {
-    TZDElement::ResetValue();
+    TZDReceiver::ResetValue();
     ForgetValue();
 }
 
@@ -45,13 +45,10 @@ TZDXYChart::TZDXYChart(QWidget *owner) : TZDKit(owner)
     Denom = ResStr("uzdxychart.sxydenom", "XY-Diagramm");
     Control->TypeString = "ZDXYChControlCH";
     for (int i = 0; i < ChartMaxCurves; ++i) {
-        auto *curve = new TXYCurveInput(this);
-        curve->Attached = true;
-        curve->CyclicRefresh = false;
+        auto *curve = AddFormula<TXYCurveInput>(false);
         curve->InputKind = ikFormula;
         curve->Listens = true;
         curve->TypeString = "ZDXYChrtCH" + std::to_string(i + 1);
-        curve->hide();
         CurveInput[static_cast<size_t>(i)] = curve;
         auto *c = new TXYCurve(Plot->xAxis, Plot->yAxis);
         setSeries(i, c);
@@ -77,13 +74,9 @@ TZDXYChart::TZDXYChart(QWidget *owner) : TZDKit(owner)
 TZDXYChart::~TZDXYChart()
 {
     // A delivering thread reads the Y instruments under HubLock in SetValue.
-    std::array<TZDElement *, ChartMaxCurves> curves = CurveInput;
-    {
-        std::lock_guard lock(Terminal().HubLock);
-        CurveInput.fill(nullptr);
-    }
-    for (TZDElement *curve : curves)
-        TZDElement::DestroyInstrument(curve);
+    UnlinkFormulas();
+    std::lock_guard lock(Terminal().HubLock);
+    CurveInput.fill(nullptr);
 }
 
 // ---- taking points (delivering thread) -------------------------------------------
@@ -236,7 +229,7 @@ void TZDXYChart::ResetValue()
 {
     // The Y formulas are reset with every instrument as well; the chart does it itself
     // so that its next points never depend on the order of the two.
-    for (TZDElement *curve : CurveInput)
+    for (TZDReceiver *curve : CurveInput)
         if (curve) static_cast<TXYCurveInput *>(curve)->ForgetValue();
     TZDElement::ResetValue();
     Refresh();
@@ -259,8 +252,7 @@ void TZDXYChart::curveQtyChanged()
 
 void TZDXYChart::ShowCompileState()
 {
-    if (!Attached)
-        showCompileStateOf(SourceEmpty, SourceOk);
+    showCompileStateOf(SourceEmpty, SourceOk);
 }
 
 // ---- readout and export ------------------------------------------------------------

@@ -10,10 +10,9 @@
 // löschen") it has no value, and its curve takes no point: a 0 that no channel sent
 // would start the curve with a line from the X axis. A formula that reads no
 // channel is never calculated; its standing value counts.
-class TXYCurveInput final : public TZDElement
+class TXYCurveInput final : public TZDReceiver
 {
 public:
-    using TZDElement::TZDElement;
     // Under HubLock on the delivering thread.
     void SetValue(double number) override;
     void ResetValue() override;

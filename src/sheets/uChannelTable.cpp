@@ -38,19 +38,31 @@ QString outHeading()
     return QResStr("uchanneltable.schtverwaus", "Verwendete Ausgangskanäle");
 }
 
-// The instrument that is marked for a channel: an attached part marks its host.
-TZDElement *markable(IHubInstrument *inst)
+// An instrument's own formula and its second formulas (outputs, curves, inputs).
+std::vector<const TZDReceiver *> formulasOf(const TZDElement *el)
 {
-    auto *el = dynamic_cast<TZDElement *>(inst);
-    if (el && el->Attached)
-        el = qobject_cast<TZDElement *>(el->parentWidget());
-    return el;
+    std::vector<const TZDReceiver *> all{el};
+    all.insert(all.end(), el->SecondFormulas().begin(), el->SecondFormulas().end());
+    return all;
 }
 
-bool readsChannel(const TZDElement &el, int channel)
+// The instrument that is marked for a channel: a second formula marks its instrument.
+TZDElement *markable(const IHubInstrument *inst)
 {
-    return el.SourceOk && std::ranges::find(el.ChannelDeps.Items, channel)
-                              != el.ChannelDeps.Items.end();
+    for (TSheet *sheet : Sheets().SheetList)
+        for (TZDElement *el : sheet->Instruments)
+            for (const TZDReceiver *f : formulasOf(el))
+                if (static_cast<const IHubInstrument *>(f) == inst)
+                    return el;
+    return nullptr;
+}
+
+bool readsChannel(const TZDElement *el, int channel)
+{
+    return std::ranges::any_of(formulasOf(el), [channel](const TZDReceiver *f) {
+        return f->SourceOk && std::ranges::find(f->ChannelDeps.Items, channel) !=
+                                  f->ChannelDeps.Items.end();
+    });
 }
 
 } // namespace
@@ -153,13 +165,15 @@ void TChannelTable::ShowTable()
     DynaFunctionManager().CompileAll();
     for (TSheet *sheet : Sheets().SheetList)
         for (TZDElement *el : sheet->Instruments)
-            if (el->SourceOk)
-                for (int ch : el->ChannelDeps.Items)
-                    add(InList, ch);
+            for (const TZDReceiver *f : formulasOf(el))
+                if (f->SourceOk)
+                    for (int ch : f->ChannelDeps.Items)
+                        add(InList, ch);
     for (TSheet *sheet : Sheets().SheetList)
         for (TZDElement *el : sheet->Instruments)
-            if (el->SourceOk && el->OutChannel != 0)
-                add(OutList, el->OutChannel);
+            for (const TZDReceiver *f : formulasOf(el))
+                if (f->SourceOk && f->OutChannel != 0)
+                    add(OutList, f->OutChannel);
     InTitle->move(0, 0);
     const int lastIn = place(InList, 26);
     const int y = InList.Sets.empty() ? RowHeight : lastIn;
@@ -198,8 +212,8 @@ void TChannelTable::MouseClick(TChannelSet *row)
         // valid formula, so the marks do too.
         for (TSheet *sheet : Sheets().SheetList)
             for (TZDElement *el : sheet->Instruments)
-                if (readsChannel(*el, row->Channel))
-                    addMark(markable(el));
+                if (readsChannel(el, row->Channel))
+                    addMark(el);
     } else {
         TTerminal &hub = Terminal();
         std::lock_guard lock(hub.HubLock);

@@ -559,7 +559,7 @@ void InitEditMode()
         auto *panel = new TEditPanel(sheet);
         sheet->EditPanel = panel;
         for (TZDElement *el : sheet->Instruments)
-            if (!el->Attached && !el->EditComp)
+            if (!el->EditComp)
                 el->EditComp = new TEditComp(el, panel);
     }
 }

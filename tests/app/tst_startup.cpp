@@ -368,14 +368,7 @@ TEST_F(Startup, EveryBuiltInstrumentKindComesFromItsMenu)
         if (!action->isEnabled())
             continue; // not built yet
         ++enabled;
-        // Attached sub-instruments are listed with their host; count the hosts.
-        auto hosts = [] {
-            std::vector<TZDElement *> out;
-            for (TZDElement *e : Sheets().ActiveSheet->Instruments)
-                if (!e->Attached)
-                    out.push_back(e);
-            return out;
-        };
+        auto hosts = [] { return Sheets().ActiveSheet->Instruments; };
         const size_t before = hosts().size();
         action->trigger();
         ASSERT_EQ(hosts().size(), before + 1) << entry.ClassName;
@@ -564,7 +557,7 @@ TZDElement *createFromMenu(const char *className)
     const std::vector<TZDElement *> before = Sheets().ActiveSheet->Instruments;
     add->trigger();
     for (TZDElement *el : Sheets().ActiveSheet->Instruments)
-        if (std::find(before.begin(), before.end(), el) == before.end() && !el->Attached)
+        if (std::find(before.begin(), before.end(), el) == before.end())
             return el;
     ADD_FAILURE() << className;
     return nullptr;

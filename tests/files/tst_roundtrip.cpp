@@ -63,10 +63,7 @@ TEST_F(Project, NewInstrumentLooksAsAfterSaveAndReload)
         openName = saveName;
         files->OpenProject();
         ASSERT_TRUE(errors.empty()) << c.ClassName << ": " << errors.front();
-        std::vector<TZDElement *> loaded;
-        for (TZDElement *el : Sheets().SheetList[0]->Instruments)
-            if (!el->Attached)
-                loaded.push_back(el);
+        const std::vector<TZDElement *> loaded = Sheets().SheetList[0]->Instruments;
         ASSERT_EQ(loaded.size(), 1u) << c.ClassName;
         const QImage after = shot(loaded[0]);
 

@@ -128,8 +128,7 @@ protected:
         Terminal().Disconnect();
         const std::vector<TZDElement *> left = host.list;
         for (auto it = left.rbegin(); it != left.rend(); ++it)
-            if (std::find(host.list.begin(), host.list.end(), *it) != host.list.end()
-                && !(*it)->Attached)
+            if (std::find(host.list.begin(), host.list.end(), *it) != host.list.end())
                 TZDElement::DestroyInstrument(*it);
         DynaFunctionManager().CompileAll();
         Terminal().SetLinks({});

@@ -87,7 +87,7 @@ TEST_F(AnalogTest, DefaultInstrumentHasTheScaleFiguresAndTheNeedleAtTwentyFive)
     EXPECT_TRUE(a->CyclicRefresh);
     EXPECT_EQ(a->GetBckGndColor(), 0xF0F0F0u);
     EXPECT_EQ(a->Out->InputKind, ikOutput);
-    EXPECT_TRUE(a->Out->Attached);
+    EXPECT_EQ(a->SecondFormulas(), std::vector<TZDReceiver *>{a->Out});
     EXPECT_FALSE(a->Out->CyclicRefresh);
     EXPECT_EQ(a->Scale->geometry(), QRect(6, 6, 188, 28));
     EXPECT_EQ(a->Scale->Lo, 23);
@@ -682,7 +682,7 @@ TEST_F(AnalogTest, AScaleFinerThanItsPixelsIsPaintedAsOneTickPerPixel)
         SCOPED_TRACE(orientation);
         LoadProjectText(std::string("ZDANALOGDISP\norientation ") + orientation
                         + "\nsize x=100 y=9000\nspacing 1000\nsubspacing 1000\n");
-        ASSERT_EQ(host.list.size(), 2u); // the instrument and its output
+        ASSERT_EQ(host.list.size(), 1u); // its output is a formula, not a widget
         auto *a = static_cast<TZDAnalogDisp *>(host.list.front());
         ASSERT_EQ(a->size(), QSize(100, 9000));
         ASSERT_EQ(a->Scale->Spacing, 1000);
@@ -756,7 +756,7 @@ TEST_F(AnalogTest, RecordWritesEveryKeyInOrderAndReadsItBack)
                              "frameColor $00808080\n"
                              "framewidth 3\n";
     LoadProjectText(text);
-    ASSERT_EQ(host.list.size(), 2u); // the instrument and its output
+    ASSERT_EQ(host.list.size(), 1u); // its output is a formula, not a widget
     auto *a = static_cast<TZDAnalogDisp *>(host.list.front());
     EXPECT_EQ(a->Denom, "Druck");
     EXPECT_EQ(a->OutDenom(), "Soll");

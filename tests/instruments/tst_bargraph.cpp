@@ -122,10 +122,10 @@ TEST_F(BargraphTest, DefaultInstrumentHasTheGivenGeometry)
     EXPECT_EQ(b->InputKind, ikFormula);
     EXPECT_TRUE(b->CyclicRefresh);
     ASSERT_NE(b->Out, nullptr);
-    EXPECT_TRUE(b->Out->Attached);
+    EXPECT_EQ(b->SecondFormulas(), std::vector<TZDReceiver *>{b->Out});
     EXPECT_EQ(b->Out->InputKind, ikOutput);
     EXPECT_FALSE(b->Out->CyclicRefresh);
-    EXPECT_EQ(b->Out->size(), QSize(0, 0));
+    EXPECT_EQ(host.list, std::vector<TZDElement *>{b}); // one instrument, one widget
 
     TBargraph *g = b->Graph;
     EXPECT_EQ(g->geometry(), QRect(6, 6, 38, 88));
@@ -541,7 +541,7 @@ TEST_F(BargraphTest, MoreStepsThanPixelsArePaintedOnePerPixel)
                         + std::to_string(c.size.width()) + " y="
                         + std::to_string(c.size.height())
                         + "\nstepQty 1000000\nstepClearance 0\neffectA true\neffectB true\n");
-        ASSERT_EQ(host.list.size(), 2u); // the instrument and its output
+        ASSERT_EQ(host.list.size(), 1u); // its output is a formula, not a widget
         auto *b = static_cast<TZDBargraph *>(host.list.front());
         ASSERT_EQ(b->size(), c.size);
         EXPECT_EQ(b->Graph->StepQty, 1000000);
@@ -739,7 +739,7 @@ TEST_F(BargraphTest, RecordRoundTripKeepsEveryKey)
     std::string back;
     ASSERT_TRUE(ReadProjectFile(path, back));
     EXPECT_TRUE(LoadProjectText(back).empty());
-    ASSERT_EQ(host.list.size(), 2u); // the instrument and its output
+    ASSERT_EQ(host.list.size(), 1u); // its output is a formula, not a widget
     auto *l = static_cast<TZDBargraph *>(host.list.front());
     EXPECT_EQ(set.WriteRecord(static_cast<TZDElement *>(l)), text);
     EXPECT_EQ(l->geometry(), geometry);
@@ -786,7 +786,7 @@ TEST_F(BargraphTest, HandWrittenRecordIsReadBack)
                     "darkColor $00400000\n"
                     "frameColor $0000FF00\n"
                     "framewidth 2\n");
-    ASSERT_EQ(host.list.size(), 2u);
+    ASSERT_EQ(host.list.size(), 1u);
     auto *b = static_cast<TZDBargraph *>(host.list.front());
     TBargraph *g = b->Graph;
     EXPECT_EQ(b->Denom, "Druck");

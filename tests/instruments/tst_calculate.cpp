@@ -302,15 +302,11 @@ TEST_F(CalculateTest, ShowHiddenSwitchesOnlyHiddenTopLevelInstruments)
     Probe *plain = probe(ikNone, "");
     Probe *hidden = probe(ikNone, "");
     hidden->HideInRun = true;
-    Probe *attached = probe(ikNone, "");
-    attached->HideInRun = true;
-    attached->Attached = true;
-    for (Probe *p : {plain, hidden, attached})
+    for (Probe *p : {plain, hidden})
         p->setVisible(true);
     SetHiddenInstrumentsVisible(false);
     EXPECT_FALSE(plain->isHidden());
     EXPECT_TRUE(hidden->isHidden());
-    EXPECT_FALSE(attached->isHidden());
     SetHiddenInstrumentsVisible(true);
     EXPECT_FALSE(hidden->isHidden());
 }

@@ -97,11 +97,9 @@ TEST_F(ClockInOutTest, InOutStartsWithItsLabelsPictureAndAttachedOutput)
     EXPECT_EQ(io->GetListing(), TZDInOut::ClassListing());
 
     ASSERT_NE(io->Out, nullptr);
-    EXPECT_TRUE(io->Out->Attached);
+    EXPECT_EQ(io->SecondFormulas(), std::vector<TZDReceiver *>{io->Out});
     EXPECT_EQ(io->Out->InputKind, ikOutput);
-    EXPECT_EQ(io->Out->parentWidget(), io);
-    EXPECT_EQ(io->Out->size(), QSize(0, 0));
-    EXPECT_EQ(host.list, (std::vector<TZDElement *>{io, io->Out}));
+    EXPECT_EQ(host.list, (std::vector<TZDElement *>{io}));
 
     io->SetDenom("Echo");
     io->SetSource("#5*2");
@@ -329,7 +327,7 @@ TEST_F(ClockInOutTest, ClockStartsWithItsRowsAndAStoppedTimer)
     EXPECT_EQ(c->NameLabel->geometry(), QRect(28, 0, 89, 20));
     EXPECT_EQ(c->OutLabel->geometry(), QRect(3, 40, 114, 20));
     ASSERT_NE(c->Formula, nullptr);
-    EXPECT_TRUE(c->Formula->Attached);
+    EXPECT_EQ(c->SecondFormulas(), std::vector<TZDReceiver *>{c->Formula});
     EXPECT_EQ(c->Formula->InputKind, ikFormula);
     EXPECT_FALSE(c->Formula->Listens);
 

@@ -32,7 +32,7 @@ TEST_F(ElementTest, NewInstrumentHasTheBaseDefaults)
     EXPECT_EQ(el->FrameColor, 0xC0C0C0u);
     EXPECT_EQ(el->GetBckGndColor(), 0xFFFFFFu);
     EXPECT_TRUE(el->Listens);
-    EXPECT_FALSE(el->Attached);
+    EXPECT_TRUE(el->SecondFormulas().empty());
     EXPECT_EQ(el->geometry(), QRect(0, 0, 0, 0));
     EXPECT_EQ(el->parentWidget(), &host.surface);
     ASSERT_EQ(host.list.size(), 1u);
@@ -144,10 +144,6 @@ TEST_F(ElementTest, CompileStateColoursByResult)
         el->ShowNormalFrame();
         EXPECT_EQ(el->FrameShape->PenColor(), 0xC0C0C0u);
     }
-    el->Attached = true;
-    el->SourceOk = true;
-    el->ShowCompileState();
-    EXPECT_EQ(el->FrameShape->PenColor(), 0xC0C0C0u);
 }
 
 TEST_F(ElementTest, CompileStateAllRespectsItsConditionsAndShowsHidden)
@@ -183,36 +179,51 @@ TEST_F(ElementTest, CompileStateAllRespectsItsConditionsAndShowsHidden)
     EXPECT_FALSE(CompileStateShown());
 }
 
-TEST_F(ElementTest, AttachedInstrumentReportsValuesAndTexts)
+namespace {
+// An instrument with a second formula that tells it about every value, as a chart's
+// control channel does.
+struct TAttachedProbe : TZDElement, IZDAttachedHost
 {
-    struct Listener : IZDAttachedHost
+    explicit TAttachedProbe(QWidget *owner) : TZDElement(owner)
     {
-        void AttachedValue(TAttachedZDElement *s) override
-        {
-            events.push_back("v" + std::to_string(static_cast<int>(s->Value())));
-        }
-        void AttachedText(TAttachedZDElement *s) override
-        {
-            events.push_back("t" + s->TextValue());
-        }
-        std::vector<std::string> events;
-    } listener;
-    std::vector<std::string> &events = listener.events;
-    auto *hostEl = make<TZDElement>();
-    auto *att = new TAttachedZDElement(hostEl, &listener);
-    att->Attached = true;
-    att->SetValue(3);
-    att->SetText("x");
-    EXPECT_EQ(events, (std::vector<std::string>{"v3", "tx"}));
-    EXPECT_EQ(att->parentWidget(), hostEl);
-    EXPECT_EQ(att->size(), QSize(0, 0));
-    ASSERT_EQ(host.list.size(), 2u);
+        Second = AddFormula<TAttachedReceiver>(false, this);
+    }
+    void AttachedValue(TAttachedReceiver *s) override
+    {
+        events.push_back("v" + std::to_string(static_cast<int>(s->Value())));
+    }
+    void AttachedText(TAttachedReceiver *s) override { events.push_back("t" + s->TextValue()); }
+    TAttachedReceiver *Second = nullptr;
+    std::vector<std::string> events;
+};
+} // namespace
 
-    // Destroying the host destroys its attached instrument and takes it off the list.
-    QPointer<TAttachedZDElement> guard(att);
-    TZDElement::DestroyInstrument(hostEl);
-    EXPECT_TRUE(guard.isNull());
+// A second formula is a receiver the instrument owns, not a widget: it reports to
+// its instrument, is reached through it, and goes with it.
+TEST_F(ElementTest, SecondFormulasReportToTheirInstrumentAndGoWithIt)
+{
+    auto *probe = make<TAttachedProbe>();
+    probe->Second->SetValue(3);
+    probe->Second->SetText("x");
+    EXPECT_EQ(probe->events, (std::vector<std::string>{"v3", "tx"}));
+    EXPECT_EQ(probe->SecondFormulas(), (std::vector<TZDReceiver *>{probe->Second}));
+    EXPECT_EQ(host.list, (std::vector<TZDElement *>{probe}));
+    EXPECT_TRUE(probe->findChildren<TZDElement *>().isEmpty());
+
+    // The formula manager compiles it and the hub feeds it like the instrument's own.
+    probe->Second->InputKind = ikChannelText;
+    probe->Second->Source = "#30";
+    DynaFunctionManager().CompileAll();
+    EXPECT_TRUE(probe->Second->SourceOk);
+    const TChannelFilter port{false, 50, 999, 1};
+    Terminal().ReceiveFrame("#30Sjetzt;", &port, true);
+    EXPECT_EQ(probe->events.back(), "tjetzt");
+
+    // Gone with its instrument: no channel leads to it any more.
+    TZDElement::DestroyInstrument(probe);
     EXPECT_TRUE(host.list.empty());
+    std::lock_guard lock(Terminal().HubLock);
+    EXPECT_TRUE(Terminal().Channels[30].Dependants.Items.empty());
 }
 
 TEST_F(ElementTest, DeferredRequestsArriveInOrderOnTheGuiThread)
@@ -303,20 +314,13 @@ TEST_F(ElementTest, EveryKindShowsAStaleValueDimmedWithATooltip)
 // ports, never received, or received again since, keep it fresh.
 TEST_F(ElementTest, StalenessFollowsTheChannelsOfTheInstrumentAndItsAttachedOnes)
 {
-    struct Listener : IZDAttachedHost
-    {
-        void AttachedValue(TAttachedZDElement *) override {}
-        void AttachedText(TAttachedZDElement *) override {}
-    } listener;
     auto reading = [&](TZDElement *el, int ch) {
         el->ChannelDeps.Add(ch);
         return el;
     };
     TZDElement *own = reading(make<TZDElement>(), 20);
-    TZDElement *chart = make<TZDElement>();
-    auto *curve = new TAttachedZDElement(chart, &listener);
-    curve->Attached = true;
-    reading(curve, 21);
+    auto *chart = make<TAttachedProbe>();
+    chart->Second->ChannelDeps.Add(21);
     TZDElement *other = reading(make<TZDElement>(), 22);
     TZDElement *never = reading(make<TZDElement>(), 23);
     TZDElement *again = reading(make<TZDElement>(), 24);
@@ -333,7 +337,6 @@ TEST_F(ElementTest, StalenessFollowsTheChannelsOfTheInstrumentAndItsAttachedOnes
     UpdateStaleAll(away);
     EXPECT_TRUE(own->Stale());
     EXPECT_TRUE(chart->Stale());
-    EXPECT_FALSE(curve->Stale()); // its host shows it
     EXPECT_FALSE(other->Stale());
     EXPECT_FALSE(never->Stale());
     EXPECT_FALSE(again->Stale());

@@ -111,8 +111,7 @@ protected:
         Terminal().Disconnect();
         const std::vector<TZDElement *> left = host.list;
         for (TZDElement *el : left)
-            if (std::find(host.list.begin(), host.list.end(), el) != host.list.end()
-                && !el->Attached)
+            if (std::find(host.list.begin(), host.list.end(), el) != host.list.end())
                 TZDElement::DestroyInstrument(el);
         DynaFunctionManager().CompileAll();
         Terminal().SetLinks({});

@@ -24,7 +24,7 @@ public:
     std::vector<int> codes;
 };
 
-// A host instrument with an attached instrument and a frame panel holding another
+// A host instrument with an instrument of its own and a frame panel holding another
 // instrument, as charts and the property-like hosts do.
 class HostInstrument final : public TZDElement
 {
@@ -34,7 +34,6 @@ public:
         Panel = new TFramePanel(this);
         Inner = new CountedInstrument(Panel, id + 1);
         Output = new CountedInstrument(this, id + 2);
-        Output->Attached = true;
     }
     ~HostInstrument() override
     {
@@ -153,7 +152,7 @@ TEST_F(SheetsTest, DeletingASheetDestroysEachInstrumentExactlyOnce)
     counted(30);
     auto *disp = TZDNumericDisp::CreateOnActiveSheet();
     QPointer<TZDElement> dispGuard(disp);
-    EXPECT_EQ(sheets()[1]->Instruments.size(), 6u); // host, inner and attached included
+    EXPECT_EQ(sheets()[1]->Instruments.size(), 6u); // host, inner and its own output included
     strip().SelectTab(0);
     menu(1, &TTabLeiste::DeleteSheetClick);
     EXPECT_EQ(sheets().size(), 1u);
