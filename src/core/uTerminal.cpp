@@ -231,8 +231,8 @@ void TTerminal::Connect()
         }
         StartRun();
         showState(TConnectState::Connected);
-        if (m_links.Window)
-            m_links.Window->SetRunLoopEnabled(true);
+        if (m_links.Pacer)
+            m_links.Pacer->SetRunLoopEnabled(true);
     } else {
         if (m_links.TerminalView)
             m_links.TerminalView->UpdateIndicator();
@@ -248,8 +248,8 @@ void TTerminal::Connect()
 bool TTerminal::RunLoopStep()
 {
     if (!Connected()) {
-        if (m_links.Window)
-            m_links.Window->SetRunLoopEnabled(false);
+        if (m_links.Pacer)
+            m_links.Pacer->SetRunLoopEnabled(false);
         return false;
     }
     if (m_links.TerminalView && m_links.TerminalView->Active())
@@ -267,8 +267,8 @@ void TTerminal::Disconnect()
 {
     if (!Connected())
         return;
-    if (m_links.Window)
-        m_links.Window->SetRunLoopEnabled(false);
+    if (m_links.Pacer)
+        m_links.Pacer->SetRunLoopEnabled(false);
     if (m_links.Ports)
         m_links.Ports->DisconnectAll();
     m_connected.store(false, std::memory_order_release);
@@ -317,8 +317,8 @@ void TTerminal::RefreshTick()
 
 void TTerminal::StartRun()
 {
-    if (m_links.Window)
-        m_links.Window->SetRefreshTimerEnabled(true);
+    if (m_links.Pacer)
+        m_links.Pacer->SetRefreshTimerEnabled(true);
     if (m_links.Instruments)
         for (IHubInstrument *el : m_links.Instruments->AllInstruments())
             if (el->WantsConnectNotify())
@@ -327,8 +327,8 @@ void TTerminal::StartRun()
 
 void TTerminal::StopRun()
 {
-    if (m_links.Window)
-        m_links.Window->SetRefreshTimerEnabled(false);
+    if (m_links.Pacer)
+        m_links.Pacer->SetRefreshTimerEnabled(false);
     if (m_links.Instruments)
         for (IHubInstrument *el : m_links.Instruments->AllInstruments())
             if (el->WantsConnectNotify())

@@ -54,6 +54,7 @@ public:
         IHubConsole *Console = nullptr;
         IHubWindow *Window = nullptr;
         IHubCapture *Capture = nullptr;
+        IHubPacer *Pacer = nullptr;
     };
 
     TTerminal();
