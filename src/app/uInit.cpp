@@ -207,9 +207,9 @@ void addDefaultSerialPort()
     if (!port)
         return;
     const std::vector<std::string> devices = SerialDeviceList();
-    port->DeviceName = (!devices.empty() && devices.front() != "-") ? devices.front()
+    port->Line.DeviceName = (!devices.empty() && devices.front() != "-") ? devices.front()
                                                                       : "/dev/ttyUSB0";
-    port->BaudRate = 115200;
+    port->Line.BaudRate = 115200;
 }
 
 // Asked before the window closes: unsaved changes may keep it open.
