@@ -62,18 +62,16 @@ constexpr double StallBudgetMs = 50;
 constexpr double RunLoopPeriodMs = 10;
 
 
-// The main window's part of the hub: the 10 ms run-loop timer.
-class RunLoopWindow final : public IHubWindow
+// The hub's 10 ms run-loop timer alone, so that the views' flushing is measured
+// without the refresh tick's redraws.
+class RunLoopPacer final : public IHubPacer
 {
 public:
-    explicit RunLoopWindow(TTerminal &hub)
+    explicit RunLoopPacer(TTerminal &hub)
     {
         m_timer.setInterval(10);
         QObject::connect(&m_timer, &QTimer::timeout, &m_timer, [&hub] { hub.RunLoopStep(); });
     }
-    void ShowConnectState(TConnectState) override {}
-    void ShowAlive(bool, bool) override {}
-    void ShowInterfacePage() override {}
     void SetRefreshTimerEnabled(bool) override {}
     void SetRunLoopEnabled(bool on) override
     {
@@ -136,7 +134,7 @@ struct Views
     Views()
     {
         SetProjectPath(dir.path().toStdString() + "/");
-        hub.SetLinks(TTerminal::TLinks{&ports, &formulas, nullptr, &term, &cons, &window});
+        hub.SetLinks(TTerminal::TLinks{&ports, &formulas, nullptr, &term, &cons, nullptr, nullptr, &pacer});
         hub.AddDependant(5, &dependant);
         hub.AddDependant(12, &dependant);
         port = ports.Add(std::make_unique<TUDPPort>(hub));
@@ -163,7 +161,7 @@ struct Views
     TPortList ports{hub};
     CountingFormulas formulas;
     Dependant dependant;
-    RunLoopWindow window{hub};
+    RunLoopPacer pacer{hub};
     TTerm term{hub, ports};
     TCons cons{hub};
     TTerminalSheet termSheet{term};

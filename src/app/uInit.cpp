@@ -8,6 +8,7 @@
 #include <QMessageBox>
 #include <QTimer>
 #include <atomic>
+#include <memory>
 #include <optional>
 
 #include "app/uCmdArgs.h"
@@ -34,6 +35,7 @@
 #include "ports/uPorts.h"
 #include "properties/uPropertyEditor.h"
 #include "properties/uPropertyForm.h"
+#include "qtedge/uPacer.h"
 #include "qtedge/uQtEdge.h"
 #include "sheets/uChannelTable.h"
 #include "sheets/uCopyPaste.h"
@@ -62,6 +64,7 @@ struct TAppParts
     TFileHandling *Files = nullptr;
     TChannelTable *ChannelTable = nullptr;
     TCopyPaste *CopyPaste = nullptr;
+    std::unique_ptr<TPacer> Pacer;
     bool ClosingWithoutQuestion = false;
 };
 TAppParts g_parts;
@@ -204,9 +207,9 @@ void addDefaultSerialPort()
     if (!port)
         return;
     const std::vector<std::string> devices = SerialDeviceList();
-    port->DeviceName = (!devices.empty() && devices.front() != "-") ? devices.front()
+    port->Line.DeviceName = (!devices.empty() && devices.front() != "-") ? devices.front()
                                                                       : "/dev/ttyUSB0";
-    port->BaudRate = 115200;
+    port->Line.BaudRate = 115200;
 }
 
 // Asked before the window closes: unsaved changes may keep it open.
@@ -415,6 +418,8 @@ void InitApplication(TMainForm &form)
     links.Console = g_parts.Cons;
     links.Window = &form;
     links.Capture = &g_parts.Capture->Capture();
+    g_parts.Pacer = std::make_unique<TPacer>(Terminal());
+    links.Pacer = g_parts.Pacer.get();
     Terminal().SetLinks(links);
     g_parts.Files = new TFileHandling(&form);
     QObject::connect(g_parts.Files, &TFileHandling::SelectEditTab, &form,
@@ -509,6 +514,11 @@ void ShutdownApplication()
     SetInstrumentClipboard(nullptr);
     delete g_parts.CopyPaste;
     g_parts.CopyPaste = nullptr;
+    // The hub is disconnected, so neither timer runs; the timers go with the GUI.
+    TTerminal::TLinks links = Terminal().Links();
+    links.Pacer = nullptr;
+    Terminal().SetLinks(links);
+    g_parts.Pacer.reset();
 }
 
 void CloseWithoutQuestion(TMainForm &form)

@@ -196,11 +196,6 @@ TMainForm::TMainForm(QWidget *parent) : QMainWindow(parent)
     m_viewMode = TViewMode(TViewWidgets{this, m_menue, m_fullWindowMenu, m_fullScreenMenu,
                                         m_alive, [this] { layoutClient(); }});
 
-    m_refreshTimer.setInterval(400);
-    connect(&m_refreshTimer, &QTimer::timeout, this, [] { Terminal().RefreshTick(); });
-    m_runLoopTimer.setInterval(10);
-    connect(&m_runLoopTimer, &QTimer::timeout, this, [] { Terminal().RunLoopStep(); });
-
     auto *save = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_S), this);
     connect(save, &QShortcut::activated, this, &TMainForm::SaveProjectClick);
     auto *open = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_O), this);
@@ -654,22 +649,6 @@ void TMainForm::ShowAlive(bool visible, bool white)
 void TMainForm::ShowInterfacePage()
 {
     m_tabBar->SetItemIndex(4);
-}
-
-void TMainForm::SetRefreshTimerEnabled(bool enabled)
-{
-    if (enabled)
-        m_refreshTimer.start();
-    else
-        m_refreshTimer.stop();
-}
-
-void TMainForm::SetRunLoopEnabled(bool enabled)
-{
-    if (enabled)
-        m_runLoopTimer.start();
-    else
-        m_runLoopTimer.stop();
 }
 
 void TMainForm::MenueLangUpdate()

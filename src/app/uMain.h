@@ -174,8 +174,6 @@ public:
     QWidget *StatusFrame1() const { return m_statusFrame1; }
     QWidget *StatusFrameConsRec() const { return m_statusFrameConsRec; }
     void SetConsoleColors(uint32_t fontBgr, uint32_t backBgr);
-    bool RefreshTimerActive() const { return m_refreshTimer.isActive(); }
-    bool RunLoopActive() const { return m_runLoopTimer.isActive(); }
 
     // Sets every text of the window again from the resource strings.
     void MenueLangUpdate();
@@ -192,8 +190,6 @@ public:
     void ShowConnectState(TConnectState state) override;
     void ShowAlive(bool visible, bool white) override;
     void ShowInterfacePage() override;
-    void SetRefreshTimerEnabled(bool enabled) override;
-    void SetRunLoopEnabled(bool enabled) override;
 
     static constexpr int CommandAreaHeight = 120;
     static constexpr int SidePanelWidth = 400;
@@ -332,6 +328,4 @@ private:
 
     std::vector<TText> m_texts;
     TViewMode m_viewMode;
-    QTimer m_refreshTimer;
-    QTimer m_runLoopTimer;
 };

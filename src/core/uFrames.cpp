@@ -169,6 +169,39 @@ std::string FormatGeneral(double value, char separator)
     return s;
 }
 
+bool ParseFrame(std::string_view frame, TFrameParts &parts)
+{
+    const size_t n = frame.size();
+    if (n < 2 || frame.front() != '#' || frame.back() != ';')
+        return false;
+
+    size_t p = 0;
+    char type = 0;
+    for (size_t pos = 3; pos <= 5 && pos <= n; ++pos) {
+        const char c = frame[pos - 1];
+        if (c == 'F' || c == 'S') {
+            p = pos;
+            type = c;
+            break;
+        }
+    }
+    if (p == 0)
+        return false;
+
+    int ch = 0;
+    for (size_t i = 1; i < p - 1; ++i) {
+        const char c = frame[i];
+        if (c < '0' || c > '9')
+            return false;
+        ch = ch * 10 + (c - '0');
+    }
+    parts.Channel = ch;
+    parts.Type = type;
+    parts.Value = frame.substr(p, n - 1 - p);
+    parts.Body = frame.substr(p - 1, n - p);
+    return true;
+}
+
 void TFrameScanner::Reset()
 {
     m_length = 0;

@@ -49,6 +49,25 @@ inline bool IsDroppedControl(unsigned char c, unsigned char previous)
     return c < 32;
 }
 
+// A received frame taken apart, as views into it (nothing is allocated, so the
+// receive path stays allocation-free): "#5F12,3;" is channel 5, type 'F', value "12,3".
+struct TFrameParts
+{
+    int Channel = 0;
+    // 'F' (number) or 'S' (string).
+    char Type = 0;
+    // The text between the type letter and the final ";".
+    std::string_view Value;
+    // The type letter followed by the value text: what channel 0 hands to the console.
+    std::string_view Body;
+};
+
+// Takes a frame apart: "#" first, ";" last, the first type letter found at 1-based
+// position 3, 4 or 5 ("F" before "S" at each) and only digits between "#" and it.
+// False for anything else; `parts` is then unspecified. The channel field's filter
+// and the number conversion are left to the caller.
+bool ParseFrame(std::string_view frame, TFrameParts &parts);
+
 // Frame composition for sending: channel without leading zeros.
 std::string ComposeNumberFrame(int channel, std::string_view valueText);
 std::string ComposeStringFrame(int channel, std::string_view text);

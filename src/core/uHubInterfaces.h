@@ -129,7 +129,7 @@ public:
 // Interrupted: connected, but a port lost its peer and is reconnecting.
 enum class TConnectState { Disconnected, Connecting, Connected, Interrupted };
 
-// The main window's part: lamp, status text, alive blinker, timers, page switch.
+// The main window's part: lamp, status text, alive blinker, page switch.
 class IHubWindow
 {
 public:
@@ -137,7 +137,14 @@ public:
     virtual void ShowConnectState(TConnectState state) = 0;
     virtual void ShowAlive(bool visible, bool white) = 0;
     virtual void ShowInterfacePage() = 0;
-    // The 400 ms refresh timer and the 10 ms run-loop timer live on the GUI thread.
+};
+
+// The GUI thread's timers that call back into the hub: the 400 ms refresh tick
+// (RefreshTick) and, while connected, the 10 ms run-loop round (RunLoopStep).
+class IHubPacer
+{
+public:
+    virtual ~IHubPacer() = default;
     virtual void SetRefreshTimerEnabled(bool enabled) = 0;
     virtual void SetRunLoopEnabled(bool enabled) = 0;
 };

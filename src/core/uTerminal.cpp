@@ -105,48 +105,27 @@ bool TTerminal::ReceiveFrame(std::string_view frame, const TChannelFilter *port,
     std::lock_guard lock(HubLock);
     if (port && m_links.Capture)
         m_links.Capture->CaptureFrame(frame, port->PortId, trigger);
-    const size_t n = frame.size();
-    if (n < 2 || frame.front() != '#' || frame.back() != ';')
+    TFrameParts parts;
+    if (!ParseFrame(frame, parts))
         return false;
-
-    // The type letter sits at 1-based position 3, 4 or 5; "F" before "S" at each.
-    size_t p = 0;
-    char type = 0;
-    for (size_t pos = 3; pos <= 5 && pos <= n; ++pos) {
-        const char c = frame[pos - 1];
-        if (c == 'F' || c == 'S') {
-            p = pos;
-            type = c;
-            break;
-        }
-    }
-    if (p == 0)
-        return false;
-
-    int ch = 0;
-    for (size_t i = 1; i < p - 1; ++i) {
-        const char c = frame[i];
-        if (c < '0' || c > '9')
-            return false;
-        ch = ch * 10 + (c - '0');
-    }
+    const int ch = parts.Channel;
     if (port && !port->Passes(ch))
         return false;
 
     if (ch == 0) {
         IHubConsole *console = m_links.Console;
-        return console && console->Receive(frame.substr(p - 1, n - p));
+        return console && console->Receive(parts.Body);
     }
 
     TKanal &k = Channels[static_cast<size_t>(ch)];
-    const std::string_view value = frame.substr(p, n - 1 - p);
-    if (type == 'F') {
+    const bool number = parts.Type == 'F';
+    if (number) {
         double v = 0;
-        if (!FrameTextToFloat(value, v))
+        if (!FrameTextToFloat(parts.Value, v))
             return false;
         k.Value = v;
     } else {
-        k.Text.assign(value);
+        k.Text.assign(parts.Value);
     }
     // Only this thread writes the count now (HubLock): no locked increment needed.
     const uint64_t stamp = m_storeCount.load(std::memory_order_relaxed) + 1;
@@ -159,7 +138,7 @@ bool TTerminal::ReceiveFrame(std::string_view frame, const TChannelFilter *port,
         // Index loop: a recalculation may send, which must not invalidate the walk.
         for (int i = 0; i < k.Dependants.Count(); ++i) {
             IHubInstrument *el = k.Dependants.Items[static_cast<size_t>(i)];
-            if (type == 'F')
+            if (number)
                 formulas->Calculate(el);
             else
                 formulas->StringUpdate(el);
@@ -252,8 +231,8 @@ void TTerminal::Connect()
         }
         StartRun();
         showState(TConnectState::Connected);
-        if (m_links.Window)
-            m_links.Window->SetRunLoopEnabled(true);
+        if (m_links.Pacer)
+            m_links.Pacer->SetRunLoopEnabled(true);
     } else {
         if (m_links.TerminalView)
             m_links.TerminalView->UpdateIndicator();
@@ -269,8 +248,8 @@ void TTerminal::Connect()
 bool TTerminal::RunLoopStep()
 {
     if (!Connected()) {
-        if (m_links.Window)
-            m_links.Window->SetRunLoopEnabled(false);
+        if (m_links.Pacer)
+            m_links.Pacer->SetRunLoopEnabled(false);
         return false;
     }
     if (m_links.TerminalView && m_links.TerminalView->Active())
@@ -288,8 +267,8 @@ void TTerminal::Disconnect()
 {
     if (!Connected())
         return;
-    if (m_links.Window)
-        m_links.Window->SetRunLoopEnabled(false);
+    if (m_links.Pacer)
+        m_links.Pacer->SetRunLoopEnabled(false);
     if (m_links.Ports)
         m_links.Ports->DisconnectAll();
     m_connected.store(false, std::memory_order_release);
@@ -338,8 +317,8 @@ void TTerminal::RefreshTick()
 
 void TTerminal::StartRun()
 {
-    if (m_links.Window)
-        m_links.Window->SetRefreshTimerEnabled(true);
+    if (m_links.Pacer)
+        m_links.Pacer->SetRefreshTimerEnabled(true);
     if (m_links.Instruments)
         for (IHubInstrument *el : m_links.Instruments->AllInstruments())
             if (el->WantsConnectNotify())
@@ -348,8 +327,8 @@ void TTerminal::StartRun()
 
 void TTerminal::StopRun()
 {
-    if (m_links.Window)
-        m_links.Window->SetRefreshTimerEnabled(false);
+    if (m_links.Pacer)
+        m_links.Pacer->SetRefreshTimerEnabled(false);
     if (m_links.Instruments)
         for (IHubInstrument *el : m_links.Instruments->AllInstruments())
             if (el->WantsConnectNotify())

@@ -38,7 +38,8 @@ const TAwayPort *StaleCause(uint32_t setBy, uint64_t setStamp,
 uint32_t ConnectStateColor(TConnectState state);
 std::string ConnectStateText(TConnectState state);
 
-// The communication hub: owns the channels, applies received frames to them and
+// The communication hub, despite its name: not the terminal view, which is TTerm
+// (views/uTermSheet.h). It owns the channels, applies received frames to them and
 // to the instruments on the receiving thread under HubLock, routes sent frames
 // to the ports, connects and disconnects all ports together and paces redrawing.
 class TTerminal final : public IFrameReceiver
@@ -54,6 +55,7 @@ public:
         IHubConsole *Console = nullptr;
         IHubWindow *Window = nullptr;
         IHubCapture *Capture = nullptr;
+        IHubPacer *Pacer = nullptr;
     };
 
     TTerminal();

@@ -280,21 +280,22 @@ void TComPort::Connect()
     clearFailure();
     m_away.store(false, std::memory_order_release);
     m_attempts.store(0, std::memory_order_relaxed);
-    const TSerialSettings settings{DeviceName, BaudRate, DataBits, Parity, StopBits};
+    const TSerialSettings settings = Line;
     std::string error;
     TConnectFailure failure = TConnectFailure::None;
     const int fd = OpenSerialDevice(settings, error, &failure);
     if (fd >= 0) {
         prepareReceive();
         // Start bit, data bits, parity bit and stop bits (one and a half counted as two).
-        const int bits = 1 + DataBits + (Parity == 'N' ? 0 : 1) + (StopBits == 0 ? 1 : 2);
+        const int bits = 1 + settings.DataBits + (settings.Parity == 'N' ? 0 : 1)
+                         + (settings.StopBits == 0 ? 1 : 2);
         {
             std::lock_guard lock(m_sendLock);
             m_fd = fd;
             m_settings = settings;
             m_nextNodeCheck = TClock::now() + std::chrono::milliseconds(NodeCheckMs);
             m_charTime = std::chrono::duration_cast<TClock::duration>(
-                std::chrono::nanoseconds(1'000'000'000LL * bits / BaudRate));
+                std::chrono::nanoseconds(1'000'000'000LL * bits / settings.BaudRate));
             m_pending.clear();
             m_hasPending.store(false, std::memory_order_relaxed);
             setConnected(true);
@@ -302,7 +303,7 @@ void TComPort::Connect()
         PortTrace("ComPort: Verbindung erfolgreich");
     } else {
         PortTrace("ComPort: Verbindung konnte nicht hergestellt werden; " + error);
-        setFailure(failure, DeviceName, error);
+        setFailure(failure, settings.DeviceName, error);
     }
     TZDPort::Connect();
 }
@@ -485,5 +486,5 @@ bool TComPort::Send(std::string_view text)
 
 std::string TComPort::Describe() const
 {
-    return DeviceName + " | " + std::to_string(BaudRate);
+    return Line.DeviceName + " | " + std::to_string(Line.BaudRate);
 }

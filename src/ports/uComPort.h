@@ -62,11 +62,8 @@ public:
     // How often a connected port checks that its path still leads to the open device.
     static constexpr int NodeCheckMs = 500;
 
-    std::string DeviceName = "COM5";
-    int BaudRate = 115200;
-    int DataBits = 8;
-    char Parity = 'N';
-    int StopBits = 0;
+    // The settings the next connect opens the device with.
+    TSerialSettings Line{"COM5", 115200, 8, 'N', 0};
 
 private:
     using TClock = std::chrono::steady_clock;

@@ -110,7 +110,7 @@ int StopBitsOfIndex(int index)
 std::string BoxParamText(const TZDPort &port)
 {
     if (const auto *com = dynamic_cast<const TComPort *>(&port))
-        return com->DeviceName + " | " + std::to_string(com->BaudRate) + " |";
+        return com->Line.DeviceName + " | " + std::to_string(com->Line.BaudRate) + " |";
     if (const auto *udp = dynamic_cast<const TUDPPort *>(&port))
         return udp->LocalIP + " /" + udp->LocalPort + " | " + udp->ClientIP + " /" +
                udp->ClientPort + " |";

@@ -62,26 +62,33 @@ void defineFilterKeys(TFLSet &set)
         });
 }
 
-void defineComRecord(TFLSet &set)
+// The serial line's keys in record order, the device under its kind's key. The
+// parity is one letter in the file; a longer text such as "Even" counts by its
+// first letter.
+template <class TPort>
+void defineLineKeys(TFLSet &set, const char *deviceKey)
 {
     set.String<TZDPort>(
-        "port", [](const TZDPort &p) { return as<TComPort>(p).DeviceName; },
-        [](TZDPort &p, const std::string &v) { as<TComPort>(p).DeviceName = v; });
-    set.Integer<TZDPort>(
-        "baudrate", [](const TZDPort &p) { return as<TComPort>(p).BaudRate; },
-        [](TZDPort &p, int v) { as<TComPort>(p).BaudRate = v; });
-    set.Integer<TZDPort>(
-        "databit", [](const TZDPort &p) { return as<TComPort>(p).DataBits; },
-        [](TZDPort &p, int v) { as<TComPort>(p).DataBits = v; });
-    // One letter in the file; a longer text such as "Even" counts by its first letter.
+        deviceKey, [](const TZDPort &p) { return as<TPort>(p).Line.DeviceName; },
+        [](TZDPort &p, const std::string &v) { as<TPort>(p).Line.DeviceName = v; });
+    auto integer = [&set](const char *key, int TSerialSettings::*field) {
+        set.Integer<TZDPort>(
+            key, [field](const TZDPort &p) { return as<TPort>(p).Line.*field; },
+            [field](TZDPort &p, int v) { as<TPort>(p).Line.*field = v; });
+    };
+    integer("baudrate", &TSerialSettings::BaudRate);
+    integer("databit", &TSerialSettings::DataBits);
     set.String<TZDPort>(
-        "parity", [](const TZDPort &p) { return std::string(1, as<TComPort>(p).Parity); },
+        "parity", [](const TZDPort &p) { return std::string(1, as<TPort>(p).Line.Parity); },
         [](TZDPort &p, const std::string &v) {
-            if (!v.empty()) as<TComPort>(p).Parity = v.front();
+            if (!v.empty()) as<TPort>(p).Line.Parity = v.front();
         });
-    set.Integer<TZDPort>(
-        "stopbit", [](const TZDPort &p) { return as<TComPort>(p).StopBits; },
-        [](TZDPort &p, int v) { as<TComPort>(p).StopBits = v; });
+    integer("stopbit", &TSerialSettings::StopBits);
+}
+
+void defineComRecord(TFLSet &set)
+{
+    defineLineKeys<TComPort>(set, "port");
     defineFilterKeys(set);
 }
 
@@ -179,24 +186,8 @@ void defineModbusRecord(TFLSet &set)
             key, [field](const TZDPort &p) { return as<TModbusPort>(p).*field; },
             [field](TZDPort &p, int v) { as<TModbusPort>(p).*field = v; });
     };
-    auto line = [&set](const char *key, int TSerialSettings::*field) {
-        set.Integer<TZDPort>(
-            key, [field](const TZDPort &p) { return as<TModbusPort>(p).Line.*field; },
-            [field](TZDPort &p, int v) { as<TModbusPort>(p).Line.*field = v; });
-    };
     integer("port", &TModbusPort::TcpPort);
-    set.String<TZDPort>(
-        "device", [](const TZDPort &p) { return as<TModbusPort>(p).Line.DeviceName; },
-        [](TZDPort &p, const std::string &v) { as<TModbusPort>(p).Line.DeviceName = v; });
-    line("baudrate", &TSerialSettings::BaudRate);
-    line("databit", &TSerialSettings::DataBits);
-    set.String<TZDPort>(
-        "parity",
-        [](const TZDPort &p) { return std::string(1, as<TModbusPort>(p).Line.Parity); },
-        [](TZDPort &p, const std::string &v) {
-            if (!v.empty()) as<TModbusPort>(p).Line.Parity = v.front();
-        });
-    line("stopbit", &TSerialSettings::StopBits);
+    defineLineKeys<TModbusPort>(set, "device");
     integer("unit", &TModbusPort::UnitId);
     integer("poll", &TModbusPort::PollMs);
     integer("timeout", &TModbusPort::TimeoutMs);

@@ -248,51 +248,6 @@ void TZDPort::traceOnce(std::string_view text)
     if (!m_errorReported.exchange(true, std::memory_order_relaxed)) PortTrace(text);
 }
 
-bool TZDPort::ConnectAll()
-{
-    return PortList().ConnectAll();
-}
-
-void TZDPort::DisconnectAll()
-{
-    PortList().DisconnectAll();
-}
-
-bool TZDPort::StartAll()
-{
-    return PortList().StartAll();
-}
-
-bool TZDPort::AnyFailed()
-{
-    return PortList().AnyFailed();
-}
-
-bool TZDPort::SendToAll(int channel, std::string_view frame)
-{
-    return PortList().SendToAll(channel, frame);
-}
-
-void TZDPort::HideStatusAll()
-{
-    PortList().HideStatusAll();
-}
-
-void TZDPort::SelectTerminalPort(int index)
-{
-    PortList().SelectTerminalPort(index);
-}
-
-void TZDPort::FreeAll()
-{
-    PortList().FreeAll();
-}
-
-void TZDPort::TestConnectAll()
-{
-    PortList().TestConnectAll();
-}
-
 // ---------------------------------------------------------------------------------
 
 TPortList::TPortList(TTerminal &hub) : m_hub(hub) {}

@@ -134,17 +134,6 @@ public:
     // was removed is never taken for one set by a later port.
     uint32_t PortId() const { return m_filter.PortId; }
 
-    // Class operations on all ports of PortList().
-    static bool ConnectAll();
-    static void DisconnectAll();
-    static bool StartAll();
-    static bool AnyFailed();
-    static bool SendToAll(int channel, std::string_view frame);
-    static void HideStatusAll();
-    static void SelectTerminalPort(int index);
-    static void FreeAll();
-    static void TestConnectAll();
-
     TStatusMark StatusMark() const { return m_statusMark; }
     // Hides the mark and forgets the failure it showed.
     void HideStatus();

@@ -443,11 +443,11 @@ void TComSettingsPage::loadFields(TZDPort &port)
 {
     auto *com = dynamic_cast<TComPort *>(&port);
     if (!com) return;
-    m_port->setCurrentText(QStr(com->DeviceName));
-    m_baud->setCurrentText(QString::number(com->BaudRate));
-    m_dataBits->setCurrentIndex(DataBitsIndex(com->DataBits));
-    m_parity->setCurrentIndex(ParityIndex(com->Parity));
-    m_stopBits->setCurrentIndex(StopBitsIndex(com->StopBits));
+    m_port->setCurrentText(QStr(com->Line.DeviceName));
+    m_baud->setCurrentText(QString::number(com->Line.BaudRate));
+    m_dataBits->setCurrentIndex(DataBitsIndex(com->Line.DataBits));
+    m_parity->setCurrentIndex(ParityIndex(com->Line.Parity));
+    m_stopBits->setCurrentIndex(StopBitsIndex(com->Line.StopBits));
 }
 
 void TComSettingsPage::ComboBoxPortEditingDone()
@@ -455,14 +455,14 @@ void TComSettingsPage::ComboBoxPortEditingDone()
     auto *com = dynamic_cast<TComPort *>(editedPort());
     if (!com) return;
     hideStatus();
-    com->DeviceName = StdStr(m_port->currentText());
+    com->Line.DeviceName = StdStr(m_port->currentText());
     const TAbsIntegerText baud = ConvertAbsInteger(StdStr(m_baud->currentText()));
     if (baud.Rewrite) m_baud->setCurrentText(QString::number(baud.Value));
-    if (baud.Valid) com->BaudRate = baud.Value;
-    com->DataBits = DataBitsOfIndex(m_dataBits->currentIndex());
+    if (baud.Valid) com->Line.BaudRate = baud.Value;
+    com->Line.DataBits = DataBitsOfIndex(m_dataBits->currentIndex());
     // A letter the list does not know (from a hand-edited file) stays until one is chosen.
-    if (m_parity->currentIndex() >= 0) com->Parity = ParityLetter(m_parity->currentIndex());
-    com->StopBits = StopBitsOfIndex(m_stopBits->currentIndex());
+    if (m_parity->currentIndex() >= 0) com->Line.Parity = ParityLetter(m_parity->currentIndex());
+    com->Line.StopBits = StopBitsOfIndex(m_stopBits->currentIndex());
     updateBoxText();
 }
 

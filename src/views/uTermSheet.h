@@ -67,10 +67,11 @@ public:
     virtual void ClearDisplay() = 0;
 };
 
-// The terminal model: takes the bytes and frame lines of the port selected for the
-// terminal on that port's receive thread (one buffer put each) and hands them to the
-// display when the hub's run loop flushes it on the GUI thread. Register it with the
-// hub; destroy it only while the hub is disconnected.
+// The terminal view's model, not the hub (that is TTerminal, core/uTerminal.h).
+// It takes the bytes and frame lines of the port selected for the terminal on that
+// port's receive thread (one buffer put each) and hands them to the display when the
+// hub's run loop flushes it on the GUI thread. Register it with the hub; destroy it
+// only while the hub is disconnected.
 class TTerm final : public QObject, public ITerminalFeed, public IHubTerminalView,
                     public IPortNotices
 {

@@ -10,6 +10,7 @@
 #include "app/uMain.h"
 #include "appDoubles.h"
 #include "core/uTerminal.h"
+#include "qtedge/uPacer.h"
 #include "widgetTestUtil.h"
 
 class MainFormTest : public ::testing::Test
@@ -23,6 +24,7 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
         TTerminal::TLinks links;
         links.Window = form.get();
+        links.Pacer = &pacer;
         links.Ports = &ports;
         links.Instruments = &instruments;
         links.Formulas = &formulas;
@@ -57,6 +59,7 @@ protected:
     TestPorts ports;
     TestInstruments instruments;
     TestFormulas formulas;
+    TPacer pacer{Terminal()};
     std::unique_ptr<TMainForm> form;
 };
 

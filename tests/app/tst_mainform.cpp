@@ -437,8 +437,8 @@ TEST_F(MainFormTest, ConnectShowsStatesAndKeepsTheWindowResponsive)
     EXPECT_EQ(labelText(widget("StatusLabel")), "Verbunden");
     EXPECT_EQ(lamp->BrushColor(), 0x00FF00u);
     EXPECT_TRUE(alive->isVisible());
-    EXPECT_TRUE(form->RefreshTimerActive());
-    EXPECT_TRUE(form->RunLoopActive());
+    EXPECT_TRUE(pacer.RefreshTimerActive());
+    EXPECT_TRUE(pacer.RunLoopActive());
 
     // The refresh timer blinks the Alive panel black and white on the running event loop.
     const uint32_t first = alive->BrushColor();
@@ -452,8 +452,8 @@ TEST_F(MainFormTest, ConnectShowsStatesAndKeepsTheWindowResponsive)
     EXPECT_EQ(labelText(widget("StatusLabel")), "Getrennt");
     EXPECT_EQ(lamp->BrushColor(), 0xC0C0C0u);
     EXPECT_TRUE(alive->isHidden());
-    EXPECT_FALSE(form->RefreshTimerActive());
-    EXPECT_FALSE(form->RunLoopActive());
+    EXPECT_FALSE(pacer.RefreshTimerActive());
+    EXPECT_FALSE(pacer.RunLoopActive());
     EXPECT_EQ(ports.log, (std::vector<std::string>{"ConnectAll", "StartAll", "DisconnectAll"}));
 }
 
@@ -480,7 +480,7 @@ TEST_F(MainFormTest, APortFailureEndsTheConnectionThroughTheRunLoop)
     ports.failed = true;
     ASSERT_TRUE(waitFor([] { return !Terminal().Connected(); }));
     EXPECT_EQ(labelText(widget("StatusLabel")), "Getrennt");
-    EXPECT_FALSE(form->RunLoopActive());
+    EXPECT_FALSE(pacer.RunLoopActive());
 }
 
 TEST_F(MainFormTest, ClosingTheWindowDisconnectsFirst)

@@ -734,7 +734,7 @@ TEST_F(Startup, AFailedConnectSaysForEachPortWhyOnItsBoxAndInTheTerminal)
 {
     PortList().FreeAll();
     auto *serial = static_cast<TComPort *>(PortList().NewPort(TPortKind::Com));
-    serial->DeviceName = "/nonexistent/ttyUSB7";
+    serial->Line.DeviceName = "/nonexistent/ttyUSB7";
     const int nobody = mqtttest::freeLoopbackPort();
     auto *mqtt = static_cast<TMQTTPort *>(PortList().NewPort(TPortKind::MQTT));
     mqtt->BrokerPort = nobody;

@@ -133,12 +133,17 @@ public:
         aliveWhite = white;
     }
     void ShowInterfacePage() override { ++interfacePage; }
-    void SetRefreshTimerEnabled(bool e) override { refreshTimer = e; }
-    void SetRunLoopEnabled(bool e) override { runLoop = e; }
     std::vector<TConnectState> states;
     bool aliveVisible = false;
     bool aliveWhite = false;
     int interfacePage = 0;
+};
+
+class FakePacer : public IHubPacer
+{
+public:
+    void SetRefreshTimerEnabled(bool e) override { refreshTimer = e; }
+    void SetRunLoopEnabled(bool e) override { runLoop = e; }
     bool refreshTimer = false;
     bool runLoop = false;
 };
@@ -152,6 +157,7 @@ struct HubFixture
     FakeTerminalView term;
     FakeConsole console;
     FakeWindow window;
+    FakePacer pacer;
 
     TTerminal::TLinks links()
     {
@@ -162,6 +168,7 @@ struct HubFixture
         l.TerminalView = &term;
         l.Console = &console;
         l.Window = &window;
+        l.Pacer = &pacer;
         return l;
     }
 };

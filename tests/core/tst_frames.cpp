@@ -123,6 +123,55 @@ TEST(FrameNumbers, FilterAndComposition)
     EXPECT_EQ(FloatToFrameText(100), "100");
 }
 
+// The parts are what the hub and the console act on; the number conversion and the
+// filter come later, so a value that does not convert still parses.
+TEST(FrameParser, PartsTable)
+{
+    struct Case
+    {
+        std::string frame;
+        bool ok;
+        int channel;
+        char type;
+        std::string value;
+        std::string body;
+    };
+    const Case cases[] = {
+        {"#5F12,3;", true, 5, 'F', "12,3", "F12,3"},
+        {"#5Fabc;", true, 5, 'F', "abc", "Fabc"},
+        {"#007F1;", true, 7, 'F', "1", "F1"},
+        {"#1S2F;", true, 1, 'S', "2F", "S2F"},
+        {"#12SF;", true, 12, 'S', "F", "SF"},
+        {"#999S;", true, 999, 'S', "", "S"},
+        {"#0SEins\n;", true, 0, 'S', "Eins\n", "SEins\n"},
+        {"#5F;", true, 5, 'F', "", "F"},
+        {"#1234F5;", false, 0, 0, "", ""},
+        {"#-5F1;", false, 0, 0, "", ""},
+        {"#F1;", false, 0, 0, "", ""},
+        {"5F1;", false, 0, 0, "", ""},
+        {"#5F1", false, 0, 0, "", ""},
+        {"#;", false, 0, 0, "", ""},
+        {";", false, 0, 0, "", ""},
+        {"", false, 0, 0, "", ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.frame);
+        TFrameParts parts;
+        ASSERT_EQ(ParseFrame(c.frame, parts), c.ok);
+        if (!c.ok)
+            continue;
+        EXPECT_EQ(parts.Channel, c.channel);
+        EXPECT_EQ(parts.Type, c.type);
+        EXPECT_EQ(parts.Value, c.value);
+        EXPECT_EQ(parts.Body, c.body);
+        // Views into the frame itself: the receive path copies nothing.
+        const std::string_view whole(c.frame);
+        EXPECT_GE(parts.Body.data(), whole.data());
+        EXPECT_LE(parts.Value.data() + parts.Value.size(), whole.data() + whole.size());
+        EXPECT_EQ(parts.Value.data(), parts.Body.data() + 1);
+    }
+}
+
 TEST(FrameScanner, StreamTable)
 {
     struct Case

@@ -155,8 +155,8 @@ TEST_F(Hub, ConnectRunDisconnectSequence)
     EXPECT_EQ(f.instruments.hideCompileState, 1);
     EXPECT_EQ(f.window.states,
               (std::vector<TConnectState>{TConnectState::Connecting, TConnectState::Connected}));
-    EXPECT_TRUE(f.window.refreshTimer);
-    EXPECT_TRUE(f.window.runLoop);
+    EXPECT_TRUE(f.pacer.refreshTimer);
+    EXPECT_TRUE(f.pacer.runLoop);
     EXPECT_TRUE(f.window.aliveVisible);
     EXPECT_EQ(el->connects, 1);
     EXPECT_EQ(f.console.connected, 1);
@@ -178,8 +178,8 @@ TEST_F(Hub, ConnectRunDisconnectSequence)
     EXPECT_EQ(el->disconnects, 1);
     EXPECT_EQ(f.ports.log.back(), "DisconnectAll");
     EXPECT_EQ(f.window.states.back(), TConnectState::Disconnected);
-    EXPECT_FALSE(f.window.refreshTimer);
-    EXPECT_FALSE(f.window.runLoop);
+    EXPECT_FALSE(f.pacer.refreshTimer);
+    EXPECT_FALSE(f.pacer.runLoop);
     EXPECT_FALSE(f.window.aliveVisible);
     EXPECT_EQ(f.console.disconnected, 1);
 
@@ -220,7 +220,7 @@ TEST_F(Hub, FailedConnectShowsTheInterfacePage)
     EXPECT_EQ(f.window.states.back(), TConnectState::Disconnected);
     EXPECT_EQ(f.window.interfacePage, 1);
     EXPECT_EQ(f.console.disconnected, 1);
-    EXPECT_FALSE(f.window.runLoop);
+    EXPECT_FALSE(f.pacer.runLoop);
     EXPECT_EQ(f.ports.log, std::vector<std::string>{"ConnectAll"});
 }
 
@@ -237,8 +237,8 @@ TEST_F(Hub, PortThreadThatCannotStartFailsTheConnect)
     EXPECT_EQ(f.window.states.back(), TConnectState::Disconnected);
     EXPECT_EQ(f.window.interfacePage, 1);
     EXPECT_EQ(f.console.disconnected, 1);
-    EXPECT_FALSE(f.window.runLoop);
-    EXPECT_FALSE(f.window.refreshTimer);
+    EXPECT_FALSE(f.pacer.runLoop);
+    EXPECT_FALSE(f.pacer.refreshTimer);
     EXPECT_EQ(el->connects, 0);
     EXPECT_FALSE(hub.RunLoopStep());
 

@@ -5,7 +5,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <atomic>
 #include <csignal>
 #include <ctime>
@@ -22,32 +21,10 @@
 #include "instruments/uZDFileRec.h"
 #include "ports/uPorts.h"
 #include "ports/uUDPPort.h"
+#include "qtedge/uPacer.h"
 #include "support/loopbackUdp.h"
 
 namespace {
-
-// The main window's part the hub drives: the 10 ms run loop and the refresh tick
-// (faster than the program's 400 ms, so the tests wait less).
-class TickWindow final : public IHubWindow
-{
-public:
-    TickWindow()
-    {
-        m_runLoop.setInterval(10);
-        QObject::connect(&m_runLoop, &QTimer::timeout, [] { Terminal().RunLoopStep(); });
-        m_refresh.setInterval(40);
-        QObject::connect(&m_refresh, &QTimer::timeout, [] { Terminal().RefreshTick(); });
-    }
-    void ShowConnectState(TConnectState) override {}
-    void ShowAlive(bool, bool) override {}
-    void ShowInterfacePage() override {}
-    void SetRefreshTimerEnabled(bool on) override { on ? m_refresh.start() : m_refresh.stop(); }
-    void SetRunLoopEnabled(bool on) override { on ? m_runLoop.start() : m_runLoop.stop(); }
-
-private:
-    QTimer m_runLoop;
-    QTimer m_refresh;
-};
 
 std::string readFile(const std::string &name)
 {
@@ -99,7 +76,7 @@ protected:
         links.Ports = &ports;
         links.Formulas = &DynaFunctionManager();
         links.Instruments = &ZDHubInstruments();
-        links.Window = &window;
+        links.Pacer = &pacer;
         Terminal().SetLinks(links);
         Terminal().ResetValues();
         port = ports.Add(std::make_unique<TUDPPort>(Terminal()));
@@ -176,7 +153,8 @@ protected:
 
     QTemporaryDir dir;
     TestHost host;
-    TickWindow window;
+    // The refresh tick faster than the program's 400 ms, so the tests wait less.
+    TPacer pacer{Terminal(), 40};
     TPortList ports{Terminal()};
     TUDPPort *port = nullptr;
     int peerPort = 0;
@@ -725,7 +703,7 @@ TEST_F(FileRecTest, RowsStillQueuedReachTheFileWhenTheRecorderGoesWhileConnected
     // disconnect first; the refresh tick never comes for the last rows.
     TZDFileRec *rec = recorder("#5");
     connect();
-    window.SetRefreshTimerEnabled(false);
+    pacer.SetRefreshTimerEnabled(false);
     send("#5F1;#5F2;#5F3;");
     ASSERT_TRUE(channelReached(5, 3));
     EXPECT_EQ(shape(path("rec.dat")), std::vector<std::string>{"---"});

@@ -137,7 +137,7 @@ protected:
         ASSERT_FALSE(pty.path().empty());
         hub.SetLinks(TTerminal::TLinks{&list});
         port = list.Add(std::make_unique<TComPort>(hub));
-        port->DeviceName = pty.path();
+        port->Line.DeviceName = pty.path();
     }
     void TearDown() override { hub.Disconnect(); }
 
@@ -159,11 +159,11 @@ protected:
 TEST_F(ComPortTest, DefaultsAndDescribe)
 {
     TComPort fresh(hub);
-    EXPECT_EQ(fresh.DeviceName, "COM5");
-    EXPECT_EQ(fresh.BaudRate, 115200);
-    EXPECT_EQ(fresh.DataBits, 8);
-    EXPECT_EQ(fresh.Parity, 'N');
-    EXPECT_EQ(fresh.StopBits, 0);
+    EXPECT_EQ(fresh.Line.DeviceName, "COM5");
+    EXPECT_EQ(fresh.Line.BaudRate, 115200);
+    EXPECT_EQ(fresh.Line.DataBits, 8);
+    EXPECT_EQ(fresh.Line.Parity, 'N');
+    EXPECT_EQ(fresh.Line.StopBits, 0);
     EXPECT_FALSE(fresh.FilterActive);
     EXPECT_EQ(fresh.FilterLow, 50);
     EXPECT_EQ(fresh.FilterHigh, 999);
@@ -216,7 +216,7 @@ TEST_F(ComPortTest, SendWritesTheFrameToTheLine)
 // as a whole, and what finally arrives is exactly the accepted frames, none broken.
 TEST_F(ComPortTest, AFullLineTakesWholeFramesOrNone)
 {
-    port->BaudRate = 4000000; // a short wait per refused frame
+    port->Line.BaudRate = 4000000; // a short wait per refused frame
     connect();
     std::string accepted;
     int refused = 0;
@@ -245,7 +245,7 @@ TEST_F(ComPortTest, AnAdapterPulledOutIsAwayAndComesBackUnderItsStableName)
 {
     StableName name;
     name.pointAt(pty.path());
-    port->DeviceName = name.path();
+    port->Line.DeviceName = name.path();
     connect();
     pty.write("#9F9;#10F1");
     ASSERT_TRUE(waitFor([&] { return channelValue(hub, 9) == 9; }));
@@ -299,7 +299,7 @@ TEST_F(ComPortTest, APathThatNoLongerLeadsToTheOpenDeviceIsOpenedAnew)
 {
     StableName name;
     name.pointAt(pty.path());
-    port->DeviceName = name.path();
+    port->Line.DeviceName = name.path();
     connect();
     pty.write("#9F9;");
     ASSERT_TRUE(waitFor([&] { return channelValue(hub, 9) == 9; }));
@@ -326,7 +326,7 @@ TEST_F(ComPortTest, DisconnectWhileAwayEndsAtOnceAndLeavesNothingBehind)
 {
     StableName name;
     name.pointAt(pty.path());
-    port->DeviceName = name.path();
+    port->Line.DeviceName = name.path();
     const int fds = openFdCount();
     connect();
     pty.closeMaster();
@@ -351,7 +351,7 @@ TEST_F(ComPortTest, EveryBaudRateOfTheSettingsListOpens)
     const int rates[] = {300,   600,   1200,  2400,   4800,   7200,   9600,  14400,
                          19200, 38400, 57600, 115200, 230400, 460800, 921600};
     for (int rate : rates) {
-        port->BaudRate = rate;
+        port->Line.BaudRate = rate;
         port->Connect();
         EXPECT_TRUE(port->Connected()) << rate;
         EXPECT_EQ(port->StatusMark(), TStatusMark::Green) << rate;
@@ -374,19 +374,19 @@ TEST_F(ComPortTest, LineSettingsOpenOrFail)
     };
     TraceCollector traces;
     for (const Case &c : cases) {
-        port->DataBits = c.dataBits;
-        port->Parity = c.parity;
-        port->StopBits = c.stopBits;
+        port->Line.DataBits = c.dataBits;
+        port->Line.Parity = c.parity;
+        port->Line.StopBits = c.stopBits;
         port->Connect();
         EXPECT_EQ(port->Connected(), c.opens)
             << c.dataBits << c.parity << c.stopBits << traces.text();
         EXPECT_EQ(port->StatusMark(), c.opens ? TStatusMark::Green : TStatusMark::Red);
         port->Disconnect();
     }
-    port->BaudRate = -5;
-    port->DataBits = 8;
-    port->Parity = 'N';
-    port->StopBits = 0;
+    port->Line.BaudRate = -5;
+    port->Line.DataBits = 8;
+    port->Line.Parity = 'N';
+    port->Line.StopBits = 0;
     port->Connect();
     EXPECT_FALSE(port->Connected());
 }
@@ -397,7 +397,7 @@ TEST_F(ComPortTest, DevicesThatAreNotSerialLinesFail)
     std::ofstream(file) << "x";
     for (const std::string &name : {std::string("COM5"), std::string("/nonexistent/ttyUSB9"), file,
                                     std::string("/dev/null")}) {
-        port->DeviceName = name;
+        port->Line.DeviceName = name;
         const int fds = openFdCount();
         port->Connect();
         EXPECT_FALSE(port->Connected()) << name;
@@ -429,7 +429,7 @@ TEST_F(ComPortTest, AFailedConnectSaysWhyOnceInTheTerminal)
         SCOPED_TRACE(c.device);
         NoticeView view;
         list.SetNoticeSink(&view);
-        port->DeviceName = c.device;
+        port->Line.DeviceName = c.device;
         hub.Connect();
         EXPECT_FALSE(hub.Connected());
         EXPECT_EQ(port->Failure(), c.failure);
@@ -445,7 +445,7 @@ TEST_F(ComPortTest, AFailedConnectSaysWhyOnceInTheTerminal)
     port->HideStatus();
     EXPECT_EQ(port->Failure(), TConnectFailure::None);
     EXPECT_EQ(port->FailureText(), "");
-    port->DeviceName = pty.path();
+    port->Line.DeviceName = pty.path();
     connect();
     EXPECT_EQ(port->Failure(), TConnectFailure::None);
     EXPECT_TRUE(list.FailureReports().empty());
@@ -459,7 +459,7 @@ TEST_F(ComPortTest, ADeviceTheUserMayNotOpenPointsToTheDialoutGroup)
     auto attempt = [&]() {
         TTerminal ownHub;
         TComPort own(ownHub);
-        own.DeviceName = pty.path();
+        own.Line.DeviceName = pty.path();
         own.Connect();
         return std::pair{own.Failure(), own.FailureText()};
     };

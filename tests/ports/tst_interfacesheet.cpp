@@ -271,7 +271,7 @@ TEST_F(InterfaceSheetTest, ClickingABoxMarksItAndOpensItsSettings)
 TEST_F(InterfaceSheetTest, EditingEachSerialFieldUpdatesThePortAndItsBox)
 {
     auto *port = add<TComPort>();
-    port->DeviceName = "/nonexistent/zd-tty";
+    port->Line.DeviceName = "/nonexistent/zd-tty";
     sheet->TestConnection(); // the device is missing: red
     ASSERT_EQ(port->StatusMark(), TStatusMark::Red);
     ASSERT_TRUE(box(0)->StatusMark()->isVisible());
@@ -279,47 +279,47 @@ TEST_F(InterfaceSheetTest, EditingEachSerialFieldUpdatesThePortAndItsBox)
     TComSettingsPage *page = sheet->PageComPort();
 
     type(page->ComboBoxPort(), "/dev/ttyUSB3");
-    EXPECT_EQ(port->DeviceName, "/dev/ttyUSB3");
+    EXPECT_EQ(port->Line.DeviceName, "/dev/ttyUSB3");
     EXPECT_EQ(param(0), "/dev/ttyUSB3 | 115200 |");
     // Any edit hides the result of the last connect attempt.
     EXPECT_EQ(port->StatusMark(), TStatusMark::Hidden);
     EXPECT_FALSE(box(0)->StatusMark()->isVisible());
 
     type(page->ComboBoxBaudrate(), "-9600");
-    EXPECT_EQ(port->BaudRate, 9600);
+    EXPECT_EQ(port->Line.BaudRate, 9600);
     EXPECT_EQ(page->ComboBoxBaudrate()->currentText(), "9600");
     EXPECT_EQ(param(0), "/dev/ttyUSB3 | 9600 |");
     type(page->ComboBoxBaudrate(), "fast");
-    EXPECT_EQ(port->BaudRate, 9600);
+    EXPECT_EQ(port->Line.BaudRate, 9600);
     type(page->ComboBoxBaudrate(), "96");
-    EXPECT_EQ(port->BaudRate, 96);
+    EXPECT_EQ(port->Line.BaudRate, 96);
 
     choose(page->ComboBoxDatenbit(), 0);
-    EXPECT_EQ(port->DataBits, 7);
+    EXPECT_EQ(port->Line.DataBits, 7);
     choose(page->ComboBoxDatenbit(), 1);
-    EXPECT_EQ(port->DataBits, 8);
+    EXPECT_EQ(port->Line.DataBits, 8);
     const char letters[] = {'N', 'E', 'O', 'M', 'S'};
     for (int i = 4; i >= 0; --i) {
         choose(page->ComboBoxParity(), i);
-        EXPECT_EQ(port->Parity, letters[i]) << i;
+        EXPECT_EQ(port->Line.Parity, letters[i]) << i;
     }
     choose(page->ComboBoxStoppbit(), 1);
-    EXPECT_EQ(port->StopBits, 2);
+    EXPECT_EQ(port->Line.StopBits, 2);
     choose(page->ComboBoxStoppbit(), 0);
-    EXPECT_EQ(port->StopBits, 0);
+    EXPECT_EQ(port->Line.StopBits, 0);
 
     // The device list: a click on a device takes it, the "-" of an empty list does not.
     ASSERT_EQ(page->StringGridPorts()->rowCount(), 2);
     page->Panel2()->show();
     clickRow(page->StringGridPorts(), 1);
     EXPECT_EQ(page->ComboBoxPort()->currentText(), "/dev/ttyUSB1");
-    EXPECT_EQ(port->DeviceName, "/dev/ttyUSB1");
+    EXPECT_EQ(port->Line.DeviceName, "/dev/ttyUSB1");
     devices.clear();
     QTest::mouseClick(page->ButtonRefresh(), Qt::LeftButton);
     ASSERT_EQ(page->StringGridPorts()->rowCount(), 1);
     EXPECT_EQ(page->StringGridPorts()->item(0, 0)->text(), "-");
     clickRow(page->StringGridPorts(), 0);
-    EXPECT_EQ(port->DeviceName, "/dev/ttyUSB1");
+    EXPECT_EQ(port->Line.DeviceName, "/dev/ttyUSB1");
 
     // Opening the box again shows what the port now holds.
     sheet->BackgroundClick();
@@ -372,10 +372,10 @@ TEST_F(InterfaceSheetTest, TheDeviceListFollowsTheDevicesAndAClickTakesTheStable
 
     clickRow(grid, 1);
     EXPECT_EQ(page->ComboBoxPort()->currentText(), QStr(byIdPath));
-    EXPECT_EQ(port->DeviceName, byIdPath);
+    EXPECT_EQ(port->Line.DeviceName, byIdPath);
     EXPECT_EQ(param(0), QStr(byIdPath + " | 115200 |"));
     clickRow(grid, 0);
-    EXPECT_EQ(port->DeviceName, dev + "ttyS1");
+    EXPECT_EQ(port->Line.DeviceName, dev + "ttyS1");
 
     // Pulled out: gone from the list without a press on "Aktualisieren".
     system.removeById(byIdName);
@@ -784,7 +784,7 @@ TEST_F(InterfaceSheetTest, ConnectionTestShowsEachPortsResult)
     busy->LocalPort = taken.portText();
     busy->ClientPort = peer.portText();
     add<TURLPort>()->URL = server.url();
-    add<TComPort>()->DeviceName = "/nonexistent/zd-tty";
+    add<TComPort>()->Line.DeviceName = "/nonexistent/zd-tty";
     add<TURLPort>(); // no URL: fails without a mark
 
     sheet->TestConnection();
@@ -861,7 +861,7 @@ TEST_F(InterfaceSheetTest, ShowingThePageRenewsListsAndTexts)
 {
     auto *port = add<TComPort>();
     clickBox(0);
-    port->DeviceName = "/dev/ttyUSB2"; // changed elsewhere, e.g. by loading a project
+    port->Line.DeviceName = "/dev/ttyUSB2"; // changed elsewhere, e.g. by loading a project
     const int d = deviceCalls, a = addressCalls;
     sheet->PageShown();
     EXPECT_EQ(deviceCalls, d + 1);

@@ -87,11 +87,11 @@ TEST_F(PortRecordTest, SetsAreDefinedOnceInTheirOrderWithTheirKeys)
 TEST_F(PortRecordTest, RecordsAreWrittenInTheFileSyntax)
 {
     TComPort com(hub);
-    com.DeviceName = "/dev/ttyUSB0";
-    com.BaudRate = 9600;
-    com.DataBits = 7;
-    com.Parity = 'E';
-    com.StopBits = 2;
+    com.Line.DeviceName = "/dev/ttyUSB0";
+    com.Line.BaudRate = 9600;
+    com.Line.DataBits = 7;
+    com.Line.Parity = 'E';
+    com.Line.StopBits = 2;
     com.FilterActive = true;
     com.FilterLow = 100;
     com.FilterHigh = 200;
@@ -127,11 +127,11 @@ TEST_F(PortRecordTest, RecordsAreWrittenInTheFileSyntax)
 TEST_F(PortRecordTest, EachKindSurvivesSaveAndLoad)
 {
     TComPort com(hub);
-    com.DeviceName = "/dev/ttyACM3";
-    com.BaudRate = 921600;
-    com.DataBits = 7;
-    com.Parity = 'S';
-    com.StopBits = 2;
+    com.Line.DeviceName = "/dev/ttyACM3";
+    com.Line.BaudRate = 921600;
+    com.Line.DataBits = 7;
+    com.Line.Parity = 'S';
+    com.Line.StopBits = 2;
     com.FilterActive = true;
     com.FilterLow = 300;
     com.FilterHigh = 120; // bounds are kept as entered, even crossed
@@ -158,11 +158,11 @@ TEST_F(PortRecordTest, EachKindSurvivesSaveAndLoad)
     auto *u = loaded<TUDPPort>(1);
     auto *r = loaded<TURLPort>(2);
     ASSERT_TRUE(c && u && r);
-    EXPECT_EQ(c->DeviceName, com.DeviceName);
-    EXPECT_EQ(c->BaudRate, com.BaudRate);
-    EXPECT_EQ(c->DataBits, com.DataBits);
-    EXPECT_EQ(c->Parity, com.Parity);
-    EXPECT_EQ(c->StopBits, com.StopBits);
+    EXPECT_EQ(c->Line.DeviceName, com.Line.DeviceName);
+    EXPECT_EQ(c->Line.BaudRate, com.Line.BaudRate);
+    EXPECT_EQ(c->Line.DataBits, com.Line.DataBits);
+    EXPECT_EQ(c->Line.Parity, com.Line.Parity);
+    EXPECT_EQ(c->Line.StopBits, com.Line.StopBits);
     EXPECT_EQ(u->LocalIP, udp.LocalIP);
     EXPECT_EQ(u->LocalPort, udp.LocalPort);
     EXPECT_EQ(u->ClientIP, udp.ClientIP);
@@ -201,10 +201,10 @@ TEST_F(PortRecordTest, HandEditedRecordsKeepDefaultsForWhatIsMissingOrMalformed)
     ASSERT_EQ(PortList().Count(), 4);
     auto *c = loaded<TComPort>(0);
     ASSERT_NE(c, nullptr);
-    EXPECT_EQ(c->Parity, 'E');
-    EXPECT_EQ(c->StopBits, 2);
-    EXPECT_EQ(c->BaudRate, 115200);
-    EXPECT_EQ(c->DeviceName, "COM5");
+    EXPECT_EQ(c->Line.Parity, 'E');
+    EXPECT_EQ(c->Line.StopBits, 2);
+    EXPECT_EQ(c->Line.BaudRate, 115200);
+    EXPECT_EQ(c->Line.DeviceName, "COM5");
     EXPECT_EQ(c->FilterLow, 50);
     EXPECT_EQ(c->FilterHigh, 999);
     auto *r = loaded<TURLPort>(1);
@@ -216,7 +216,7 @@ TEST_F(PortRecordTest, HandEditedRecordsKeepDefaultsForWhatIsMissingOrMalformed)
     EXPECT_EQ(u->LocalPort, "15005");
     auto *c2 = loaded<TComPort>(3);
     ASSERT_NE(c2, nullptr);
-    EXPECT_EQ(c2->Parity, 'N'); // an empty letter keeps the old one
+    EXPECT_EQ(c2->Line.Parity, 'N'); // an empty letter keeps the old one
 }
 
 TEST_F(PortRecordTest, AStoredPeerPortIsKeptAndAMissingOneTakesTheNewDefault)

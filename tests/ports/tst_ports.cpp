@@ -385,27 +385,30 @@ TEST_F(PortListTest, FreeAllDestroysLastFirstAndResetsThePage)
         EXPECT_TRUE(b->destroyed);
 }
 
-TEST(GlobalPortList, ClassOperationsActOnThePortListOfTheProgram)
+// The program's one port list, as the hub drives it through IHubPorts and the
+// interface page and terminal view through the list itself.
+TEST(GlobalPortList, TheProgramsPortListConnectsSendsAndFreesItsPorts)
 {
     ASSERT_EQ(PortList().Count(), 0);
-    EXPECT_TRUE(TZDPort::ConnectAll());
-    EXPECT_FALSE(TZDPort::SendToAll(1, "#1F1;"));
+    IHubPorts &hubPorts = PortList();
+    EXPECT_TRUE(hubPorts.ConnectAll());
+    EXPECT_FALSE(hubPorts.SendToAll(1, "#1F1;"));
     UdpPeer peer;
     auto *p = static_cast<TUDPPort *>(PortList().NewPort(TPortKind::UDP));
     p->LocalPort = "0";
     p->ClientPort = peer.portText();
-    EXPECT_TRUE(TZDPort::ConnectAll());
-    TZDPort::StartAll();
-    EXPECT_FALSE(TZDPort::AnyFailed());
-    EXPECT_TRUE(TZDPort::SendToAll(1, "#1F1;"));
+    EXPECT_TRUE(hubPorts.ConnectAll());
+    EXPECT_TRUE(hubPorts.StartAll());
+    EXPECT_FALSE(hubPorts.AnyFailed());
+    EXPECT_TRUE(hubPorts.SendToAll(1, "#1F1;"));
     EXPECT_EQ(peer.receive(), "#1F1;");
-    TZDPort::SelectTerminalPort(1);
+    PortList().SelectTerminalPort(1);
     EXPECT_TRUE(p->TerminalActive);
-    TZDPort::DisconnectAll();
-    TZDPort::TestConnectAll();
+    hubPorts.DisconnectAll();
+    PortList().TestConnectAll();
     EXPECT_EQ(p->StatusMark(), TStatusMark::Green);
-    TZDPort::HideStatusAll();
+    hubPorts.HideStatusAll();
     EXPECT_EQ(p->StatusMark(), TStatusMark::Hidden);
-    TZDPort::FreeAll();
+    PortList().FreeAll();
     EXPECT_EQ(PortList().Count(), 0);
 }

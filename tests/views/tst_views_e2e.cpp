@@ -14,6 +14,7 @@
 #include "core/uTerminal.h"
 #include "ports/uPorts.h"
 #include "ports/uUDPPort.h"
+#include "qtedge/uPacer.h"
 #include "views/uConsoleSheet.h"
 #include "views/uTermBox.h"
 #include "views/uTermSheet.h"
@@ -43,7 +44,7 @@ class ViewsEndToEndTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        hub.SetLinks(TTerminal::TLinks{&ports, &formulas, nullptr, &term, &cons, &window});
+        hub.SetLinks(TTerminal::TLinks{&ports, &formulas, nullptr, &term, &cons, nullptr, nullptr, &pacer});
         hub.AddDependant(5, &dependant);
         hub.AddDependant(55, &dependant);
         port = ports.Add(std::make_unique<TUDPPort>(hub));
@@ -69,7 +70,7 @@ protected:
     {
         hub.Connect();
         ASSERT_TRUE(hub.Connected());
-        ASSERT_TRUE(window.Running());
+        ASSERT_TRUE(pacer.RunLoopActive());
     }
     std::string shownCodes() const
     {
@@ -95,7 +96,7 @@ protected:
     TPortList ports{hub};
     NoFormulas formulas;
     Dependant dependant;
-    RunLoopWindow window{hub};
+    TPacer pacer{hub};
     TTerm term{hub, ports};
     TCons cons{hub};
     TTerminalSheet termSheet{term};
@@ -147,7 +148,7 @@ TEST_F(ViewsEndToEndTest, LogSurvivesDisconnectAndReconnect)
     ASSERT_TRUE(waitFor([&] { return consSheet.MemoLines().size() == 2; }));
     hub.Disconnect();
     EXPECT_FALSE(cons.LogOpen());
-    EXPECT_FALSE(window.Running());
+    EXPECT_FALSE(pacer.RunLoopActive());
     const std::string afterFirst = readFile(log);
     EXPECT_NE(afterFirst.find("---\nEins\n"), std::string::npos) << afterFirst;
 

@@ -14,7 +14,6 @@
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QThread>
-#include <QTimer>
 
 #include <fstream>
 #include <functional>
@@ -52,33 +51,6 @@ inline void runFor(int ms)
         QThread::msleep(1);
     }
 }
-
-// The main window's part of the hub that the views need: the 10 ms run-loop timer.
-class RunLoopWindow final : public IHubWindow
-{
-public:
-    explicit RunLoopWindow(TTerminal &hub) : m_hub(hub)
-    {
-        m_timer.setInterval(10);
-        QObject::connect(&m_timer, &QTimer::timeout, &m_timer, [this] { m_hub.RunLoopStep(); });
-    }
-    void ShowConnectState(TConnectState) override {}
-    void ShowAlive(bool, bool) override {}
-    void ShowInterfacePage() override {}
-    void SetRefreshTimerEnabled(bool) override {}
-    void SetRunLoopEnabled(bool on) override
-    {
-        if (on)
-            m_timer.start();
-        else
-            m_timer.stop();
-    }
-    bool Running() const { return m_timer.isActive(); }
-
-private:
-    TTerminal &m_hub;
-    QTimer m_timer;
-};
 
 // A plain UDP socket on 127.0.0.1 with an ephemeral port.
 class UdpPeer
