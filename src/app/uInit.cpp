@@ -13,6 +13,7 @@
 #include "app/uCmdArgs.h"
 #include "app/uLangUpdate.h"
 #include "app/uMain.h"
+#include "app/uModeSwitch.h"
 #include "app/uQtDialogs.h"
 #include "app/uSettings.h"
 #include "app/uTabBar.h"
@@ -40,7 +41,6 @@
 #include "sheets/uEditMode.h"
 #include "sheets/uRunSheet.h"
 #include "sheets/uSheet.h"
-#include "sheets/uSheetSelect.h"
 #include "sheets/uTabLeiste.h"
 #include "views/uConsoleSheet.h"
 #include "views/uTermSheet.h"
@@ -119,82 +119,8 @@ TSheetSwitcher g_sheetSwitcher;
 // Made with the window, which the dialogs are modal over.
 std::optional<TQtDialogs> g_dialogs;
 
-// The main window's views for the mode switch's views.
-TWorkView workViewOf(TModeView view)
-{
-    switch (view) {
-    case wvConsole:
-        return TWorkView::Console;
-    case wvTerminal:
-        return TWorkView::Terminal;
-    case wvInterface:
-        return TWorkView::Interface;
-    case wvSheets:
-        break;
-    }
-    return TWorkView::RunSheet;
-}
-
-// The main window, its views and panels and the file handling as the sheets reach
-// them. Installed first, so parts not yet built are skipped; once the window is being
-// torn down nothing is passed on.
-class TSheetsHost final : public ISheetsHost
-{
-public:
-    void SetForm(TMainForm *form) { m_form = form; }
-
-    void ShowWorkView(TModeView view) override
-    {
-        if (m_form)
-            m_form->ShowView(workViewOf(view));
-    }
-    void ShowListing(TZDElement *el) override
-    {
-        if (m_form && g_parts.Properties)
-            g_parts.Properties->ShowListing(el);
-    }
-    void HideListing() override
-    {
-        if (m_form && g_parts.Properties)
-            g_parts.Properties->HideListing();
-    }
-    void HideChannelTable() override
-    {
-        if (m_form && g_parts.ChannelTable)
-            g_parts.ChannelTable->HideTable();
-    }
-    void ScrollConsoleToEnd() override
-    {
-        if (m_form && g_parts.ConsoleSheet)
-            g_parts.ConsoleSheet->ScrollToEnd();
-    }
-    void RebuildTerminalPorts() override
-    {
-        if (m_form && g_parts.Term)
-            g_parts.Term->RebuildPortChoice();
-    }
-    void RedrawPortBoxes() override
-    {
-        if (m_form && g_parts.Interface)
-            g_parts.Interface->PageShown();
-    }
-    // The interface page renews its address lists itself when it is shown.
-    void UpdateAddressLists() override {}
-    void SaveProject() override
-    {
-        if (m_form && g_parts.Files)
-            g_parts.Files->SaveCurrent();
-    }
-    void OpenProject() override
-    {
-        if (m_form && g_parts.Files)
-            g_parts.Files->OpenProject();
-    }
-
-private:
-    TMainForm *m_form = nullptr;
-};
-TSheetsHost g_sheetsHost;
+// Made once the window's parts exist; gone once they are being torn down.
+std::optional<TModeSwitch> g_modeSwitch;
 
 // A new project gets one serial port: the first device present, else the usual
 // first USB adapter.
@@ -230,8 +156,10 @@ void wireMainForm(TMainForm &form)
                      &TFileHandling::SaveProjectAs);
     QObject::connect(&form, &TMainForm::SaveProjectClick, files, &TFileHandling::SaveCurrent);
     QObject::connect(&form, &TMainForm::ModeChange, &form, [](int tab) {
+        if (!g_modeSwitch)
+            return;
         g_sheetSwitcher.Update();
-        SheetSelect().ModeChange(tab);
+        g_modeSwitch->ModeChange(tab);
         g_sheetSwitcher.Update();
     });
     QObject::connect(&form, &TMainForm::DeleteMarkedClick, &form,
@@ -310,6 +238,32 @@ void wireMainForm(TMainForm &form)
     });
 }
 
+// The requests of the sheets and edit mode for the side panels and the file handling.
+void wireSheets()
+{
+    TRunSheet *sheets = g_parts.RunSheet;
+    TPropertyForm *properties = g_parts.Properties;
+    QObject::connect(sheets, &TRunSheet::ListingWanted, properties,
+                     &TPropertyForm::ShowListing);
+    QObject::connect(sheets, &TRunSheet::ListingHideWanted, properties,
+                     &TPropertyForm::HideListing);
+    QObject::connect(sheets, &TRunSheet::ChannelTableHideWanted, g_parts.ChannelTable,
+                     &TChannelTable::HideTable);
+    QObject::connect(sheets, &TRunSheet::SaveWanted, g_parts.Files,
+                     &TFileHandling::SaveCurrent);
+    QObject::connect(sheets, &TRunSheet::OpenWanted, g_parts.Files,
+                     &TFileHandling::OpenProject);
+}
+
+// The window's parts may still ask for the panels while they are destroyed.
+void unwireSheets()
+{
+    TRunSheet *sheets = g_parts.RunSheet;
+    QObject::disconnect(sheets, nullptr, g_parts.Properties, nullptr);
+    QObject::disconnect(sheets, nullptr, g_parts.ChannelTable, nullptr);
+    QObject::disconnect(sheets, nullptr, g_parts.Files, nullptr);
+}
+
 void wireConsole(TMainForm &form)
 {
     TCons *cons = g_parts.Cons;
@@ -348,8 +302,6 @@ void wireConsole(TMainForm &form)
 void InitApplication(TMainForm &form)
 {
     g_dialogs.emplace(&form);
-    g_sheetsHost.SetForm(&form);
-    SetSheetsHost(&g_sheetsHost);
     QFont font(QStringLiteral("DejaVu Sans"), 10);
     form.setFont(font);
     form.setWindowTitle(QStr(ResStr("ufilehandling.swindowtitle", "Zandrel")));
@@ -379,7 +331,7 @@ void InitApplication(TMainForm &form)
     g_parts.ChannelTable = new TChannelTable;
     form.SetChannelTableContent(g_parts.ChannelTable);
     g_parts.CopyPaste = new TCopyPaste;
-    SetInstrumentClipboard(g_parts.CopyPaste);
+    g_parts.RunSheet->SetClipboard(g_parts.CopyPaste);
 
     g_parts.Interface = new TInterfaceSheet(PortList(), form.Panel1());
     form.SetView(TWorkView::Interface, g_parts.Interface);
@@ -401,7 +353,7 @@ void InitApplication(TMainForm &form)
     DefinePortRecords();
 
     InitFormulaEngine();
-    SetSheetSwitcher(&g_sheetSwitcher);
+    DynaFunctionManager().SetSheetSwitcher(&g_sheetSwitcher);
     for (const TZDClassInfo &c : ZDClasses())
         c.InitListing();
     for (const TZDClassInfo &c : ZDClasses())
@@ -415,7 +367,7 @@ void InitApplication(TMainForm &form)
     links.Console = g_parts.Cons;
     links.Window = &form;
     links.Capture = &g_parts.Capture->Capture();
-    Terminal().SetLinks(links);
+    InitHub(links);
     g_parts.Files = new TFileHandling(&form);
     QObject::connect(g_parts.Files, &TFileHandling::SelectEditTab, &form,
                      [&form] { form.TabBar()->SetItemIndex(1); });
@@ -435,7 +387,11 @@ void InitApplication(TMainForm &form)
     addDefaultSerialPort();
     wireMainForm(form);
     wireConsole(form);
-    InitSheetSelect();
+    wireSheets();
+    InitEditMode(*g_parts.RunSheet);
+    g_modeSwitch.emplace(TModeSwitch::TParts{&form, g_parts.Properties, g_parts.ChannelTable,
+                                             g_parts.ConsoleSheet, g_parts.Term,
+                                             g_parts.Interface});
 
     TLanguage::TParts lang;
     lang.Form = &form;
@@ -497,16 +453,14 @@ void ShutdownApplication()
 {
     // Everything received reaches the file before the program ends (also on SIGTERM).
     Terminal().Disconnect();
-    if (g_parts.Capture) {
+    if (g_parts.Capture)
         g_parts.Capture->StopCapture();
-        TTerminal::TLinks links = Terminal().Links();
-        links.Capture = nullptr;
-        Terminal().SetLinks(links);
-    }
-    // The window's parts may still ask for the panels while they are destroyed.
-    g_sheetsHost.SetForm(nullptr);
+    // The window and its views go next; the hub must not call into them meanwhile.
+    ReleaseHub();
+    g_modeSwitch.reset();
+    unwireSheets();
     TLanguage::Uninstall();
-    SetInstrumentClipboard(nullptr);
+    g_parts.RunSheet->SetClipboard(nullptr);
     delete g_parts.CopyPaste;
     g_parts.CopyPaste = nullptr;
 }

@@ -212,15 +212,7 @@ TMainForm::TMainForm(QWidget *parent) : QMainWindow(parent)
     layoutClient();
 }
 
-TMainForm::~TMainForm()
-{
-    // The hub outlives the window: it must not call back into a destroyed one.
-    TTerminal::TLinks links = Terminal().Links();
-    if (links.Window == this) {
-        links.Window = nullptr;
-        Terminal().SetLinks(links);
-    }
-}
+TMainForm::~TMainForm() = default;
 
 void TMainForm::addText(const char *key, const char *german,
                         std::function<void(const QString &)> set)
