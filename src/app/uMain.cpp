@@ -194,7 +194,7 @@ TMainForm::TMainForm(QWidget *parent) : QMainWindow(parent)
     m_about->setWindowFlag(Qt::Dialog);
 
     m_viewMode = TViewMode(TViewWidgets{this, m_menue, m_fullWindowMenu, m_fullScreenMenu,
-                                        m_alive, [this] { layoutClient(); }});
+                                        m_alive, this});
 
     m_refreshTimer.setInterval(400);
     connect(&m_refreshTimer, &QTimer::timeout, this, [] { Terminal().RefreshTick(); });

@@ -209,6 +209,11 @@ void TRunSheet::ShowNotice(const std::string &text)
     emit Notice(QString::fromStdString(text));
 }
 
+int TRunSheet::SheetCount() const
+{
+    return static_cast<int>(Sheets().SheetList.size());
+}
+
 // ---- start-up --------------------------------------------------------------------
 
 TRunSheet *InitSheets(QWidget *parent)
@@ -223,7 +228,7 @@ TRunSheet *InitSheets(QWidget *parent)
     QObject::connect(strip, &TTabLeiste::SheetDelete,
                      [](int index) { TSheet::SheetDelete(index); });
     QObject::connect(strip, &TTabLeiste::SheetMove, [](int a, int b) { TSheet::SheetMove(a, b); });
-    strip->SheetCount = [] { return static_cast<int>(Sheets().SheetList.size()); };
+    strip->SetSheetCount(form);
     form->ArrangeChildren();
     strip->show();
     TSheetBckgnd::InitListing();

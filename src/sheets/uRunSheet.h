@@ -4,18 +4,18 @@
 #include <QWidget>
 
 #include "instruments/uZDControls.h"
+#include "sheets/uTabLeiste.h"
 
 class QAction;
 class QMenu;
 class QKeyEvent;
-class TTabLeiste;
 class IInstrumentClipboard;
 class ISheetEditing;
 
 // The borderless form that hosts all sheets and the tab strip below them. It is
 // the instruments' host: it knows the active sheet, keeps the sheets' instrument
 // lists and runs the animation and deferred requests queued from any thread.
-class TRunSheet final : public QWidget, public IZDHost
+class TRunSheet final : public QWidget, public IZDHost, public ISheetCount
 {
     Q_OBJECT
 public:
@@ -54,6 +54,9 @@ public:
     void HandleAnimRequest(TZDElement *el, int kind) override;
     void HandleDeferredRequest(TZDElement *el, int code) override;
     void ShowNotice(const std::string &text) override;
+
+    // ISheetCount: the sheet list bounds the strip's tabs.
+    int SheetCount() const override;
 
 signals:
     // An instrument's line for the terminal view.
