@@ -47,24 +47,6 @@
 
 namespace {
 
-// The objects start-up creates; they live until the program ends.
-struct TAppParts
-{
-    TRunSheet *RunSheet = nullptr;
-    TInterfaceSheet *Interface = nullptr;
-    TTerm *Term = nullptr;
-    TCaptureControl *Capture = nullptr;
-    TTerminalSheet *TermSheet = nullptr;
-    TPropertyForm *Properties = nullptr;
-    TCons *Cons = nullptr;
-    TConsoleSheet *ConsoleSheet = nullptr;
-    TSettings *Settings = nullptr;
-    TFileHandling *Files = nullptr;
-    TChannelTable *ChannelTable = nullptr;
-    TCopyPaste *CopyPaste = nullptr;
-    bool ClosingWithoutQuestion = false;
-};
-TAppParts g_parts;
 
 // The formula function sheet: it may run on a receive thread under HubLock, so it
 // only records the wish and lets the GUI thread switch the tab. A flood of values
@@ -115,12 +97,43 @@ private:
     std::atomic<int> m_wanted{NoWish};
     std::atomic<bool> m_wakeUpPosted{false};
 };
-TSheetSwitcher g_sheetSwitcher;
-// Made with the window, which the dialogs are modal over.
-std::optional<TQtDialogs> g_dialogs;
 
-// Made once the window's parts exist; gone once they are being torn down.
-std::optional<TModeSwitch> g_modeSwitch;
+// Asked before the window closes: unsaved changes may keep it open.
+class TFormOwner final : public IMainFormOwner
+{
+public:
+    bool MayClose() override;
+};
+
+// The objects start-up creates; they live until the program ends.
+struct TAppParts
+{
+    TRunSheet *RunSheet = nullptr;
+    TInterfaceSheet *Interface = nullptr;
+    TTerm *Term = nullptr;
+    TCaptureControl *Capture = nullptr;
+    TTerminalSheet *TermSheet = nullptr;
+    TPropertyForm *Properties = nullptr;
+    TCons *Cons = nullptr;
+    TConsoleSheet *ConsoleSheet = nullptr;
+    TSettings *Settings = nullptr;
+    TFileHandling *Files = nullptr;
+    TChannelTable *ChannelTable = nullptr;
+    TCopyPaste *CopyPaste = nullptr;
+    bool ClosingWithoutQuestion = false;
+    TSheetSwitcher SheetSwitcher;
+    // Made with the window, which the dialogs are modal over.
+    std::optional<TQtDialogs> Dialogs;
+    // Made once the window's parts exist; gone once they are being torn down.
+    std::optional<TModeSwitch> ModeSwitch;
+    TFormOwner FormOwner;
+};
+TAppParts g_parts;
+
+bool TFormOwner::MayClose()
+{
+    return g_parts.ClosingWithoutQuestion || g_parts.Files->MayDiscardProject();
+}
 
 // A new project gets one serial port: the first device present, else the usual
 // first USB adapter.
@@ -135,20 +148,9 @@ void addDefaultSerialPort()
     port->BaudRate = 115200;
 }
 
-// Asked before the window closes: unsaved changes may keep it open.
-class TFormOwner final : public IMainFormOwner
-{
-public:
-    bool MayClose() override
-    {
-        return g_parts.ClosingWithoutQuestion || g_parts.Files->MayDiscardProject();
-    }
-};
-TFormOwner g_formOwner;
-
 void wireMainForm(TMainForm &form)
 {
-    form.SetOwner(&g_formOwner);
+    form.SetOwner(&g_parts.FormOwner);
     TFileHandling *files = g_parts.Files;
     QObject::connect(&form, &TMainForm::NewProjectClick, files, &TFileHandling::NewProject);
     QObject::connect(&form, &TMainForm::OpenProjectClick, files, &TFileHandling::OpenProject);
@@ -156,11 +158,11 @@ void wireMainForm(TMainForm &form)
                      &TFileHandling::SaveProjectAs);
     QObject::connect(&form, &TMainForm::SaveProjectClick, files, &TFileHandling::SaveCurrent);
     QObject::connect(&form, &TMainForm::ModeChange, &form, [](int tab) {
-        if (!g_modeSwitch)
+        if (!g_parts.ModeSwitch)
             return;
-        g_sheetSwitcher.Update();
-        g_modeSwitch->ModeChange(tab);
-        g_sheetSwitcher.Update();
+        g_parts.SheetSwitcher.Update();
+        g_parts.ModeSwitch->ModeChange(tab);
+        g_parts.SheetSwitcher.Update();
     });
     QObject::connect(&form, &TMainForm::DeleteMarkedClick, &form,
                      [] { DeleteMarkedInstruments(); });
@@ -267,7 +269,7 @@ void unwireSheets()
 void wireConsole(TMainForm &form)
 {
     TCons *cons = g_parts.Cons;
-    cons->SetDialogs(&g_dialogs.value());
+    cons->SetDialogs(&g_parts.Dialogs.value());
     TConsCommandWidgets cw;
     cw.CheckBoxConsActive = form.CheckBoxConsActive();
     cw.CheckBoxConsRec = form.CheckBoxConsRec();
@@ -301,7 +303,7 @@ void wireConsole(TMainForm &form)
 
 void InitApplication(TMainForm &form)
 {
-    g_dialogs.emplace(&form);
+    g_parts.Dialogs.emplace(&form);
     QFont font(QStringLiteral("DejaVu Sans"), 10);
     form.setFont(font);
     form.setWindowTitle(QStr(ResStr("ufilehandling.swindowtitle", "Zandrel")));
@@ -319,7 +321,7 @@ void InitApplication(TMainForm &form)
     // sheet function must answer with it at once. Connected after the sheets' own
     // handlers, so the sheet list has changed already.
     if (TTabLeiste *strip = TabLeiste()) {
-        const auto update = [] { g_sheetSwitcher.Update(); };
+        const auto update = [] { g_parts.SheetSwitcher.Update(); };
         QObject::connect(strip, &TTabLeiste::SheetChange, &form, update);
         QObject::connect(strip, &TTabLeiste::NewSheet, &form, update);
         QObject::connect(strip, &TTabLeiste::SheetDelete, &form, update);
@@ -340,7 +342,7 @@ void InitApplication(TMainForm &form)
     QObject::connect(g_parts.RunSheet, &TRunSheet::Notice, g_parts.Term,
                      [term = g_parts.Term](const QString &text) { term->ShowNotice(text.toStdString()); });
     g_parts.Capture = new TCaptureControl(PortList(), &form);
-    g_parts.Capture->SetDialogs(&g_dialogs.value());
+    g_parts.Capture->SetDialogs(&g_parts.Dialogs.value());
     g_parts.TermSheet->BindCapture(*g_parts.Capture);
     form.SetView(TWorkView::Terminal, g_parts.TermSheet);
     g_parts.Cons = new TCons(Terminal(), &form);
@@ -353,7 +355,7 @@ void InitApplication(TMainForm &form)
     DefinePortRecords();
 
     InitFormulaEngine();
-    DynaFunctionManager().SetSheetSwitcher(&g_sheetSwitcher);
+    DynaFunctionManager().SetSheetSwitcher(&g_parts.SheetSwitcher);
     for (const TZDClassInfo &c : ZDClasses())
         c.InitListing();
     for (const TZDClassInfo &c : ZDClasses())
@@ -389,7 +391,7 @@ void InitApplication(TMainForm &form)
     wireConsole(form);
     wireSheets();
     InitEditMode(*g_parts.RunSheet);
-    g_modeSwitch.emplace(TModeSwitch::TParts{&form, g_parts.Properties, g_parts.ChannelTable,
+    g_parts.ModeSwitch.emplace(TModeSwitch::TParts{&form, g_parts.Properties, g_parts.ChannelTable,
                                              g_parts.ConsoleSheet, g_parts.Term,
                                              g_parts.Interface});
 
@@ -444,9 +446,9 @@ void SecondInit(TMainForm &form, const QStringList &args)
 void UseDialogs(IDialogs *dialogs)
 {
     if (g_parts.Cons)
-        g_parts.Cons->SetDialogs(dialogs ? dialogs : &g_dialogs.value());
+        g_parts.Cons->SetDialogs(dialogs ? dialogs : &g_parts.Dialogs.value());
     if (g_parts.Capture)
-        g_parts.Capture->SetDialogs(dialogs ? dialogs : &g_dialogs.value());
+        g_parts.Capture->SetDialogs(dialogs ? dialogs : &g_parts.Dialogs.value());
 }
 
 void ShutdownApplication()
@@ -457,7 +459,7 @@ void ShutdownApplication()
         g_parts.Capture->StopCapture();
     // The window and its views go next; the hub must not call into them meanwhile.
     ReleaseHub();
-    g_modeSwitch.reset();
+    g_parts.ModeSwitch.reset();
     unwireSheets();
     TLanguage::Uninstall();
     g_parts.RunSheet->SetClipboard(nullptr);
