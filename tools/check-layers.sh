@@ -37,6 +37,70 @@ for f in core/*.h core/*.cpp formula/*.h formula/*.cpp $ports_files; do
     grep -nE "$inc<Q" "$f" | sed "s|^|Qt in a Qt-free layer: $f:|" >>"$out"
 done
 
+# Two wiring styles only: a lower layer gets its collaborators passed in (constructor or
+# a setter of the object) or calls up through a small interface, and widgets signal
+# their controllers. So no header declares a free function that installs an interface
+# or a hook process-wide, and no class keeps a std::function member as wiring. Those
+# that stay are listed here as file:name.
+allowed='
+instruments/uZDControls.h:SetZDHost
+instruments/uZDControls.h:SetZDEditHooks
+instruments/uListingDesc.h:SetListingRefreshHook
+instruments/uListingDesc.h:GetText
+instruments/uListingDesc.h:SetText
+instruments/uListingDesc.h:GetBool
+instruments/uListingDesc.h:SetBool
+instruments/uListingDesc.h:GetInt1
+instruments/uListingDesc.h:SetInt1
+instruments/uListingDesc.h:GetReal1
+instruments/uListingDesc.h:SetReal1
+instruments/uListingDesc.h:GetColor
+instruments/uListingDesc.h:SetColor
+instruments/uListingDesc.h:GetFont
+instruments/uListingDesc.h:SetFont
+instruments/uListingDesc.h:GetIndex
+instruments/uListingDesc.h:SetIndex
+instruments/uListingDesc.h:GetArrays
+instruments/uListingDesc.h:Enabled1
+instruments/uListingDesc.h:Visible
+instruments/uZDKit.h:Get
+instruments/uZDKit.h:Set
+core/uFileLoader.h:ActiveFor
+app/uMain.h:Set
+ports/uPortUiSupport.h:Set
+ports/uInterfaceSheet.h:m_deviceSource
+ports/uInterfaceSheet.h:m_addressSource
+'
+# SetZDHost, SetZDEditHooks and SetListingRefreshHook are being removed: their lines
+# above go with them. The rest are descriptor accessors (entry get/set, the text of a
+# translated widget, whether a record entry applies) and the interface page's sources
+# of device and address lists, values handed to one object rather than wiring.
+for f in */*.h; do
+    perl -ne '
+        my $f = $ARGV;
+        if (/^void\s+(Set\w+)\s*\(\s*(?:const\s+)?I[A-Z]\w*\s*\*/ || /^void\s+(Set\w*Hook)\s*\(/) {
+            print "$f:$1:$.: install point: $_";
+        }
+        if (/^\s+(?:(?:static|inline|mutable|const)\s+)*std::function</g) {
+            my $depth = 1; my $rest = substr($_, pos($_));
+            my $i = 0;
+            for (; $i < length($rest) && $depth > 0; ++$i) {
+                my $c = substr($rest, $i, 1);
+                $depth++ if $c eq "<"; $depth-- if $c eq ">";
+            }
+            $rest = substr($rest, $i);
+            if ($depth == 0 && $rest =~ /^\s*(\w+)((?:\s*,\s*\w+)*)\s*(?:=[^;()]*|\{[^;]*\})?;/) {
+                print "$f:$1:$.: std::function member: $_";
+            }
+        }
+        close ARGV if eof;
+    ' "$f"
+done | while IFS= read -r hit; do
+    key=$(printf '%s\n' "$hit" | cut -d: -f1,2)
+    printf '%s\n' "$allowed" | grep -qxF "$key" && continue
+    echo "wiring: $(printf '%s\n' "$hit" | cut -d: -f1,3-)"
+done >>"$out"
+
 if [ -s "$out" ]; then
     cat "$out"
     exit 1

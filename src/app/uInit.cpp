@@ -14,6 +14,7 @@
 #include "app/uCmdArgs.h"
 #include "app/uLangUpdate.h"
 #include "app/uMain.h"
+#include "app/uModeSwitch.h"
 #include "app/uQtDialogs.h"
 #include "app/uSettings.h"
 #include "app/uTabBar.h"
@@ -42,32 +43,12 @@
 #include "sheets/uEditMode.h"
 #include "sheets/uRunSheet.h"
 #include "sheets/uSheet.h"
-#include "sheets/uSheetSelect.h"
 #include "sheets/uTabLeiste.h"
 #include "views/uConsoleSheet.h"
 #include "views/uTermSheet.h"
 
 namespace {
 
-// The objects start-up creates; they live until the program ends.
-struct TAppParts
-{
-    TRunSheet *RunSheet = nullptr;
-    TInterfaceSheet *Interface = nullptr;
-    TTerm *Term = nullptr;
-    TCaptureControl *Capture = nullptr;
-    TTerminalSheet *TermSheet = nullptr;
-    TPropertyForm *Properties = nullptr;
-    TCons *Cons = nullptr;
-    TConsoleSheet *ConsoleSheet = nullptr;
-    TSettings *Settings = nullptr;
-    TFileHandling *Files = nullptr;
-    TChannelTable *ChannelTable = nullptr;
-    TCopyPaste *CopyPaste = nullptr;
-    std::unique_ptr<TPacer> Pacer;
-    bool ClosingWithoutQuestion = false;
-};
-TAppParts g_parts;
 
 // The formula function sheet: it may run on a receive thread under HubLock, so it
 // only records the wish and lets the GUI thread switch the tab. A flood of values
@@ -118,86 +99,44 @@ private:
     std::atomic<int> m_wanted{NoWish};
     std::atomic<bool> m_wakeUpPosted{false};
 };
-TSheetSwitcher g_sheetSwitcher;
-// Made with the window, which the dialogs are modal over.
-std::optional<TQtDialogs> g_dialogs;
 
-// The main window's views for the mode switch's views.
-TWorkView workViewOf(TModeView view)
-{
-    switch (view) {
-    case wvConsole:
-        return TWorkView::Console;
-    case wvTerminal:
-        return TWorkView::Terminal;
-    case wvInterface:
-        return TWorkView::Interface;
-    case wvSheets:
-        break;
-    }
-    return TWorkView::RunSheet;
-}
-
-// The main window, its views and panels and the file handling as the sheets reach
-// them. Installed first, so parts not yet built are skipped; once the window is being
-// torn down nothing is passed on.
-class TSheetsHost final : public ISheetsHost
+// Asked before the window closes: unsaved changes may keep it open.
+class TFormOwner final : public IMainFormOwner
 {
 public:
-    void SetForm(TMainForm *form) { m_form = form; }
-
-    void ShowWorkView(TModeView view) override
-    {
-        if (m_form)
-            m_form->ShowView(workViewOf(view));
-    }
-    void ShowListing(TZDElement *el) override
-    {
-        if (m_form && g_parts.Properties)
-            g_parts.Properties->ShowListing(el);
-    }
-    void HideListing() override
-    {
-        if (m_form && g_parts.Properties)
-            g_parts.Properties->HideListing();
-    }
-    void HideChannelTable() override
-    {
-        if (m_form && g_parts.ChannelTable)
-            g_parts.ChannelTable->HideTable();
-    }
-    void ScrollConsoleToEnd() override
-    {
-        if (m_form && g_parts.ConsoleSheet)
-            g_parts.ConsoleSheet->ScrollToEnd();
-    }
-    void RebuildTerminalPorts() override
-    {
-        if (m_form && g_parts.Term)
-            g_parts.Term->RebuildPortChoice();
-    }
-    void RedrawPortBoxes() override
-    {
-        if (m_form && g_parts.Interface)
-            g_parts.Interface->PageShown();
-    }
-    // The interface page renews its address lists itself when it is shown.
-    void UpdateAddressLists() override {}
-    void SaveProject() override
-    {
-        if (m_form && g_parts.Files)
-            g_parts.Files->SaveCurrent();
-    }
-    void OpenProject() override
-    {
-        if (m_form && g_parts.Files)
-            g_parts.Files->OpenProject();
-    }
-
-private:
-    TMainForm *m_form = nullptr;
+    bool MayClose() override;
 };
-TSheetsHost g_sheetsHost;
+
+// The objects start-up creates; they live until the program ends.
+struct TAppParts
+{
+    TRunSheet *RunSheet = nullptr;
+    TInterfaceSheet *Interface = nullptr;
+    TTerm *Term = nullptr;
+    TCaptureControl *Capture = nullptr;
+    TTerminalSheet *TermSheet = nullptr;
+    TPropertyForm *Properties = nullptr;
+    TCons *Cons = nullptr;
+    TConsoleSheet *ConsoleSheet = nullptr;
+    TSettings *Settings = nullptr;
+    TFileHandling *Files = nullptr;
+    TChannelTable *ChannelTable = nullptr;
+    TCopyPaste *CopyPaste = nullptr;
+    std::unique_ptr<TPacer> Pacer;
+    bool ClosingWithoutQuestion = false;
+    TSheetSwitcher SheetSwitcher;
+    // Made with the window, which the dialogs are modal over.
+    std::optional<TQtDialogs> Dialogs;
+    // Made once the window's parts exist; gone once they are being torn down.
+    std::optional<TModeSwitch> ModeSwitch;
+    TFormOwner FormOwner;
+};
+TAppParts g_parts;
+
+bool TFormOwner::MayClose()
+{
+    return g_parts.ClosingWithoutQuestion || g_parts.Files->MayDiscardProject();
+}
 
 // A new project gets one serial port: the first device present, else the usual
 // first USB adapter.
@@ -212,20 +151,9 @@ void addDefaultSerialPort()
     port->Line.BaudRate = 115200;
 }
 
-// Asked before the window closes: unsaved changes may keep it open.
-class TFormOwner final : public IMainFormOwner
-{
-public:
-    bool MayClose() override
-    {
-        return g_parts.ClosingWithoutQuestion || g_parts.Files->MayDiscardProject();
-    }
-};
-TFormOwner g_formOwner;
-
 void wireMainForm(TMainForm &form)
 {
-    form.SetOwner(&g_formOwner);
+    form.SetOwner(&g_parts.FormOwner);
     TFileHandling *files = g_parts.Files;
     QObject::connect(&form, &TMainForm::NewProjectClick, files, &TFileHandling::NewProject);
     QObject::connect(&form, &TMainForm::OpenProjectClick, files, &TFileHandling::OpenProject);
@@ -233,9 +161,11 @@ void wireMainForm(TMainForm &form)
                      &TFileHandling::SaveProjectAs);
     QObject::connect(&form, &TMainForm::SaveProjectClick, files, &TFileHandling::SaveCurrent);
     QObject::connect(&form, &TMainForm::ModeChange, &form, [](int tab) {
-        g_sheetSwitcher.Update();
-        SheetSelect().ModeChange(tab);
-        g_sheetSwitcher.Update();
+        if (!g_parts.ModeSwitch)
+            return;
+        g_parts.SheetSwitcher.Update();
+        g_parts.ModeSwitch->ModeChange(tab);
+        g_parts.SheetSwitcher.Update();
     });
     QObject::connect(&form, &TMainForm::DeleteMarkedClick, &form,
                      [] { DeleteMarkedInstruments(); });
@@ -313,10 +243,36 @@ void wireMainForm(TMainForm &form)
     });
 }
 
+// The requests of the sheets and edit mode for the side panels and the file handling.
+void wireSheets()
+{
+    TRunSheet *sheets = g_parts.RunSheet;
+    TPropertyForm *properties = g_parts.Properties;
+    QObject::connect(sheets, &TRunSheet::ListingWanted, properties,
+                     &TPropertyForm::ShowListing);
+    QObject::connect(sheets, &TRunSheet::ListingHideWanted, properties,
+                     &TPropertyForm::HideListing);
+    QObject::connect(sheets, &TRunSheet::ChannelTableHideWanted, g_parts.ChannelTable,
+                     &TChannelTable::HideTable);
+    QObject::connect(sheets, &TRunSheet::SaveWanted, g_parts.Files,
+                     &TFileHandling::SaveCurrent);
+    QObject::connect(sheets, &TRunSheet::OpenWanted, g_parts.Files,
+                     &TFileHandling::OpenProject);
+}
+
+// The window's parts may still ask for the panels while they are destroyed.
+void unwireSheets()
+{
+    TRunSheet *sheets = g_parts.RunSheet;
+    QObject::disconnect(sheets, nullptr, g_parts.Properties, nullptr);
+    QObject::disconnect(sheets, nullptr, g_parts.ChannelTable, nullptr);
+    QObject::disconnect(sheets, nullptr, g_parts.Files, nullptr);
+}
+
 void wireConsole(TMainForm &form)
 {
     TCons *cons = g_parts.Cons;
-    cons->SetDialogs(&g_dialogs.value());
+    cons->SetDialogs(&g_parts.Dialogs.value());
     TConsCommandWidgets cw;
     cw.CheckBoxConsActive = form.CheckBoxConsActive();
     cw.CheckBoxConsRec = form.CheckBoxConsRec();
@@ -350,9 +306,7 @@ void wireConsole(TMainForm &form)
 
 void InitApplication(TMainForm &form)
 {
-    g_dialogs.emplace(&form);
-    g_sheetsHost.SetForm(&form);
-    SetSheetsHost(&g_sheetsHost);
+    g_parts.Dialogs.emplace(&form);
     QFont font(QStringLiteral("DejaVu Sans"), 10);
     form.setFont(font);
     form.setWindowTitle(QStr(ResStr("ufilehandling.swindowtitle", "Zandrel")));
@@ -370,7 +324,7 @@ void InitApplication(TMainForm &form)
     // sheet function must answer with it at once. Connected after the sheets' own
     // handlers, so the sheet list has changed already.
     if (TTabLeiste *strip = TabLeiste()) {
-        const auto update = [] { g_sheetSwitcher.Update(); };
+        const auto update = [] { g_parts.SheetSwitcher.Update(); };
         QObject::connect(strip, &TTabLeiste::SheetChange, &form, update);
         QObject::connect(strip, &TTabLeiste::NewSheet, &form, update);
         QObject::connect(strip, &TTabLeiste::SheetDelete, &form, update);
@@ -382,7 +336,7 @@ void InitApplication(TMainForm &form)
     g_parts.ChannelTable = new TChannelTable;
     form.SetChannelTableContent(g_parts.ChannelTable);
     g_parts.CopyPaste = new TCopyPaste;
-    SetInstrumentClipboard(g_parts.CopyPaste);
+    g_parts.RunSheet->SetClipboard(g_parts.CopyPaste);
 
     g_parts.Interface = new TInterfaceSheet(PortList(), form.Panel1());
     form.SetView(TWorkView::Interface, g_parts.Interface);
@@ -391,7 +345,7 @@ void InitApplication(TMainForm &form)
     QObject::connect(g_parts.RunSheet, &TRunSheet::Notice, g_parts.Term,
                      [term = g_parts.Term](const QString &text) { term->ShowNotice(text.toStdString()); });
     g_parts.Capture = new TCaptureControl(PortList(), &form);
-    g_parts.Capture->SetDialogs(&g_dialogs.value());
+    g_parts.Capture->SetDialogs(&g_parts.Dialogs.value());
     g_parts.TermSheet->BindCapture(*g_parts.Capture);
     form.SetView(TWorkView::Terminal, g_parts.TermSheet);
     g_parts.Cons = new TCons(Terminal(), &form);
@@ -404,7 +358,7 @@ void InitApplication(TMainForm &form)
     DefinePortRecords();
 
     InitFormulaEngine();
-    SetSheetSwitcher(&g_sheetSwitcher);
+    DynaFunctionManager().SetSheetSwitcher(&g_parts.SheetSwitcher);
     for (const TZDClassInfo &c : ZDClasses())
         c.InitListing();
     for (const TZDClassInfo &c : ZDClasses())
@@ -420,7 +374,7 @@ void InitApplication(TMainForm &form)
     links.Capture = &g_parts.Capture->Capture();
     g_parts.Pacer = std::make_unique<TPacer>(Terminal());
     links.Pacer = g_parts.Pacer.get();
-    Terminal().SetLinks(links);
+    InitHub(links);
     g_parts.Files = new TFileHandling(&form);
     QObject::connect(g_parts.Files, &TFileHandling::SelectEditTab, &form,
                      [&form] { form.TabBar()->SetItemIndex(1); });
@@ -440,7 +394,11 @@ void InitApplication(TMainForm &form)
     addDefaultSerialPort();
     wireMainForm(form);
     wireConsole(form);
-    InitSheetSelect();
+    wireSheets();
+    InitEditMode(*g_parts.RunSheet);
+    g_parts.ModeSwitch.emplace(TModeSwitch::TParts{&form, g_parts.Properties, g_parts.ChannelTable,
+                                             g_parts.ConsoleSheet, g_parts.Term,
+                                             g_parts.Interface});
 
     TLanguage::TParts lang;
     lang.Form = &form;
@@ -493,31 +451,26 @@ void SecondInit(TMainForm &form, const QStringList &args)
 void UseDialogs(IDialogs *dialogs)
 {
     if (g_parts.Cons)
-        g_parts.Cons->SetDialogs(dialogs ? dialogs : &g_dialogs.value());
+        g_parts.Cons->SetDialogs(dialogs ? dialogs : &g_parts.Dialogs.value());
     if (g_parts.Capture)
-        g_parts.Capture->SetDialogs(dialogs ? dialogs : &g_dialogs.value());
+        g_parts.Capture->SetDialogs(dialogs ? dialogs : &g_parts.Dialogs.value());
 }
 
 void ShutdownApplication()
 {
     // Everything received reaches the file before the program ends (also on SIGTERM).
     Terminal().Disconnect();
-    if (g_parts.Capture) {
+    if (g_parts.Capture)
         g_parts.Capture->StopCapture();
-        TTerminal::TLinks links = Terminal().Links();
-        links.Capture = nullptr;
-        Terminal().SetLinks(links);
-    }
-    // The window's parts may still ask for the panels while they are destroyed.
-    g_sheetsHost.SetForm(nullptr);
+    // The window and its views go next; the hub must not call into them meanwhile.
+    ReleaseHub();
+    g_parts.ModeSwitch.reset();
+    unwireSheets();
     TLanguage::Uninstall();
-    SetInstrumentClipboard(nullptr);
+    g_parts.RunSheet->SetClipboard(nullptr);
     delete g_parts.CopyPaste;
     g_parts.CopyPaste = nullptr;
-    // The hub is disconnected, so neither timer runs; the timers go with the GUI.
-    TTerminal::TLinks links = Terminal().Links();
-    links.Pacer = nullptr;
-    Terminal().SetLinks(links);
+    // The hub is disconnected and released, so neither timer runs; they go with the GUI.
     g_parts.Pacer.reset();
 }
 

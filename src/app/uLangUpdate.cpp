@@ -21,10 +21,16 @@
 
 namespace {
 
-TLanguage::TParts g_parts;
-std::unique_ptr<QTranslator> g_catalogue;
-std::unique_ptr<QTranslator> g_qtTexts;
-QString g_current = QStringLiteral("de");
+// The language of this run: the window's parts it renews, the catalogues in use and
+// the chosen language code.
+struct TLanguageState
+{
+    TLanguage::TParts Parts;
+    std::unique_ptr<QTranslator> Catalogue;
+    std::unique_ptr<QTranslator> QtTexts;
+    QString Current = QStringLiteral("de");
+};
+TLanguageState g_language;
 
 // The catalogues carry the key as the message context and the German text as the
 // message, so a changed German text falls back to itself rather than to a stale entry.
@@ -49,41 +55,41 @@ void loadQtTexts(const QString &code)
     auto qt = std::make_unique<QTranslator>();
     if (qt->load(QStringLiteral("qtbase_") + locale,
                  QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        replace(g_qtTexts, std::move(qt));
+        replace(g_language.QtTexts, std::move(qt));
     else
-        replace(g_qtTexts, nullptr);
+        replace(g_language.QtTexts, nullptr);
 }
 
 } // namespace
 
 void TLanguage::Install(const TParts &parts)
 {
-    g_parts = parts;
+    g_language.Parts = parts;
     SetResStrTranslator(&translate);
-    loadQtTexts(g_current);
+    loadQtTexts(g_language.Current);
 }
 
 void TLanguage::Uninstall()
 {
     SetResStrTranslator(nullptr);
-    replace(g_catalogue, nullptr);
-    replace(g_qtTexts, nullptr);
-    g_parts = {};
-    g_current = QStringLiteral("de");
+    replace(g_language.Catalogue, nullptr);
+    replace(g_language.QtTexts, nullptr);
+    g_language.Parts = {};
+    g_language.Current = QStringLiteral("de");
 }
 
 QString TLanguage::Current()
 {
-    return g_current;
+    return g_language.Current;
 }
 
 void TLanguage::SetLanguage(const QString &code)
 {
     const QString lang = code.left(2);
-    if (g_parts.Properties)
-        g_parts.Properties->HideListing();
+    if (g_language.Parts.Properties)
+        g_language.Parts.Properties->HideListing();
     if (LoadTranslation(QStringLiteral("Zandrel.") + lang)) {
-        g_current = lang;
+        g_language.Current = lang;
         loadQtTexts(lang);
     }
     LangUpdate();
@@ -97,14 +103,14 @@ bool TLanguage::LoadTranslation(const QString &name)
     auto catalogue = std::make_unique<QTranslator>();
     if (!catalogue->load(file))
         return false;
-    replace(g_catalogue, std::move(catalogue));
+    replace(g_language.Catalogue, std::move(catalogue));
     return true;
 }
 
 void TLanguage::MenueLangUpdate()
 {
-    if (g_parts.Form)
-        g_parts.Form->MenueLangUpdate();
+    if (g_language.Parts.Form)
+        g_language.Parts.Form->MenueLangUpdate();
     if (TTabLeiste *strip = TabLeiste())
         strip->UpdateLanguage();
 }
@@ -117,17 +123,17 @@ void TLanguage::LangUpdate()
         sheet->UpdateLanguage();
     // The instruments' listings and the background listing look their texts up when
     // they are shown, so they need no rebuild here.
-    if (g_parts.Interface)
-        g_parts.Interface->LangUpdate();
-    if (g_parts.Terminal)
-        g_parts.Terminal->UpdateLanguage();
-    if (g_parts.Properties)
-        g_parts.Properties->UpdateLanguage();
-    if (g_parts.ChannelTable)
-        g_parts.ChannelTable->UpdateLanguage();
-    if (g_parts.Files)
-        g_parts.Files->UpdateLanguage();
-    if (g_parts.Form)
-        g_parts.Form->update();
+    if (g_language.Parts.Interface)
+        g_language.Parts.Interface->LangUpdate();
+    if (g_language.Parts.Terminal)
+        g_language.Parts.Terminal->UpdateLanguage();
+    if (g_language.Parts.Properties)
+        g_language.Parts.Properties->UpdateLanguage();
+    if (g_language.Parts.ChannelTable)
+        g_language.Parts.ChannelTable->UpdateLanguage();
+    if (g_language.Parts.Files)
+        g_language.Parts.Files->UpdateLanguage();
+    if (g_language.Parts.Form)
+        g_language.Parts.Form->update();
     TSheet::ForAllInstruments([](TZDElement *el) { el->LangUpdate(); });
 }

@@ -194,7 +194,7 @@ TMainForm::TMainForm(QWidget *parent) : QMainWindow(parent)
     m_about->setWindowFlag(Qt::Dialog);
 
     m_viewMode = TViewMode(TViewWidgets{this, m_menue, m_fullWindowMenu, m_fullScreenMenu,
-                                        m_alive, [this] { layoutClient(); }});
+                                        m_alive, this});
 
     auto *save = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_S), this);
     connect(save, &QShortcut::activated, this, &TMainForm::SaveProjectClick);
@@ -207,15 +207,7 @@ TMainForm::TMainForm(QWidget *parent) : QMainWindow(parent)
     layoutClient();
 }
 
-TMainForm::~TMainForm()
-{
-    // The hub outlives the window: it must not call back into a destroyed one.
-    TTerminal::TLinks links = Terminal().Links();
-    if (links.Window == this) {
-        links.Window = nullptr;
-        Terminal().SetLinks(links);
-    }
-}
+TMainForm::~TMainForm() = default;
 
 void TMainForm::addText(const char *key, const char *german,
                         std::function<void(const QString &)> set)

@@ -120,7 +120,7 @@ struct TInstrumentEntry
 // The main window: the command area with file buttons, mode tabs, connection status and
 // one ribbon page per mode; the work area with its four views and the two side panels;
 // the floating menus of the full-window and full-screen views.
-class TMainForm final : public QMainWindow, public IHubWindow
+class TMainForm final : public QMainWindow, public IHubWindow, private IWorkAreaLayout
 {
     Q_OBJECT
 public:
@@ -275,6 +275,7 @@ private:
     QWidget *simulationRow(QWidget *parent, bool receive);
     void addText(const char *key, const char *german, std::function<void(const QString &)> set);
     void layoutClient();
+    void PlaceWorkArea() override { layoutClient(); }
     void updateMinimumSize();
     void placeStatusBox();
     void tabChanged(int index);

@@ -19,8 +19,8 @@ void TViewMode::moveAlive(QWidget *parent, int x, int y)
 void TViewMode::hideCommandArea(QWidget *floatingMenu)
 {
     m_w.Menue->hide();
-    if (m_w.Relayout)
-        m_w.Relayout();
+    if (m_w.Layout)
+        m_w.Layout->PlaceWorkArea();
     floatingMenu->show();
     floatingMenu->raise();
     moveAlive(floatingMenu, 22, 2);
@@ -65,8 +65,8 @@ void TViewMode::backToNormal()
     m_w.Menue->show();
     m_w.FullWindowMenu->hide();
     m_w.FullScreenMenu->hide();
-    if (m_w.Relayout)
-        m_w.Relayout();
+    if (m_w.Layout)
+        m_w.Layout->PlaceWorkArea();
     moveAlive(m_w.Menue, m_w.Menue->width() - AliveRightOffset, AliveTop);
 }
 

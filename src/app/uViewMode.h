@@ -2,9 +2,17 @@
 #pragma once
 
 #include <QRect>
-#include <functional>
 
 class QWidget;
+
+// The window whose views are switched: it places its work area anew once the command
+// area was hidden or shown again.
+class IWorkAreaLayout
+{
+public:
+    virtual ~IWorkAreaLayout() = default;
+    virtual void PlaceWorkArea() = 0;
+};
 
 // The widgets a view switch moves, hides and shows.
 struct TViewWidgets
@@ -14,7 +22,7 @@ struct TViewWidgets
     QWidget *FullWindowMenu = nullptr; // floating buttons of the full-window view
     QWidget *FullScreenMenu = nullptr; // floating buttons of the full-screen view
     QWidget *Alive = nullptr;          // the activity blinker
-    std::function<void()> Relayout;    // places the work area after the command area changed
+    IWorkAreaLayout *Layout = nullptr; // places the work area after the command area changed
 };
 
 // Normal, full-window and full-screen view of the main window: the two special views

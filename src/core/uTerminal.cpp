@@ -50,6 +50,16 @@ TTerminal &Terminal()
     return hub;
 }
 
+void InitHub(const TTerminal::TLinks &links)
+{
+    Terminal().SetLinks(links);
+}
+
+void ReleaseHub()
+{
+    Terminal().SetLinks({});
+}
+
 TTerminal::TTerminal()
 {
     ResetChannels();

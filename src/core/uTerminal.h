@@ -122,3 +122,7 @@ private:
 
 // The hub of this program run.
 TTerminal &Terminal();
+// Gives the program's hub the layers above it: start-up calls it once, when they all
+// exist. ReleaseHub drops them again before they are destroyed at the end of the run.
+void InitHub(const TTerminal::TLinks &links);
+void ReleaseHub();

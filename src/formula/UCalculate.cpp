@@ -178,7 +178,7 @@ void TDynaFunctionManager::Calculate(TZDReceiver *el)
         FormulaTrace("Calculate:Exit");
         return;
     }
-    const TEvalResult r = TInterpreter::Interpret(el->Program, el->Value());
+    const TEvalResult r = TInterpreter::Interpret(el->Program, el->Value(), m_sheets);
     // An arithmetic fault leaves the previous value standing.
     if (r.Ok)
         el->SetValue(r.Value);

@@ -6,6 +6,7 @@
 #include "core/uHubInterfaces.h"
 #include "formula/uZDReceiver.h"
 
+class ISheetSwitcher;
 class TDynaFunctionDefins;
 
 // What the formula manager needs from a lookup-table instrument (type number 18):
@@ -38,6 +39,9 @@ class TDynaFunctionManager final : public IHubFormulas
 {
 public:
     void SetReceivers(IZDReceivers *receivers) { m_receivers = receivers; }
+    // What the function sheet switches; the application gives it before any port
+    // connects (without one, sheet gives 0).
+    void SetSheetSwitcher(ISheetSwitcher *sheets) { m_sheets = sheets; }
     // Rebuilds tokens, programs and channel links of every instrument of every
     // sheet, and the functions offered by lookup tables. Does nothing while connected.
     void CompileAll();
@@ -54,6 +58,7 @@ private:
     void offerLUTName(TZDReceiver *el);
 
     IZDReceivers *m_receivers = nullptr;
+    ISheetSwitcher *m_sheets = nullptr;
     // Working lists of the lookup-table name check; empty outside CompileAll.
     std::vector<TZDReceiver *> m_accepted;
     std::vector<TZDReceiver *> m_rejected;

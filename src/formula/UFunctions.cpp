@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "formula/UFunctions.h"
 
-#include <atomic>
 #include <ctime>
 
 #include "formula/uFormulaMath.h"
@@ -107,23 +106,6 @@ void Divide(TUPNStack &s)
 
 // ---- Built-in functions ---------------------------------------------------------
 
-namespace
-{
-
-std::atomic<ISheetSwitcher *> g_sheetSwitcher{nullptr};
-
-} // namespace
-
-void SetSheetSwitcher(ISheetSwitcher *switcher)
-{
-    g_sheetSwitcher.store(switcher);
-}
-
-ISheetSwitcher *SheetSwitcher()
-{
-    return g_sheetSwitcher.load();
-}
-
 namespace fct
 {
 
@@ -162,7 +144,8 @@ void Sheet(TFunctionDefins &, TUPNStack &s, int)
         s.Push(0.0);
         return;
     }
-    ISheetSwitcher *switcher = SheetSwitcher();
+    // Without a switcher the run has no sheets to show: sheet gives 0.
+    ISheetSwitcher *switcher = s.SheetSwitcher();
     const int shown = switcher != nullptr ? switcher->ActivateSheet(page - 1) : -1;
     s.Push(static_cast<double>(shown) + 1.0);
 }

@@ -84,9 +84,6 @@ public:
     virtual int ActivateSheet(long long index) = 0;
 };
 
-// Installed by the application at start-up; without one, sheet returns 0.
-void SetSheetSwitcher(ISheetSwitcher *switcher);
-ISheetSwitcher *SheetSwitcher();
 
 // Operator routines of the operator table.
 namespace oprt

@@ -376,13 +376,15 @@ namespace
 
 // Everything but the prepared fast path: preparing, tracing, malformed programs.
 [[gnu::noinline]] TEvalResult interpretSlow(const TProgram &program, double previous,
-                                            const TChannelArray &channels)
+                                            const TChannelArray &channels,
+                                            ISheetSwitcher *sheets)
 {
     const TFormulaCode &code = program.Code();
     if (!code.Valid()) program.Prepare();
     if (!FormulaTraceOn() && !code.UseReference())
-        return TInterpreter::Interpret(program, previous, channels);
+        return TInterpreter::Interpret(program, previous, channels, sheets);
     TUPNStack &stack = g_stack;
+    stack.SetSheetSwitcher(sheets);
     stack.Clear();
     stack.ClearFault();
     stack.SetPrevious(previous);
@@ -393,15 +395,16 @@ namespace
 } // namespace
 
 TEvalResult TInterpreter::Interpret(const TProgram &program, double previous,
-                                    const TChannelArray &channels)
+                                    const TChannelArray &channels, ISheetSwitcher *sheets)
 {
     const TFormulaCode &code = program.Code();
     if (FormulaTraceOn()) [[unlikely]]
-        return interpretSlow(program, previous, channels);
+        return interpretSlow(program, previous, channels, sheets);
     const char *const chBase = reinterpret_cast<const char *>(channels.data());
     const TInstr *ip = code.Instr.data();
     switch (code.Mode) {
     case TFormulaCode::General:
+        g_stack.SetSheetSwitcher(sheets);
         return runCode(ip, chBase, previous);
     case TFormulaCode::Channel:
         return TEvalResult{true, TEvalFault::None, channelValue(chBase, ip->Ch)};
@@ -415,11 +418,12 @@ TEvalResult TInterpreter::Interpret(const TProgram &program, double previous,
         return TEvalResult{true, TEvalFault::None, v};
     }
     default:
-        return interpretSlow(program, previous, channels);
+        return interpretSlow(program, previous, channels, sheets);
     }
 }
 
-TEvalResult TInterpreter::Interpret(const TProgram &program, double previous)
+TEvalResult TInterpreter::Interpret(const TProgram &program, double previous,
+                                    ISheetSwitcher *sheets)
 {
-    return Interpret(program, previous, Terminal().Channels);
+    return Interpret(program, previous, Terminal().Channels, sheets);
 }

@@ -6,6 +6,7 @@
 
 #include "core/uTerminal.h"
 
+class ISheetSwitcher;
 class TProgram;
 
 using TChannelArray = std::array<TKanal, ChannelCount>;
@@ -45,6 +46,10 @@ public:
     TEvalFault Fault() const { return m_fault; }
     void ClearFault() { m_fault = TEvalFault::None; }
 
+    // Where the function sheet of the current run switches sheets (null: nowhere).
+    void SetSheetSwitcher(ISheetSwitcher *sheets) { m_sheets = sheets; }
+    ISheetSwitcher *SheetSwitcher() const { return m_sheets; }
+
     // For the interpreter's fast path, which keeps the top value in a register.
     double *Slots() { return m_items.data(); }
     void SetCount(int count) { m_count = count; }
@@ -54,6 +59,7 @@ private:
     int m_count = 0;
     double m_previous = 0;
     TEvalFault m_fault = TEvalFault::None;
+    ISheetSwitcher *m_sheets = nullptr;
 };
 
 // The stack of this program run.
@@ -73,8 +79,11 @@ struct TEvalResult {
 class TInterpreter final
 {
 public:
-    // `previous` is what ans returns. Channel values come from the hub Terminal().
-    static TEvalResult Interpret(const TProgram &program, double previous);
+    // `previous` is what ans returns; the function sheet asks `sheets` (may be null).
+    // Channel values come from the hub Terminal().
     static TEvalResult Interpret(const TProgram &program, double previous,
-                                 const TChannelArray &channels);
+                                 ISheetSwitcher *sheets = nullptr);
+    static TEvalResult Interpret(const TProgram &program, double previous,
+                                 const TChannelArray &channels,
+                                 ISheetSwitcher *sheets = nullptr);
 };

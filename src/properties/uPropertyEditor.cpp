@@ -221,7 +221,7 @@ bool TPropertyEditor::HasGuard = false;
 QWidget *TPropertyEditor::Form = nullptr;
 QWidget *TPropertyEditor::Footer = nullptr;
 QPushButton *TPropertyEditor::BackButton = nullptr;
-TPropertyEditor::THooks TPropertyEditor::Hooks;
+IPropertyPanel *TPropertyEditor::SidePanel = nullptr;
 bool TPropertyEditor::Committing = false;
 
 void TPropertyEditor::SetDialogs(IPropertyDialogs *dialogs)
@@ -240,11 +240,11 @@ std::map<const TListingDesc *, std::unique_ptr<TEEListing>> &TPropertyEditor::ow
     return listings;
 }
 
-void TPropertyEditor::Init(QWidget *form, THooks hooks)
+void TPropertyEditor::Init(QWidget *form, IPropertyPanel *panel)
 {
     Done();
     Form = form;
-    Hooks = std::move(hooks);
+    SidePanel = panel;
     SetListingRefreshHook([] { Refresh(); });
 }
 
@@ -263,7 +263,7 @@ void TPropertyEditor::Done()
     Footer = nullptr;
     BackButton = nullptr;
     Form = nullptr;
-    Hooks = {};
+    SidePanel = nullptr;
 }
 
 TEEListing *TPropertyEditor::ListingFor(const TListingDesc *desc)
@@ -303,8 +303,8 @@ void TPropertyEditor::Show(const TListingDesc *desc, void *object, QObject *guar
 {
     // A field still being edited belongs to the object shown so far.
     CommitPendingEdit();
-    if (Hooks.SetPanelVisible)
-        Hooks.SetPanelVisible(true);
+    if (SidePanel)
+        SidePanel->SetPanelVisible(true);
     CurrentObject = object;
     CurrentGuard = guard;
     HasGuard = guard != nullptr;
@@ -336,19 +336,19 @@ void TPropertyEditor::Show(const TListingDesc *desc, void *object, QObject *guar
 
 void TPropertyEditor::Hide()
 {
-    const bool visible = Hooks.PanelVisible ? Hooks.PanelVisible() : false;
+    const bool visible = SidePanel && SidePanel->PanelVisible();
     if (!visible)
         return;
     CommitPendingEdit();
     if (CurrentListing)
         CurrentListing->Panel->setFocus();
-    if (Hooks.SetPanelVisible)
-        Hooks.SetPanelVisible(false);
+    if (SidePanel)
+        SidePanel->SetPanelVisible(false);
 }
 
 void TPropertyEditor::Refresh()
 {
-    const bool visible = Hooks.PanelVisible ? Hooks.PanelVisible() : false;
+    const bool visible = SidePanel && SidePanel->PanelVisible();
     if (!visible || !CurrentListing)
         return;
     void *obj = Object();

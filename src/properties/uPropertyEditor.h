@@ -79,21 +79,24 @@ public:
     virtual void Message(const std::string &text) = 0;
 };
 
+// The side panel around the listings, as the editor shows and hides it.
+class IPropertyPanel
+{
+public:
+    virtual ~IPropertyPanel() = default;
+    virtual void SetPanelVisible(bool on) = 0;
+    virtual bool PanelVisible() const = 0;
+};
+
 // Class-wide state and operations of the property panel (never instantiated).
 class TPropertyEditor
 {
 public:
     TPropertyEditor() = delete;
 
-    // How the editor reaches the panel around it; the property form installs these.
-    struct THooks
-    {
-        std::function<void(bool)> SetPanelVisible;
-        std::function<bool()> PanelVisible;
-    };
-
-    // Forgets every listing; `form` becomes owner and parent of all listing widgets.
-    static void Init(QWidget *form, THooks hooks);
+    // Forgets every listing; `form` becomes owner and parent of all listing widgets and
+    // `panel` (may be null) the side panel the editor shows and hides.
+    static void Init(QWidget *form, IPropertyPanel *panel);
     // Drops every widget and the state (tests and program end).
     static void Done();
     // The widgets of a description, built on first use.
@@ -124,7 +127,7 @@ public:
     static QWidget *Form;
     static QWidget *Footer;
     static QPushButton *BackButton;
-    static THooks Hooks;
+    static IPropertyPanel *SidePanel;
 
     // The dialogs in use; nullptr installs Qt's.
     static void SetDialogs(IPropertyDialogs *dialogs);

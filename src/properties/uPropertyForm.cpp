@@ -35,10 +35,7 @@ TPropertyForm::TPropertyForm(QWidget *owner) : QWidget(owner)
     unused->setObjectName(QStringLiteral("ScrollBox1"));
     unused->hide();
     g_form = this;
-    TPropertyEditor::THooks hooks;
-    hooks.SetPanelVisible = [this](bool on) { setPanelVisible(on); };
-    hooks.PanelVisible = [this] { return m_panelShown; };
-    TPropertyEditor::Init(this, std::move(hooks));
+    TPropertyEditor::Init(this, this);
 }
 
 TPropertyForm::~TPropertyForm()
@@ -49,7 +46,7 @@ TPropertyForm::~TPropertyForm()
         g_form = nullptr;
 }
 
-void TPropertyForm::setPanelVisible(bool on)
+void TPropertyForm::SetPanelVisible(bool on)
 {
     m_panelShown = on;
     QWidget *panel = parentWidget();

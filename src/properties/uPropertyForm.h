@@ -3,6 +3,8 @@
 
 #include <QWidget>
 
+#include "properties/uPropertyEditor.h"
+
 class TSheet;
 class TZDElement;
 
@@ -13,7 +15,7 @@ bool PanelGoesLeft(int left, int width, int clientWidth);
 
 // The container of every property listing; it fills the main window's side panel (its
 // parent), which it shows, hides and moves to the left or right edge as a whole.
-class TPropertyForm final : public QWidget
+class TPropertyForm final : public QWidget, private IPropertyPanel
 {
     Q_OBJECT
 public:
@@ -38,7 +40,8 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
-    void setPanelVisible(bool on);
+    void SetPanelVisible(bool on) override;
+    bool PanelVisible() const override { return m_panelShown; }
     void placePanel(const TZDElement *el);
 
     bool m_panelShown = false;

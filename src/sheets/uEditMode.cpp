@@ -2,6 +2,8 @@
 #include "sheets/uEditMode.h"
 
 #include "core/uFileLoader.h"
+#include "core/uTerminal.h"
+#include "formula/UCalculate.h"
 
 #include <QKeyEvent>
 #include <QMenu>
@@ -15,19 +17,25 @@
 #include "instruments/uZDControls.h"
 #include "sheets/uRunSheet.h"
 #include "sheets/uSheet.h"
-#include "sheets/uSheetsHost.h"
+#include "sheets/uTabLeiste.h"
 
 namespace {
 void hideListing()
 {
-    if (ISheetsHost *h = SheetsHost())
-        h->HideListing();
+    if (TRunSheet *form = RunSheet())
+        emit form->ListingHideWanted();
 }
 
 void hideChannelTable()
 {
-    if (ISheetsHost *h = SheetsHost())
-        h->HideChannelTable();
+    if (TRunSheet *form = RunSheet())
+        emit form->ChannelTableHideWanted();
+}
+
+IInstrumentClipboard *clipboard()
+{
+    TRunSheet *form = RunSheet();
+    return form ? form->Clipboard() : nullptr;
 }
 
 void focusActiveSheet()
@@ -311,8 +319,8 @@ void TEditComp::mouseReleaseEvent(QMouseEvent *event)
     } else if (st.DragLeft) {
         hideChannelTable();
         if (st.QtyMarked() == 1) {
-            if (ISheetsHost *h = SheetsHost())
-                h->ShowListing(Instrument);
+            if (TRunSheet *form = RunSheet())
+                emit form->ListingWanted(Instrument);
         } else {
             hideListing();
         }
@@ -462,7 +470,7 @@ bool EditKeyDown(QKeyEvent *event)
     const bool ctrl = event->modifiers() & Qt::ControlModifier;
     if (ctrl && event->key() == Qt::Key_V) {
         // Consumed: a key passed on is offered again to each enclosing widget.
-        if (IInstrumentClipboard *c = InstrumentClipboard())
+        if (IInstrumentClipboard *c = clipboard())
             c->PasteElement();
         event->accept();
         return true;
@@ -473,7 +481,7 @@ bool EditKeyDown(QKeyEvent *event)
     if (ctrl && (event->key() == Qt::Key_S || event->key() == Qt::Key_O))
         return false;
     if (ctrl && event->key() == Qt::Key_C)
-        if (IInstrumentClipboard *c = InstrumentClipboard())
+        if (IInstrumentClipboard *c = clipboard())
             c->CopyElement(st.Marked.front()->Instrument);
     int key = event->key();
     if (key == Qt::Key_Left || key == Qt::Key_Right || key == Qt::Key_Up || key == Qt::Key_Down) {
@@ -539,19 +547,19 @@ public:
     void Copy() override
     {
         TEditComp *c = EditState().ContextComp;
-        if (IInstrumentClipboard *clipboard = InstrumentClipboard(); clipboard && c)
-            clipboard->CopyElement(c->Instrument);
+        if (IInstrumentClipboard *board = clipboard(); board && c)
+            board->CopyElement(c->Instrument);
     }
     void Delete() override { DeleteMarkedInstruments(); }
 };
 } // namespace
 
-void InitEditMode()
+void InitEditMode(TRunSheet &form)
 {
     static TEditModeInstrumentHooks instrumentHooks;
     SetZDEditHooks(&instrumentHooks);
     static TSheetEditing sheetEditing;
-    SetSheetEditing(&sheetEditing);
+    form.SetEditing(&sheetEditing);
     // Sheets built before edit mode was installed get their overlay and snapshots now.
     for (TSheet *sheet : Sheets().SheetList) {
         if (sheet->EditPanel)
@@ -562,4 +570,30 @@ void InitEditMode()
             if (!el->EditComp)
                 el->EditComp = new TEditComp(el, panel);
     }
+}
+
+namespace {
+void setTabMenu(bool on)
+{
+    if (TTabLeiste *strip = TabLeiste())
+        strip->PopupEnabled = on;
+}
+} // namespace
+
+void EnterSheetEditMode()
+{
+    Terminal().Disconnect();
+    HideCompileStateAll();
+    SetHiddenInstrumentsVisible(true);
+    TSheet::EnterEditLook();
+    setTabMenu(true);
+}
+
+void EnterSheetRunMode()
+{
+    TSheet::EnterRunLook();
+    SetHiddenInstrumentsVisible(false);
+    DynaFunctionManager().CompileAll();
+    ShowCompileStateAll();
+    setTabMenu(false);
 }

@@ -12,6 +12,7 @@ class TSheet;
 class TSheetBckgnd;
 class TZDElement;
 class TEditComp;
+class TRunSheet;
 
 // The overlay that covers a sheet in edit mode: it paints the sheet's edit colour and
 // picture and carries one snapshot per instrument, so the instruments get no input.
@@ -108,5 +109,14 @@ bool EditKeyDown(QKeyEvent *event);
 // Rounds a position down to the 10-pixel grid, truncating towards zero.
 int GridDown(int value);
 
-// Installs edit mode into the sheets' and the instruments' hooks.
-void InitEditMode();
+// Gives edit mode to the run-sheet form and the instruments' hooks; sheets built
+// before get their overlay and snapshots now.
+void InitEditMode(TRunSheet &form);
+
+// The sheets' part of the mode switch. Entering edit mode takes the hub offline
+// (a live set-up is never edited), hides the compile state, shows the hidden
+// instruments, gives every sheet its edit look and offers the tab strip's menu.
+// Entering run mode gives the run look, hides the hidden instruments, compiles every
+// formula, shows the compile state and withdraws the tab strip's menu.
+void EnterSheetEditMode();
+void EnterSheetRunMode();

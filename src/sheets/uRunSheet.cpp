@@ -10,7 +10,6 @@
 #include "instruments/uSendAnim.h"
 #include "qtedge/uQtEdge.h"
 #include "sheets/uSheet.h"
-#include "sheets/uSheetsHost.h"
 #include "sheets/uTabLeiste.h"
 
 namespace {
@@ -85,17 +84,15 @@ void TRunSheet::SetColor(uint32_t color)
 
 bool TRunSheet::FormKeyDown(QKeyEvent *event)
 {
-    if (ISheetEditing *e = SheetEditing(); e && e->EditKeyDown(event))
+    if (m_editing && m_editing->EditKeyDown(event))
         return true;
     if (event->modifiers() == Qt::ControlModifier) {
         if (event->key() == Qt::Key_S) {
-            if (ISheetsHost *host = SheetsHost())
-                host->SaveProject();
+            emit SaveWanted();
             return true;
         }
         if (event->key() == Qt::Key_O) {
-            if (ISheetsHost *host = SheetsHost())
-                host->OpenProject();
+            emit OpenWanted();
             return true;
         }
     }
@@ -131,32 +128,32 @@ void TRunSheet::ArrangeChildren()
 // The instrument menu opens only in edit mode, so edit mode is there to run it.
 void TRunSheet::MenuItem_ToFrontClick()
 {
-    if (ISheetEditing *e = SheetEditing())
-        e->ToFront();
+    if (m_editing)
+        m_editing->ToFront();
 }
 
 void TRunSheet::MenuItem_ToBackClick()
 {
-    if (ISheetEditing *e = SheetEditing())
-        e->ToBack();
+    if (m_editing)
+        m_editing->ToBack();
 }
 
 void TRunSheet::MenuItem_CopyClick()
 {
-    if (ISheetEditing *e = SheetEditing())
-        e->Copy();
+    if (m_editing)
+        m_editing->Copy();
 }
 
 void TRunSheet::MenuItem_PasteClick()
 {
-    if (IInstrumentClipboard *c = InstrumentClipboard())
-        c->PasteElement();
+    if (m_clipboard)
+        m_clipboard->PasteElement();
 }
 
 void TRunSheet::MenuItem_DelClick()
 {
-    if (ISheetEditing *e = SheetEditing())
-        e->Delete();
+    if (m_editing)
+        m_editing->Delete();
 }
 
 // ---- the instruments' host -------------------------------------------------------
@@ -212,6 +209,11 @@ void TRunSheet::ShowNotice(const std::string &text)
     emit Notice(QString::fromStdString(text));
 }
 
+int TRunSheet::SheetCount() const
+{
+    return static_cast<int>(Sheets().SheetList.size());
+}
+
 // ---- start-up --------------------------------------------------------------------
 
 TRunSheet *InitSheets(QWidget *parent)
@@ -226,7 +228,7 @@ TRunSheet *InitSheets(QWidget *parent)
     QObject::connect(strip, &TTabLeiste::SheetDelete,
                      [](int index) { TSheet::SheetDelete(index); });
     QObject::connect(strip, &TTabLeiste::SheetMove, [](int a, int b) { TSheet::SheetMove(a, b); });
-    strip->SheetCount = [] { return static_cast<int>(Sheets().SheetList.size()); };
+    strip->SetSheetCount(form);
     form->ArrangeChildren();
     strip->show();
     TSheetBckgnd::InitListing();

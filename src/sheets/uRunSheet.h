@@ -4,16 +4,18 @@
 #include <QWidget>
 
 #include "instruments/uZDControls.h"
+#include "sheets/uTabLeiste.h"
 
 class QAction;
 class QMenu;
 class QKeyEvent;
-class TTabLeiste;
+class IInstrumentClipboard;
+class ISheetEditing;
 
 // The borderless form that hosts all sheets and the tab strip below them. It is
 // the instruments' host: it knows the active sheet, keeps the sheets' instrument
 // lists and runs the animation and deferred requests queued from any thread.
-class TRunSheet final : public QWidget, public IZDHost
+class TRunSheet final : public QWidget, public IZDHost, public ISheetCount
 {
     Q_OBJECT
 public:
@@ -31,6 +33,13 @@ public:
     // Sees every key of the sheet area before the focused control.
     bool FormKeyDown(QKeyEvent *event);
 
+    // Edit mode and the instrument clipboard, given by whoever builds them. Either may
+    // be missing: what needs it then does nothing.
+    void SetEditing(ISheetEditing *editing) { m_editing = editing; }
+    ISheetEditing *Editing() const { return m_editing; }
+    void SetClipboard(IInstrumentClipboard *clipboard) { m_clipboard = clipboard; }
+    IInstrumentClipboard *Clipboard() const { return m_clipboard; }
+
     QMenu *PopupMenu1 = nullptr;
     QMenu *PopupMenu2 = nullptr;
     TTabLeiste *Tabs = nullptr;
@@ -46,9 +55,20 @@ public:
     void HandleDeferredRequest(TZDElement *el, int code) override;
     void ShowNotice(const std::string &text) override;
 
+    // ISheetCount: the sheet list bounds the strip's tabs.
+    int SheetCount() const override;
+
 signals:
     // An instrument's line for the terminal view.
     void Notice(const QString &text);
+    // What the sheets and edit mode ask of the side panels and the file handling
+    // beside and above them: one instrument's listing, closing the listing, closing
+    // the channel table, Ctrl+S and Ctrl+O.
+    void ListingWanted(TZDElement *el);
+    void ListingHideWanted();
+    void ChannelTableHideWanted();
+    void SaveWanted();
+    void OpenWanted();
 
 public slots:
     void MenuItem_ToFrontClick();
@@ -62,6 +82,8 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    ISheetEditing *m_editing = nullptr;
+    IInstrumentClipboard *m_clipboard = nullptr;
     uint32_t m_color = 0xD2EAEC;
     QAction *m_toFront = nullptr;
     QAction *m_toBack = nullptr;

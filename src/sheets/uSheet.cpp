@@ -9,7 +9,6 @@
 #include "core/uFileLoader.h"
 #include "instruments/uZDControls.h"
 #include "sheets/uRunSheet.h"
-#include "sheets/uSheetsHost.h"
 #include "sheets/uTabLeiste.h"
 
 namespace {
@@ -24,29 +23,19 @@ TSheetState &Sheets()
 }
 
 namespace {
-ISheetEditing *g_editing = nullptr;
-IInstrumentClipboard *g_clipboard = nullptr;
+// Edit mode as the run-sheet form was given it (none before the form exists).
+ISheetEditing *sheetEditing()
+{
+    TRunSheet *form = RunSheet();
+    return form ? form->Editing() : nullptr;
+}
+
+void hideListing()
+{
+    if (TRunSheet *form = RunSheet())
+        emit form->ListingHideWanted();
+}
 } // namespace
-
-void SetSheetEditing(ISheetEditing *editing)
-{
-    g_editing = editing;
-}
-
-ISheetEditing *SheetEditing()
-{
-    return g_editing;
-}
-
-void SetInstrumentClipboard(IInstrumentClipboard *clipboard)
-{
-    g_clipboard = clipboard;
-}
-
-IInstrumentClipboard *InstrumentClipboard()
-{
-    return g_clipboard;
-}
 
 // ---- TSheetSurface -------------------------------------------------------------
 
@@ -105,7 +94,7 @@ TSheet::TSheet(QWidget *owner) : QScrollArea(owner)
     m_surface = new TSheetSurface(this);
     setWidget(m_surface);
     setWidgetResizable(true);
-    if (ISheetEditing *e = SheetEditing())
+    if (ISheetEditing *e = sheetEditing())
         EditPanel = e->CreateEditPanel(this);
     Sheets().SheetList.push_back(this);
 }
@@ -167,9 +156,8 @@ void TSheet::NewSheet()
 void TSheet::SheetChange()
 {
     TSheetState &s = Sheets();
-    if (ISheetsHost *host = SheetsHost())
-        host->HideListing();
-    ISheetEditing *editing = SheetEditing();
+    hideListing();
+    ISheetEditing *editing = sheetEditing();
     if (editing)
         editing->UnmarkAll();
     TTabLeiste *strip = TabLeiste();
@@ -258,7 +246,7 @@ void TSheet::ForAllInstruments(const std::function<void(TZDElement *)> &op)
 void TSheet::EnterRunLook()
 {
     TSheetState &s = Sheets();
-    if (ISheetEditing *e = SheetEditing())
+    if (ISheetEditing *e = sheetEditing())
         e->SetEditMode(false);
     else
         s.EditMode = false;
@@ -271,7 +259,7 @@ void TSheet::EnterRunLook()
 void TSheet::EnterEditLook()
 {
     TSheetState &s = Sheets();
-    ISheetEditing *e = SheetEditing();
+    ISheetEditing *e = sheetEditing();
     if (e)
         e->SetEditMode(true);
     else
@@ -325,9 +313,8 @@ void TSheet::ResetToOneSheet()
     TSheetState &s = Sheets();
     if (s.SheetList.empty())
         return;
-    if (ISheetsHost *h = SheetsHost())
-        h->HideListing();
-    if (ISheetEditing *e = SheetEditing())
+    hideListing();
+    if (ISheetEditing *e = sheetEditing())
         e->UnmarkAll();
     TSheet *first = s.SheetList.front();
     s.ActiveSheet = first;

@@ -91,8 +91,8 @@ struct TSheetState
 TSheetState &Sheets();
 
 // What the sheets need from edit mode, which builds on them in this layer. Start-up
-// builds the first sheet before edit mode exists: until edit mode installs itself,
-// sheets have no overlay and switching the look only sets the flag.
+// builds the first sheet before edit mode exists: until edit mode is given to the
+// run-sheet form, sheets have no overlay and switching the look only sets the flag.
 class ISheetEditing
 {
 public:
@@ -111,11 +111,9 @@ public:
     virtual void Copy() = 0;
     virtual void Delete() = 0;
 };
-void SetSheetEditing(ISheetEditing *editing);
-ISheetEditing *SheetEditing();
 
-// Copying and pasting instruments. Not installed while copy and paste are not built;
-// the commands then do nothing.
+// Copying and pasting instruments. Not given to the run-sheet form while copy and
+// paste are not built; the commands then do nothing.
 class IInstrumentClipboard
 {
 public:
@@ -124,5 +122,3 @@ public:
     // Pastes onto the active sheet.
     virtual void PasteElement() = 0;
 };
-void SetInstrumentClipboard(IInstrumentClipboard *clipboard);
-IInstrumentClipboard *InstrumentClipboard();

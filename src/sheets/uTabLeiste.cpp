@@ -405,7 +405,7 @@ void TTabLeiste::DummyClick()
 
 void TTabLeiste::SelectTab(int index)
 {
-    const int sheets = SheetCount ? SheetCount() : TabCount();
+    const int sheets = m_sheetCount ? m_sheetCount->SheetCount() : TabCount();
     if (index == ActiveIndex || index < 0 || index > sheets - 1 || index >= TabCount())
         return;
     PrevIndex = ActiveIndex;

@@ -3,7 +3,6 @@
 
 #include <QImage>
 #include <QWidget>
-#include <functional>
 #include <vector>
 
 class QLineEdit;
@@ -77,6 +76,15 @@ private:
     bool m_enabled = false;
 };
 
+// The sheets the strip's tabs stand for; there may be fewer of them than tabs while a
+// change is under way.
+class ISheetCount
+{
+public:
+    virtual ~ISheetCount() = default;
+    virtual int SheetCount() const = 0;
+};
+
 // The bar of sheet tabs below the sheets: picks the active sheet, scrolls, and in
 // edit mode adds, deletes, moves and renames sheets. It keeps its own tabs and
 // reports every change through its four events.
@@ -131,8 +139,8 @@ public:
     int LastVisible = 0;
     QLineEdit *RenameEdit = nullptr;
 
-    // The number of sheets, which bounds SelectTab (the tab count without it).
-    std::function<int()> SheetCount;
+    // The number of sheets bounds SelectTab (without it: the tab count).
+    void SetSheetCount(const ISheetCount *count) { m_sheetCount = count; }
 
     // Called by the tabs.
     void TabPressed();
@@ -157,6 +165,7 @@ private:
     void swapTabs(int a, int b);
     QString newCaption(int number) const;
 
+    const ISheetCount *m_sheetCount = nullptr;
     QAction *m_actNew = nullptr;
     QAction *m_actDelete = nullptr;
     QAction *m_actLeft = nullptr;

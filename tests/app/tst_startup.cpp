@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QFile>
 #include <QLabel>
 #include <QMenu>
 #include <QTableWidget>
@@ -61,8 +62,13 @@ protected:
     static void TearDownTestSuite()
     {
         Terminal().Disconnect();
-        Terminal().SetLinks({});
         ShutdownApplication();
+        // The hub outlives the window: it must not reach into the destroyed parts.
+        const TTerminal::TLinks &links = Terminal().Links();
+        EXPECT_EQ(links.Window, nullptr);
+        EXPECT_EQ(links.TerminalView, nullptr);
+        EXPECT_EQ(links.Console, nullptr);
+        EXPECT_EQ(links.Capture, nullptr);
         delete form;
         form = nullptr;
     }
@@ -839,4 +845,60 @@ TEST_F(Startup, ALargeLookupTableLoadsWhileTheWindowGoesOnAndThenFeedsItsDisplay
     form->TabBar()->SetItemIndex(1);
     TZDElement::DestroyInstrument(display);
     TZDElement::DestroyInstrument(lut);
+}
+
+TEST_F(Startup, ModeTabsShowTheirViewCloseThePanelsAndCompileOutsideEditMode)
+{
+    form->TabBar()->SetItemIndex(1);
+    form->InstrumentAction("TZDNumericDisp")->trigger();
+    TZDElement *el = Sheets().ActiveSheet->Instruments.back();
+    el->SetSource("#1*");
+    struct Step
+    {
+        int tab;
+        TWorkView view;
+        bool editMode;
+        bool sourceOk;
+    };
+    const Step steps[] = {
+        {2, TWorkView::Console, true, false}, // the console compiles, edit mode stays
+        {1, TWorkView::RunSheet, true, false},
+        {3, TWorkView::Terminal, true, false},
+        {4, TWorkView::Interface, true, false},
+        {1, TWorkView::RunSheet, true, false},
+        {0, TWorkView::RunSheet, false, true},
+    };
+    for (const Step &s : steps) {
+        if (s.tab == 1) { // a marked instrument opens its listing
+            QTest::qWait(50);
+            QTest::mouseClick(el->EditComp, Qt::LeftButton, {}, QPoint(5, 5));
+            EXPECT_TRUE(QTest::qWaitFor([] { return form->PanelProperties()->isVisible(); },
+                                        5000));
+        }
+        if (s.tab == 0)
+            el->SetSource("#1+1"); // in effect once run mode compiles
+        form->TabBar()->SetItemIndex(s.tab);
+        EXPECT_EQ(form->CurrentView(), s.view) << s.tab;
+        EXPECT_EQ(Sheets().EditMode, s.editMode) << s.tab;
+        EXPECT_EQ(el->SourceOk, s.sourceOk) << s.tab;
+        if (s.tab != 1) {
+            EXPECT_TRUE(form->PanelProperties()->isHidden()) << s.tab;
+            EXPECT_TRUE(form->PanelChannelArea()->isHidden()) << s.tab;
+        }
+    }
+    form->TabBar()->SetItemIndex(1);
+    TZDElement::DestroyInstrument(el);
+}
+
+TEST_F(Startup, CtrlSOnASheetSavesTheProjectUnderItsName)
+{
+    QTemporaryDir dir;
+    const std::string file = dir.filePath("strg-s.zand").toStdString();
+    std::ofstream(file) << "ZDSHEET\n";
+    ASSERT_TRUE(FileHandling()->OpenFile(file, dir.path().toStdString() + "/"));
+    form->TabBar()->SetItemIndex(1);
+    ASSERT_TRUE(QFile::remove(QString::fromStdString(file)));
+    QTest::keyClick(Sheets().ActiveSheet, Qt::Key_S, Qt::ControlModifier);
+    EXPECT_TRUE(QFile::exists(QString::fromStdString(file)));
+    FileHandling()->NewProject();
 }

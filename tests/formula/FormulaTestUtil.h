@@ -45,15 +45,17 @@ public:
     ~TReferenceRun() { SetFormulaTraceSink({}); }
 };
 
-inline TEvalResult evalFast(const TFormula &f, double previous = 0)
+inline TEvalResult evalFast(const TFormula &f, double previous = 0,
+                            ISheetSwitcher *sheets = nullptr)
 {
-    return TInterpreter::Interpret(f.Program, previous, hub().Channels);
+    return TInterpreter::Interpret(f.Program, previous, hub().Channels, sheets);
 }
 
-inline TEvalResult evalReference(const TFormula &f, double previous = 0)
+inline TEvalResult evalReference(const TFormula &f, double previous = 0,
+                                 ISheetSwitcher *sheets = nullptr)
 {
     TReferenceRun reference;
-    return TInterpreter::Interpret(f.Program, previous, hub().Channels);
+    return TInterpreter::Interpret(f.Program, previous, hub().Channels, sheets);
 }
 
 // Same double: bit for bit, every NaN equal to every NaN.

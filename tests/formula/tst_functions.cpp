@@ -330,7 +330,6 @@ TEST_F(Functions, SheetSwitchesThroughTheTabStrip)
 {
     EXPECT_EQ(evalFast(*compile("sheet(2)")).Value, 0); // no tab strip: 0
     TFakeTabs tabs;
-    SetSheetSwitcher(&tabs);
     struct {
         const char *Text;
         double Result;
@@ -343,14 +342,17 @@ TEST_F(Functions, SheetSwitchesThroughTheTabStrip)
         auto f = compile(c.Text);
         ASSERT_TRUE(f->Result.Ok);
         tabs.Requests.clear();
-        EXPECT_EQ(evalFast(*f).Value, c.Result) << c.Text;
+        EXPECT_EQ(evalFast(*f, 0, &tabs).Value, c.Result) << c.Text;
         ASSERT_EQ(tabs.Requests.size(), 1u);
         EXPECT_EQ(tabs.Requests[0], c.Request) << c.Text;
         tabs.Requests.clear();
-        EXPECT_EQ(evalReference(*f).Value, c.Result) << c.Text;
+        EXPECT_EQ(evalReference(*f, 0, &tabs).Value, c.Result) << c.Text;
         ASSERT_EQ(tabs.Requests.size(), 1u);
+        // A run without a switcher after one with it does not reach the old one.
+        tabs.Requests.clear();
+        EXPECT_EQ(evalFast(*f).Value, 0) << c.Text;
+        EXPECT_TRUE(tabs.Requests.empty()) << c.Text;
     }
-    SetSheetSwitcher(nullptr);
 }
 
 TEST_F(Functions, DynamicFunctionsCallTheirProvider)

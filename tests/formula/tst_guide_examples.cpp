@@ -278,11 +278,9 @@ protected:
     void SetUp() override
     {
         InitFormulaEngine();
-        SetSheetSwitcher(&m_sheets);
     }
     void TearDown() override
     {
-        SetSheetSwitcher(nullptr);
         TMemFunction::FreeAll();
         Terminal().ResetValues();
     }
@@ -322,7 +320,7 @@ protected:
                           stated.Value)
                     << "the frame " << frame << " did not store its value";
             }
-            const TEvalResult r = TInterpreter::Interpret(program, previous);
+            const TEvalResult r = TInterpreter::Interpret(program, previous, &m_sheets);
             if (r.Ok)
                 previous = r.Value;
             const TResult &want = c.Results[step];

@@ -4,37 +4,22 @@
 #include "instruments/uZDNumericDisp.h"
 #include "propTestUtil.h"
 #include "sheets/uEditMode.h"
-#include "sheets/uSheetSelect.h"
 
 namespace {
-// The main window's part: the panel requests of edit mode reach the property form.
-struct FormHost final : ISheetsHost
-{
-    void ShowWorkView(TModeView) override {}
-    void ShowListing(TZDElement *el) override { form->ShowListing(el); }
-    void HideListing() override { form->HideListing(); }
-    void HideChannelTable() override {}
-    void ScrollConsoleToEnd() override {}
-    void RebuildTerminalPorts() override {}
-    void RedrawPortBoxes() override {}
-    void UpdateAddressLists() override {}
-    void SaveProject() override {}
-    void OpenProject() override {}
-
-    TPropertyForm *form = nullptr;
-};
-
 class EditPanelTest : public PropertyTest
 {
 protected:
     void SetUp() override
     {
-        InitSheetSelect();
         PropertyTest::SetUp();
-        formHost.form = form;
-        SetSheetsHost(&formHost);
+        InitEditMode(*SheetTest::form);
+        // The main window's part: the panel requests of edit mode reach the property form.
+        QObject::connect(SheetTest::form, &TRunSheet::ListingWanted, form,
+                         &TPropertyForm::ShowListing);
+        QObject::connect(SheetTest::form, &TRunSheet::ListingHideWanted, form,
+                         &TPropertyForm::HideListing);
         TZDNumericDisp::InitListing();
-        SheetSelect().ModeChange(1);
+        EnterSheetEditMode();
     }
     void TearDown() override
     {
@@ -55,8 +40,6 @@ protected:
         auto *e = entry<TEEEIntPaar>(ePosition);
         return e && e->Label->text() == QString("Position") ? e : nullptr;
     }
-
-    FormHost formHost;
 };
 
 struct MoveCase

@@ -12,18 +12,17 @@
 
 #include "instruments/uZDNumericDisp.h"
 #include "sheets/uEditMode.h"
-#include "sheets/uSheetSelect.h"
 #include "sheetTestUtil.h"
 
-// The sheet area with edit mode installed before the first sheet is built, and hooks
-// that record what the property panel, the channel table and the views were told.
+// The sheet area with edit mode given to its form, and a recorder of what the property
+// panel and the channel table were asked.
 class EditModeTest : public SheetTest
 {
 protected:
     void SetUp() override
     {
-        InitSheetSelect();
         SheetTest::SetUp();
+        InitEditMode(*form);
         TZDNumericDisp::InitRecord();
     }
     void TearDown() override
@@ -49,7 +48,7 @@ protected:
     {
         return qobject_cast<TEditPanel *>(Sheets().ActiveSheet->EditPanel);
     }
-    void edit() { SheetSelect().ModeChange(1); }
+    void edit() { EnterSheetEditMode(); }
 
     void click(TZDElement *el, Qt::KeyboardModifiers mods = {},
                Qt::MouseButton button = Qt::LeftButton)
@@ -96,5 +95,4 @@ protected:
     int &listingShows = host.listingShows;
     int &listingHides = host.listingHides;
     int &tableHides = host.tableHides;
-    std::vector<TModeView> &views = host.views;
 };

@@ -19,7 +19,6 @@
 #include "instruments/uZDControls.h"
 #include "sheets/uRunSheet.h"
 #include "sheets/uSheet.h"
-#include "sheets/uSheetsHost.h"
 #include "sheets/uTabLeiste.h"
 
 inline bool WaitFor(const std::function<bool()> &cond, int timeoutMs = 5000)
@@ -35,31 +34,24 @@ inline bool WaitFor(const std::function<bool()> &cond, int timeoutMs = 5000)
     return true;
 }
 
-// Records what the sheets asked of the main window, its panels and the file handling.
-struct TestSheetsHost final : ISheetsHost
+// Records what the sheets asked of the side panels and the file handling through the
+// run-sheet form's signals.
+struct TestSheetRequests
 {
-    void ShowWorkView(TModeView v) override
+    void Watch(TRunSheet *form)
     {
-        views.push_back(v);
-        log.push_back("view");
+        QObject::connect(form, &TRunSheet::ListingWanted, form, [this](TZDElement *el) {
+            shownListing = el;
+            ++listingShows;
+        });
+        QObject::connect(form, &TRunSheet::ListingHideWanted, form, [this] {
+            shownListing = nullptr;
+            ++listingHides;
+        });
+        QObject::connect(form, &TRunSheet::ChannelTableHideWanted, form, [this] { ++tableHides; });
+        QObject::connect(form, &TRunSheet::SaveWanted, form, [this] { ++saves; });
+        QObject::connect(form, &TRunSheet::OpenWanted, form, [this] { ++opens; });
     }
-    void ShowListing(TZDElement *el) override
-    {
-        shownListing = el;
-        ++listingShows;
-    }
-    void HideListing() override
-    {
-        shownListing = nullptr;
-        ++listingHides;
-    }
-    void HideChannelTable() override { ++tableHides; }
-    void ScrollConsoleToEnd() override { log.push_back("scroll console"); }
-    void RebuildTerminalPorts() override { log.push_back("terminal ports"); }
-    void RedrawPortBoxes() override { log.push_back("port boxes"); }
-    void UpdateAddressLists() override { log.push_back("address lists"); }
-    void SaveProject() override { ++saves; }
-    void OpenProject() override { ++opens; }
 
     TZDElement *shownListing = nullptr;
     int listingShows = 0;
@@ -67,8 +59,6 @@ struct TestSheetsHost final : ISheetsHost
     int tableHides = 0;
     int saves = 0;
     int opens = 0;
-    std::vector<TModeView> views;
-    std::vector<std::string> log;
 };
 
 // Records what was copied and how often pasting was asked for.
@@ -111,11 +101,11 @@ protected:
     void SetUp() override
     {
         SetDecimalSeparator(',');
-        SetSheetsHost(&host);
-        SetInstrumentClipboard(&clipboard);
         area = std::make_unique<QWidget>();
         area->resize(800, 600);
         form = InitSheets(area.get());
+        host.Watch(form);
+        form->SetClipboard(&clipboard);
         area->show();
         TTerminal::TLinks links;
         links.Formulas = &DynaFunctionManager();
@@ -128,9 +118,6 @@ protected:
         Terminal().SetLinks({});
         area.reset();
         QCoreApplication::processEvents();
-        SetSheetEditing(nullptr);
-        SetInstrumentClipboard(nullptr);
-        SetSheetsHost(nullptr);
     }
 
     TTabLeiste &strip() { return *TabLeiste(); }
@@ -142,7 +129,7 @@ protected:
         (strip().*command)();
     }
 
-    TestSheetsHost host;
+    TestSheetRequests host;
     TestClipboard clipboard;
     // Installed by the tests that look at the sheets' calls into edit mode.
     TestSheetEditing editing;

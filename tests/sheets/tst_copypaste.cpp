@@ -16,7 +16,7 @@ protected:
     void SetUp() override
     {
         EditModeTest::SetUp();
-        SetInstrumentClipboard(&copyPaste);
+        form->SetClipboard(&copyPaste);
         QApplication::clipboard()->clear();
         edit();
     }
@@ -124,7 +124,7 @@ TEST_F(CopyPasteTest, AfterARestartTheOldCopyPastesNothing)
     copy(original());
     // A new run has a new clipboard object with its own token.
     TCopyPaste nextRun;
-    SetInstrumentClipboard(&nextRun);
+    form->SetClipboard(&nextRun);
     paste();
     EXPECT_EQ(count(), 1u);
     EXPECT_EQ(nextRun.LastPasted(), nullptr);

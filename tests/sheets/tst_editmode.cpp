@@ -12,7 +12,6 @@
 #include "instruments/uZDInOut.h"
 #include "instruments/uZDNumericDisp.h"
 #include "sheets/uEditMode.h"
-#include "sheets/uSheetSelect.h"
 #include "editModeFixture.h"
 
 namespace {
@@ -170,7 +169,7 @@ TEST_F(EditModeTest, ReleaseOnASnapshotEndsTheDragInEveryCase)
         QTest::mousePress(c, k.pressed, {}, QPoint(5, 5));
         ASSERT_TRUE(EditState().DragLeft || EditState().DragRight);
         if (k.leaveEditMode)
-            SheetSelect().ModeChange(0);
+            EnterSheetRunMode();
         // Straight to the snapshot: out of edit mode its overlay is hidden.
         const QPointF at(5, 5);
         QMouseEvent release(QEvent::MouseButtonRelease, at, c->mapToGlobal(at), k.released,
@@ -365,16 +364,16 @@ TEST_F(EditModeTest, RightClickOnTheEmptyOverlayOffersPaste)
     form->PopupMenu2->hide();
 }
 
-TEST_F(EditModeTest, ModeSwitchShowsViewsAndCompilesOnLeavingEditMode)
+TEST_F(EditModeTest, LeavingEditModeCompilesAndUnmarks)
 {
     TZDElement *el = display(10, 10, "#1*2");
     edit();
-    EXPECT_EQ(views.back(), wvSheets);
+    EXPECT_TRUE(EditMode());
     EXPECT_TRUE(strip().PopupEnabled);
     EXPECT_FALSE(el->SourceOk); // entering edit mode never compiles
 
     click(el);
-    SheetSelect().ModeChange(0);
+    EnterSheetRunMode();
     EXPECT_FALSE(EditMode());
     EXPECT_FALSE(panel()->isVisible());
     EXPECT_EQ(EditState().QtyMarked(), 0); // leaving edit mode unmarks
@@ -383,37 +382,13 @@ TEST_F(EditModeTest, ModeSwitchShowsViewsAndCompilesOnLeavingEditMode)
 
     edit();
     el->SetSource("#1*");
-    struct Step
-    {
-        int tab;
-        TModeView view;
-        bool editMode;
-        bool sourceOk;
-    };
-    const Step steps[] = {
-        {2, wvConsole, true, false}, // the console compiles, edit mode stays
-        {1, wvSheets, true, false},
-        {3, wvTerminal, true, false},
-        {4, wvInterface, true, false},
-        {0, wvSheets, false, true},
-    };
-    for (const Step &s : steps) {
-        if (s.tab == 0)
-            el->SetSource("#1+1"); // in effect once run mode compiles
-        SheetSelect().ModeChange(s.tab);
-        EXPECT_EQ(views.back(), s.view) << s.tab;
-        EXPECT_EQ(EditMode(), s.editMode) << s.tab;
-        EXPECT_EQ(el->SourceOk, s.sourceOk) << s.tab;
-        if (s.tab == 4) { // the boxes are redrawn before the page shows
-            EXPECT_EQ(std::vector<std::string>(host.log.end() - 3, host.log.end()),
-                      (std::vector<std::string>{"port boxes", "view", "address lists"}));
-        }
-    }
+    EnterSheetRunMode();
+    EXPECT_FALSE(el->SourceOk);
 }
 
 TEST_F(EditModeTest, EnteringEditModeDisconnects)
 {
-    SheetSelect().ModeChange(0);
+    EnterSheetRunMode();
     Terminal().Connect();
     ASSERT_TRUE(Terminal().Connected());
     edit();
@@ -465,14 +440,14 @@ TEST_F(LateEditModeTest, SheetsBuiltEarlierGetTheirOverlay)
     TZDElement *el = TZDNumericDisp::CreateOnActiveSheet();
     el->SetLeft(20);
     ASSERT_EQ(Sheets().ActiveSheet->EditPanel, nullptr);
-    InitSheetSelect();
+    InitEditMode(*form);
     auto *panel = qobject_cast<TEditPanel *>(Sheets().ActiveSheet->EditPanel);
     ASSERT_NE(panel, nullptr);
     auto *c = qobject_cast<TEditComp *>(el->EditComp);
     ASSERT_NE(c, nullptr);
     EXPECT_EQ(panel->Comps, std::vector<TEditComp *>{c});
     EXPECT_EQ(c->geometry(), el->geometry());
-    SheetSelect().ModeChange(1);
+    EnterSheetEditMode();
     EXPECT_TRUE(panel->isVisible());
     QTest::mouseClick(c, Qt::LeftButton);
     EXPECT_EQ(EditState().Marked, std::vector<TEditComp *>{c});

@@ -213,7 +213,7 @@ TEST_F(SheetsTest, SheetChangeColoursTheActiveTabByMode)
 
     // The hooks of the panels beside the sheets are asked on a change.
     const int hidden = host.listingHides;
-    SetSheetEditing(&editing);
+    form->SetEditing(&editing);
     strip().SelectTab(1);
     EXPECT_EQ(host.listingHides, hidden + 1);
     EXPECT_EQ(editing.unmarked, 1);
@@ -233,7 +233,7 @@ TEST_F(SheetsTest, KeysReachTheFormBeforeTheFocusedControl)
     EXPECT_EQ(opens, 1);
     EXPECT_EQ(edit->text(), "s");
     // Edit mode's handler comes first and may consume the key.
-    SetSheetEditing(&editing);
+    form->SetEditing(&editing);
     QTest::keyClick(edit, Qt::Key_X);
     QTest::keyClick(edit, Qt::Key_S, Qt::ControlModifier);
     EXPECT_EQ(editing.keys, (std::vector<int>{Qt::Key_X, Qt::Key_Control, Qt::Key_S}));

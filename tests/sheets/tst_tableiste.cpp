@@ -218,7 +218,11 @@ TEST_F(TabStripTest, SelectingBeyondTheVisibleTabsScrolls)
 TEST_F(TabStripTest, SelectTabIgnoresIndicesOutsideTheSheetList)
 {
     addTabs(2);
-    s->SheetCount = [] { return 2; };
+    struct : ISheetCount
+    {
+        int SheetCount() const override { return 2; }
+    } twoSheets;
+    s->SetSheetCount(&twoSheets);
     s->SelectTab(2);
     s->SelectTab(-1);
     s->SelectTab(0);
