@@ -98,8 +98,11 @@ private:
 class TZDAnalogDisp final : public TZDKit<TZDAnalogDisp>
 {
     Q_OBJECT
-public:
+    // Made only by the kit's Create, which finishes what the constructor builds.
+    friend TZDKit;
     explicit TZDAnalogDisp(QWidget *owner);
+
+public:
     ~TZDAnalogDisp() override;
 
     void Refresh() override;

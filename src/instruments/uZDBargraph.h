@@ -78,8 +78,11 @@ protected:
 class TZDBargraph final : public TZDKit<TZDBargraph>
 {
     Q_OBJECT
-public:
+    // Made only by the kit's Create, which finishes what the constructor builds.
+    friend TZDKit;
     explicit TZDBargraph(QWidget *owner);
+
+public:
     ~TZDBargraph() override;
 
     void SetValue(double number) override;

@@ -128,13 +128,10 @@ TZDBeep::TZDBeep(QWidget *owner) : TZDKit(owner)
     Timer->setInterval(500);
     connect(Timer, &QTimer::timeout, this, [this] { TimerTick(); });
 
-    CreateEditComp();
     Denom = ResStr("uzdbeep.sbeepdenom", "Tongeber");
     CyclicRefresh = false;
     SetWantsConnectNotify(true);
     NameChanged();
-    LayoutNow();
-    ShowCreated();
 }
 
 TZDBeep::~TZDBeep()

@@ -14,12 +14,15 @@
 class TZDBlinkLED final : public TZDKit<TZDBlinkLED>
 {
     Q_OBJECT
+    // Made only by the kit's Create, which finishes what the constructor builds.
+    friend TZDKit;
+    explicit TZDBlinkLED(QWidget *owner);
+
 public:
     static constexpr double MinOnTime = 0.1;
     static constexpr double MaxOnTime = 10000;
     enum TBlinkState : int { bsIdle = 0, bsLit = 1, bsPause = 2 };
 
-    explicit TZDBlinkLED(QWidget *owner);
     ~TZDBlinkLED() override;
 
     void SetValue(double number) override;

@@ -53,10 +53,7 @@ TZDButton::TZDButton(QWidget *owner) : TZDKit(owner)
     Button->installEventFilter(this);
     connect(Button, &QPushButton::clicked, this, [this] { SendClick(); });
 
-    CreateEditComp();
     CyclicRefresh = false;
-    LayoutNow();
-    ShowCreated();
 }
 
 TZDButton::~TZDButton() = default;

@@ -11,10 +11,13 @@
 class TZDButton final : public TZDKit<TZDButton>
 {
     Q_OBJECT
+    // Made only by the kit's Create, which finishes what the constructor builds.
+    friend TZDKit;
+    explicit TZDButton(QWidget *owner);
+
 public:
     enum TButtonMode : int32_t { bmStandard = 0, bmOnOff = 1, bmFreeText = 2, bmFreeNumber = 3 };
 
-    explicit TZDButton(QWidget *owner);
     ~TZDButton() override;
 
     void NameChanged() override;

@@ -96,12 +96,9 @@ TZDClock::TZDClock(QWidget *owner) : TZDKit(owner)
     Timer->setInterval(1000);
     connect(Timer, &QTimer::timeout, this, [this] { onTimer(); });
 
-    CreateEditComp();
     CyclicRefresh = false;
     SetWantsConnectNotify(true);
     NameChanged();
-    LayoutNow();
-    ShowCreated();
 }
 
 TZDClock::~TZDClock()

@@ -12,11 +12,14 @@
 class TZDClock final : public TZDKit<TZDClock>
 {
     Q_OBJECT
+    // Made only by the kit's Create, which finishes what the constructor builds.
+    friend TZDKit;
+    explicit TZDClock(QWidget *owner);
+
 public:
     static constexpr double MinInterval = 0.1;
     static constexpr double MaxInterval = 2592000; // 30 days
 
-    explicit TZDClock(QWidget *owner);
     ~TZDClock() override;
 
     void ResetValue() override;

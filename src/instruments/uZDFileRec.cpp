@@ -162,14 +162,11 @@ TZDFileRec::TZDFileRec(QWidget *owner) : TZDKit(owner)
         Inputs[static_cast<size_t>(i - 1)] = in;
     }
 
-    CreateEditComp();
     SetFileName(DefaultFileName);
     Denom = ResStr("uzdfilerec.srecdenom", "Rekorder");
     NameChanged();
     SetWantsConnectNotify(true);
     CyclicRefresh = true;
-    LayoutNow();
-    ShowCreated();
 }
 
 TZDFileRec::~TZDFileRec()

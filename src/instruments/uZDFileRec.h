@@ -42,10 +42,13 @@ private:
 class TZDFileRec final : public TZDKit<TZDFileRec>
 {
     Q_OBJECT
+    // Made only by the kit's Create, which finishes what the constructor builds.
+    friend TZDKit;
+    explicit TZDFileRec(QWidget *owner);
+
 public:
     static constexpr int MaxInputs = 10;
 
-    explicit TZDFileRec(QWidget *owner);
     ~TZDFileRec() override;
 
     // Receiving thread, under HubLock: store the value, then queue one row.

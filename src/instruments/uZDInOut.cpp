@@ -72,12 +72,9 @@ TZDInOut::TZDInOut(QWidget *owner) : TZDKit(owner)
     ArrowImage->setGeometry(6, 27, 20, 28);
     ArrowImage->setPixmap(QPixmap::fromImage(ForwardPicture()));
 
-    CreateEditComp();
     CyclicRefresh = false;
     Listens = true;
     NameChanged();
-    LayoutNow();
-    ShowCreated();
 }
 
 TZDInOut::~TZDInOut()

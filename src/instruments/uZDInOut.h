@@ -11,8 +11,11 @@
 class TZDInOut final : public TZDKit<TZDInOut>
 {
     Q_OBJECT
-public:
+    // Made only by the kit's Create, which finishes what the constructor builds.
+    friend TZDKit;
     explicit TZDInOut(QWidget *owner);
+
+public:
     ~TZDInOut() override;
 
     // Run on the receiving thread with HubLock held: they store, send with

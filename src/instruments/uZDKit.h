@@ -298,11 +298,17 @@ template <class D, class Base = TZDElement>
 class TZDKit : public Base
 {
 public:
-    explicit TZDKit(QWidget *owner) : Base(owner)
+    // A finished instrument on `owner`: what D's constructor builds, then the
+    // edit-mode snapshot, the layout for its size and, on a sheet, shown. D's
+    // constructor is not public, so no instrument is left half made.
+    static D *Create(QWidget *owner)
     {
-        this->RecordSet = record();
-        this->TypeNumber = D::ClassTypeNumber;
-        this->TypeString = D::ClassTypeString;
+        D *d = new D(owner);
+        TZDKit &k = *d;
+        k.CreateEditComp();
+        k.LayoutNow();
+        k.ShowCreated();
+        return d;
     }
 
     TZDElement *Clone() override { return this->CloneWith(&CreateOnActiveSheet); }
@@ -310,7 +316,7 @@ public:
 
     static TZDElement *CreateOnActiveSheet()
     {
-        return new D(ZDHost() ? ZDHost()->ActiveSheetSurface() : nullptr);
+        return Create(ZDHost() ? ZDHost()->ActiveSheetSurface() : nullptr);
     }
     // Texts are looked up when shown, so a language switch needs no rebuild.
     static void InitListing()
@@ -337,6 +343,14 @@ public:
 
     static D &Of(TZDElement &e) { return static_cast<D &>(e); }
     static const D &Of(const TZDElement &e) { return static_cast<const D &>(e); }
+
+protected:
+    explicit TZDKit(QWidget *owner) : Base(owner)
+    {
+        this->RecordSet = record();
+        this->TypeNumber = D::ClassTypeNumber;
+        this->TypeString = D::ClassTypeString;
+    }
 
 private:
     static std::unique_ptr<TListingDesc> &listing()

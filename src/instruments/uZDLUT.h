@@ -16,8 +16,11 @@
 class TZDLUT final : public TZDKit<TZDLUT>, public ILUTFunction
 {
     Q_OBJECT
-public:
+    // Made only by the kit's Create, which finishes what the constructor builds.
+    friend TZDKit;
     explicit TZDLUT(QWidget *owner);
+
+public:
     ~TZDLUT() override;
 
     void NameChanged() override;

@@ -44,8 +44,11 @@ private:
 class TZDMultiLED final : public TZDKit<TZDMultiLED>
 {
     Q_OBJECT
-public:
+    // Made only by the kit's Create, which finishes what the constructor builds.
+    friend TZDKit;
     explicit TZDMultiLED(QWidget *owner);
+
+public:
     ~TZDMultiLED() override;
 
     void SetValue(double number) override;

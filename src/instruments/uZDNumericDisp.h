@@ -10,8 +10,11 @@
 class TZDNumericDisp final : public TZDKit<TZDNumericDisp>
 {
     Q_OBJECT
-public:
+    // Made only by the kit's Create, which finishes what the constructor builds.
+    friend TZDKit;
     explicit TZDNumericDisp(QWidget *owner);
+
+public:
     ~TZDNumericDisp() override;
 
     void Refresh() override;

@@ -13,8 +13,11 @@
 class TZDNumericOut final : public TZDKit<TZDNumericOut>
 {
     Q_OBJECT
-public:
+    // Made only by the kit's Create, which finishes what the constructor builds.
+    friend TZDKit;
     explicit TZDNumericOut(QWidget *owner);
+
+public:
     ~TZDNumericOut() override;
 
     void ResetValue() override;

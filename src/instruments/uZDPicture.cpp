@@ -198,12 +198,9 @@ TZDPicture::TZDPicture(QWidget *owner) : TZDKit(owner)
     SetFont(DescOfFont(NameLabel->font(), NameColor));
     NameLabel->raise();
 
-    CreateEditComp();
     CyclicRefresh = true;
     // Only the initial value: a new instrument keeps the value 0 until one arrives.
     InitValue = 1;
-    LayoutNow();
-    ShowCreated();
 }
 
 TZDPicture::~TZDPicture() = default;

@@ -63,11 +63,14 @@ private:
 class TZDPicture final : public TZDKit<TZDPicture>
 {
     Q_OBJECT
+    // Made only by the kit's Create, which finishes what the constructor builds.
+    friend TZDKit;
+    explicit TZDPicture(QWidget *owner);
+
 public:
     enum TViewMode : int32_t { vmFit, vmStretch, vmFixWidth, vmFixHeight, vmOrig };
     static constexpr int MaxPictures = 10;
 
-    explicit TZDPicture(QWidget *owner);
     ~TZDPicture() override;
 
     void Refresh() override;

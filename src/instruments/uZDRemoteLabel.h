@@ -9,8 +9,11 @@
 class TZDRemoteLabel final : public TZDKit<TZDRemoteLabel>
 {
     Q_OBJECT
-public:
+    // Made only by the kit's Create, which finishes what the constructor builds.
+    friend TZDKit;
     explicit TZDRemoteLabel(QWidget *owner);
+
+public:
     ~TZDRemoteLabel() override;
 
     void Refresh() override;

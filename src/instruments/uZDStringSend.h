@@ -13,8 +13,11 @@
 class TZDStringSend final : public TZDKit<TZDStringSend>
 {
     Q_OBJECT
-public:
+    // Made only by the kit's Create, which finishes what the constructor builds.
+    friend TZDKit;
     explicit TZDStringSend(QWidget *owner);
+
+public:
     ~TZDStringSend() override;
 
     void NameChanged() override;

@@ -63,10 +63,7 @@ TZDSwitch::TZDSwitch(QWidget *owner) : TZDKit(owner)
     Switches[0]->SetPressed(true);
     Switches[1]->SetCaption(QResStr("uzdswitch.son", "Ein"));
 
-    CreateEditComp();
     CyclicRefresh = false;
-    LayoutNow();
-    ShowCreated();
 }
 
 TZDSwitch::~TZDSwitch() = default;

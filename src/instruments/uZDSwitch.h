@@ -14,11 +14,14 @@
 class TZDSwitch final : public TZDKit<TZDSwitch>
 {
     Q_OBJECT
+    // Made only by the kit's Create, which finishes what the constructor builds.
+    friend TZDKit;
+    explicit TZDSwitch(QWidget *owner);
+
 public:
     enum TSwitchMode : int32_t { smXor = 0, smSwitchBar = 1, smDip = 2 };
     static constexpr int MaxSwitches = 10;
 
-    explicit TZDSwitch(QWidget *owner);
     ~TZDSwitch() override;
 
     void NameChanged() override;

@@ -80,10 +80,7 @@ TZDled::TZDled(QWidget *owner) : TZDKit(owner)
     resize(50, 50);
     FrameShape->SetBrushColor(Colors[0]);
     CaptionLabel = MakeLedCaption(this);
-    CreateEditComp();
     CyclicRefresh = true;
-    LayoutNow();
-    ShowCreated();
 }
 
 TZDled::~TZDled() = default;

@@ -19,10 +19,13 @@ void PlaceLedCaption(QLabel *caption, const TZDElement &el);
 class TZDled final : public TZDKit<TZDled>
 {
     Q_OBJECT
+    // Made only by the kit's Create, which finishes what the constructor builds.
+    friend TZDKit;
+    explicit TZDled(QWidget *owner);
+
 public:
     static constexpr int MaxColors = 10;
 
-    explicit TZDled(QWidget *owner);
     ~TZDled() override;
 
     void Refresh() override;

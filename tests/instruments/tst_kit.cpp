@@ -1,15 +1,37 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // A new instrument class written the way every instrument is: one table of fields,
 // no plumbing of its own. Its record, listing, factory and clone all come from it.
+#include <type_traits>
+
+#include "instruments/uZDAnalogDisp.h"
+#include "instruments/uZDBargraph.h"
+#include "instruments/uZDBeep.h"
+#include "instruments/uZDBlinkLED.h"
+#include "instruments/uZDButton.h"
+#include "instruments/uZDClock.h"
+#include "instruments/uZDFileRec.h"
+#include "instruments/uZDInOut.h"
 #include "instruments/uZDKit.h"
+#include "instruments/uZDLUT.h"
+#include "instruments/uZDMultiLED.h"
+#include "instruments/uZDNumericDisp.h"
+#include "instruments/uZDNumericOut.h"
+#include "instruments/uZDPicture.h"
+#include "instruments/uZDRemoteLabel.h"
+#include "instruments/uZDStringSend.h"
+#include "instruments/uZDSwitch.h"
+#include "instruments/uZDTimeChart.h"
+#include "instruments/uZDXYChart.h"
+#include "instruments/uZDled.h"
 #include "instTestUtil.h"
 
 namespace {
 class TZDProbe final : public TZDKit<TZDProbe>
 {
-public:
+    friend TZDKit;
     explicit TZDProbe(QWidget *owner) : TZDKit(owner) { InputKind = ikFormula; }
 
+public:
     static constexpr const char *RecordTag = "ZDPROBE";
     static constexpr int32_t ClassTypeNumber = 90;
     static constexpr const char *ClassTypeString = "ZDProbe";
@@ -117,4 +139,51 @@ TEST_F(KitTest, TheFieldTableGivesRecordListingFactoryAndClone)
     EXPECT_DOUBLE_EQ(l.Entries[3].GetReal1(static_cast<TZDElement *>(copy)), 2.25);
     l.Entries[6].SetInt2(static_cast<TZDElement *>(copy), 33);
     EXPECT_EQ(copy->pos(), QPoint(0, 33));
+}
+
+namespace {
+// Counts the edit-mode snapshots asked for, per instrument.
+class SnapshotCounter final : public IZDEditHooks
+{
+public:
+    QWidget *CreateEditComp(TZDElement *el) override
+    {
+        made.push_back(el);
+        return nullptr;
+    }
+    void RealignEditComp(TZDElement *) override {}
+    void UpdateMarks() override {}
+    std::vector<TZDElement *> made;
+};
+
+template <class... T>
+struct ClassList
+{
+};
+using EveryClass =
+    ClassList<TZDAnalogDisp, TZDNumericDisp, TZDTimeChart, TZDXYChart, TZDRemoteLabel,
+              TZDStringSend, TZDButton, TZDled, TZDBlinkLED, TZDFileRec, TZDPicture, TZDSwitch,
+              TZDInOut, TZDBargraph, TZDNumericOut, TZDClock, TZDBeep, TZDMultiLED, TZDLUT>;
+} // namespace
+
+TEST_F(KitTest, EveryInstrumentClassIsMadeFinishedOnlyByItsKit)
+{
+    SnapshotCounter snapshots;
+    SetZDEditHooks(&snapshots);
+    host.surface.resize(800, 600);
+    host.surface.show();
+    auto check = [&]<class T>() {
+        const char *name = T::ClassTypeString;
+        // A constructor in reach would make an instrument without snapshot or show.
+        EXPECT_FALSE((std::is_constructible_v<T, QWidget *>)) << name;
+        snapshots.made.clear();
+        T *el = T::Create(&host.surface);
+        ASSERT_NE(el, nullptr) << name;
+        EXPECT_EQ(snapshots.made, std::vector<TZDElement *>{el}) << name;
+        EXPECT_TRUE(el->isVisible()) << name;
+        EXPECT_EQ(el->FrameShape->geometry(), QRect(0, 0, el->width(), el->height())) << name;
+        EXPECT_EQ(el->TypeNumber, T::ClassTypeNumber) << name;
+    };
+    [&]<class... T>(ClassList<T...>) { (check.template operator()<T>(), ...); }(EveryClass{});
+    SetZDEditHooks(nullptr);
 }
