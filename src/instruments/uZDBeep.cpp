@@ -265,11 +265,6 @@ void TZDBeep::NameChanged()
         SourceLabel->setText(QStr("=" + Source));
 }
 
-void TZDBeep::SourceChanged()
-{
-    NameChanged();
-}
-
 void TZDBeep::PanelResize()
 {
     if (!NameLabel)

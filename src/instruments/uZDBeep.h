@@ -60,7 +60,6 @@ public:
     void ConnectNotify() override;
     void DisconnectNotify() override;
     void NameChanged() override;
-    void SourceChanged() override;
     void PanelResize() override;
     void HandleDeferred(int code) override;
 

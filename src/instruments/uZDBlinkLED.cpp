@@ -105,11 +105,6 @@ void TZDBlinkLED::NameChanged()
     CaptionLabel->setText(QStr(LedCaptionText(*this, ShowDenom, ShowSource)));
 }
 
-void TZDBlinkLED::SourceChanged()
-{
-    NameChanged();
-}
-
 void TZDBlinkLED::PanelResize()
 {
     if (CaptionLabel)

@@ -30,7 +30,6 @@ public:
     void DisconnectNotify() override;
     void HandleDeferred(int code) override;
     void NameChanged() override;
-    void SourceChanged() override;
     void PanelResize() override;
 
     static constexpr const char *RecordTag = "ZDBLINKLED";

@@ -71,11 +71,6 @@ void TZDButton::NameChanged()
     Button->setText(QStr(caption).replace(QLatin1Char('&'), QStringLiteral("&&")));
 }
 
-void TZDButton::SourceChanged()
-{
-    NameChanged();
-}
-
 void TZDButton::PanelResize()
 {
     if (!Button)

@@ -536,11 +536,6 @@ void TZDChart::NameChanged()
     layoutChildren();
 }
 
-void TZDChart::SourceChanged()
-{
-    NameChanged();
-}
-
 void TZDChart::PanelResize()
 {
     layoutChildren();

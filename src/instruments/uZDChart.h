@@ -73,7 +73,6 @@ public:
     ~TZDChart() override;
 
     void NameChanged() override;
-    void SourceChanged() override;
     void PanelResize() override;
     void LangUpdate() override;
     void AttachedValue(TAttachedZDElement *) override {}

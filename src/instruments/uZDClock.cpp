@@ -224,11 +224,6 @@ void TZDClock::NameChanged()
     clockTexts();
 }
 
-void TZDClock::SourceChanged()
-{
-    NameChanged();
-}
-
 void TZDClock::PanelResize()
 {
     if (!NameLabel || !Formula)

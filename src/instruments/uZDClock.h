@@ -26,7 +26,6 @@ public:
     void ConnectNotify() override;
     void DisconnectNotify() override;
     void NameChanged() override;
-    void SourceChanged() override;
     void PanelResize() override;
     void ShowCompileState() override;
 

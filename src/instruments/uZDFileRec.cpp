@@ -264,11 +264,6 @@ void TZDFileRec::NameChanged()
     CaptionLabel->setText(QStr(text));
 }
 
-void TZDFileRec::SourceChanged()
-{
-    NameChanged();
-}
-
 void TZDFileRec::PanelResize()
 {
     if (!CaptionLabel)

@@ -62,7 +62,6 @@ public:
     void ConnectNotify() override;
     void DisconnectNotify() override;
     void NameChanged() override;
-    void SourceChanged() override;
     void PanelResize() override;
     void ShowCompileState() override;
     void ShowNormalFrame() override;

@@ -155,11 +155,6 @@ void TZDInOut::NameChanged()
     OutLabel->setText(QStr(OutSource()));
 }
 
-void TZDInOut::SourceChanged()
-{
-    NameChanged();
-}
-
 void TZDInOut::PanelResize()
 {
     if (!NameLabel)

@@ -24,7 +24,6 @@ public:
     void SetText(const std::string &text) override;
     void ResetValue() override;
     void NameChanged() override;
-    void SourceChanged() override;
     void PanelResize() override;
     void ShowCompileState() override;
 

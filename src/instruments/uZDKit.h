@@ -312,6 +312,8 @@ public:
     }
 
     TZDElement *Clone() override { return this->CloneWith(&CreateOnActiveSheet); }
+    // The caption NameChanged builds shows the formula too, so a new formula renews it.
+    void SourceChanged() override { this->NameChanged(); }
     const TListingDesc *GetListing() override { return ClassListing(); }
 
     static TZDElement *CreateOnActiveSheet()

@@ -151,11 +151,6 @@ void TZDMultiLED::NameChanged()
     PanelResize();
 }
 
-void TZDMultiLED::SourceChanged()
-{
-    NameChanged();
-}
-
 void TZDMultiLED::PanelResize()
 {
     if (!LedBar)

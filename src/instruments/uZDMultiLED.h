@@ -54,7 +54,6 @@ public:
     void SetValue(double number) override;
     void HandleDeferred(int code) override;
     void NameChanged() override;
-    void SourceChanged() override;
     void PanelResize() override;
     void SetFrameColor(uint32_t color) override;
 

@@ -76,11 +76,6 @@ void TZDNumericDisp::NameChanged()
     PanelResize();
 }
 
-void TZDNumericDisp::SourceChanged()
-{
-    NameChanged();
-}
-
 void TZDNumericDisp::PanelResize()
 {
     if (!ValueLabel)

@@ -20,7 +20,6 @@ public:
     void Refresh() override;
     void ResetValue() override;
     void NameChanged() override;
-    void SourceChanged() override;
     void PanelResize() override;
 
     static constexpr const char *RecordTag = "ZDNUMERICDISP";

@@ -81,11 +81,6 @@ void TZDNumericOut::NameChanged()
     PanelResize();
 }
 
-void TZDNumericOut::SourceChanged()
-{
-    NameChanged();
-}
-
 void TZDNumericOut::PanelResize()
 {
     if (!SendButton)

@@ -22,7 +22,6 @@ public:
 
     void ResetValue() override;
     void NameChanged() override;
-    void SourceChanged() override;
     void PanelResize() override;
 
     static constexpr const char *RecordTag = "ZDNUMERICOUT";

@@ -340,11 +340,6 @@ void TZDPicture::NameChanged()
     NameLabel->adjustSize();
 }
 
-void TZDPicture::SourceChanged()
-{
-    NameChanged();
-}
-
 void TZDPicture::PanelResize()
 {
     if (!NameLabel) return;

@@ -75,7 +75,6 @@ public:
 
     void Refresh() override;
     void NameChanged() override;
-    void SourceChanged() override;
     void PanelResize() override;
     void SetInitValue(double number) override;
 

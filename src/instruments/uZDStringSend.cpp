@@ -72,11 +72,6 @@ void TZDStringSend::NameChanged()
     PanelResize();
 }
 
-void TZDStringSend::SourceChanged()
-{
-    NameChanged();
-}
-
 void TZDStringSend::PanelResize()
 {
     if (!CaptionLabel) return;

@@ -21,7 +21,6 @@ public:
     ~TZDStringSend() override;
 
     void NameChanged() override;
-    void SourceChanged() override;
     void PanelResize() override;
 
     static constexpr const char *RecordTag = "ZDSTRINGSEND";

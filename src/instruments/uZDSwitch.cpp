@@ -81,11 +81,6 @@ void TZDSwitch::NameChanged()
     PanelResize();
 }
 
-void TZDSwitch::SourceChanged()
-{
-    NameChanged();
-}
-
 void TZDSwitch::PanelResize()
 {
     if (!Switches[MaxSwitches - 1])

@@ -25,7 +25,6 @@ public:
     ~TZDSwitch() override;
 
     void NameChanged() override;
-    void SourceChanged() override;
     void PanelResize() override;
 
     static constexpr const char *RecordTag = "ZDSWITCH";

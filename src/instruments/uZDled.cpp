@@ -108,11 +108,6 @@ void TZDled::NameChanged()
     CaptionLabel->setText(QStr(LedCaptionText(*this, ShowDenom, ShowSource)));
 }
 
-void TZDled::SourceChanged()
-{
-    NameChanged();
-}
-
 void TZDled::PanelResize()
 {
     if (CaptionLabel)

@@ -30,7 +30,6 @@ public:
 
     void Refresh() override;
     void NameChanged() override;
-    void SourceChanged() override;
     void PanelResize() override;
 
     static constexpr const char *RecordTag = "ZDLED";

@@ -39,6 +39,8 @@ public:
     static void DescribeRecord(TZDRecord<TZDProbe> &r);
 
     void SetLevel(int v) { Level = std::max(v, 0); }
+    void NameChanged() override { ++Renamed; }
+    int Renamed = 0;
     int Level = 3;
     double Gain = 1.5;
     std::string Caption;
@@ -165,6 +167,21 @@ using EveryClass =
               TZDStringSend, TZDButton, TZDled, TZDBlinkLED, TZDFileRec, TZDPicture, TZDSwitch,
               TZDInOut, TZDBargraph, TZDNumericOut, TZDClock, TZDBeep, TZDMultiLED, TZDLUT>;
 } // namespace
+
+TEST_F(KitTest, ANewFormulaRenewsTheCaptionUnlessTheClassSaysOtherwise)
+{
+    auto *p = TZDProbe::Create(host.ActiveSheetSurface());
+    const int before = p->Renamed;
+    p->SetSource("#3*2");
+    EXPECT_EQ(p->Renamed, before + 1);
+
+    // A class with its own reaction keeps it: the bar graph renews its name row
+    // (the caption that shows the formula) and nothing else.
+    auto *bar = TZDBargraph::Create(host.ActiveSheetSurface());
+    bar->ShowSource = true;
+    bar->SetSource("#4");
+    EXPECT_NE(bar->NameLabel->text().toStdString().find("#4"), std::string::npos);
+}
 
 TEST_F(KitTest, EveryInstrumentClassIsMadeFinishedOnlyByItsKit)
 {
