@@ -540,5 +540,6 @@ TEST_F(LUTTest, TablesBeyondTheRowLimitOrWithEndlessLinesAreRefused)
         TZDElement::DestroyInstrument(lut);
     }
     // The file's own cap: ten million rows.
-    EXPECT_EQ(TZDLUT(nullptr).RowLimit, 10000000u);
+    std::unique_ptr<TZDLUT> fresh(TZDLUT::Create(nullptr));
+    EXPECT_EQ(fresh->RowLimit, 10000000u);
 }
