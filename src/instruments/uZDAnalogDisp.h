@@ -113,7 +113,7 @@ public:
     void ShowCompileState() override;
 
     static constexpr const char *RecordTag = "ZDANALOGDISP";
-    static constexpr TZDTypeNumber ClassTypeNumber = tnAnalogDisp;
+    static constexpr int32_t ClassTypeNumber = 1;
     static constexpr const char *ClassTypeString = "ZDAnalogDisp";
     static void DescribeListing(TZDListing<TZDAnalogDisp> &b);
     static void DescribeRecord(TZDRecord<TZDAnalogDisp> &r);

@@ -94,7 +94,7 @@ public:
     void ShowCompileState() override;
 
     static constexpr const char *RecordTag = "ZDBarGraph";
-    static constexpr TZDTypeNumber ClassTypeNumber = tnBargraph;
+    static constexpr int32_t ClassTypeNumber = 14;
     static constexpr const char *ClassTypeString = "ZDBarGraph";
     static void DescribeListing(TZDListing<TZDBargraph> &b);
     static void DescribeRecord(TZDRecord<TZDBargraph> &r);

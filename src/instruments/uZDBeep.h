@@ -64,7 +64,7 @@ public:
     void HandleDeferred(int code) override;
 
     static constexpr const char *RecordTag = "ZDBEEP";
-    static constexpr TZDTypeNumber ClassTypeNumber = tnBeep;
+    static constexpr int32_t ClassTypeNumber = 17;
     static constexpr const char *ClassTypeString = "ZDBeep";
     static void DescribeListing(TZDListing<TZDBeep> &b);
     static void DescribeRecord(TZDRecord<TZDBeep> &r);

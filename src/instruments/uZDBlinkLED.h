@@ -33,7 +33,7 @@ public:
     void PanelResize() override;
 
     static constexpr const char *RecordTag = "ZDBLINKLED";
-    static constexpr TZDTypeNumber ClassTypeNumber = tnBlinkLED;
+    static constexpr int32_t ClassTypeNumber = 9;
     static constexpr const char *ClassTypeString = "ZDBlinkLED";
     static void DescribeListing(TZDListing<TZDBlinkLED> &b);
     static void DescribeRecord(TZDRecord<TZDBlinkLED> &r);

@@ -24,7 +24,7 @@ public:
     void PanelResize() override;
 
     static constexpr const char *RecordTag = "ZDBUTTON";
-    static constexpr TZDTypeNumber ClassTypeNumber = tnButton;
+    static constexpr int32_t ClassTypeNumber = 7;
     static constexpr const char *ClassTypeString = "ZDButton";
     static void DescribeListing(TZDListing<TZDButton> &b);
     static void DescribeRecord(TZDRecord<TZDButton> &r);

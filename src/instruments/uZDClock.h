@@ -30,7 +30,7 @@ public:
     void ShowCompileState() override;
 
     static constexpr const char *RecordTag = "ZDCLOCK";
-    static constexpr TZDTypeNumber ClassTypeNumber = tnClock;
+    static constexpr int32_t ClassTypeNumber = 16;
     static constexpr const char *ClassTypeString = "ZDClock";
     static void DescribeListing(TZDListing<TZDClock> &b);
     static void DescribeRecord(TZDRecord<TZDClock> &r);

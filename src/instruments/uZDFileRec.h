@@ -67,7 +67,7 @@ public:
     void ShowNormalFrame() override;
 
     static constexpr const char *RecordTag = "ZDFILEREC";
-    static constexpr TZDTypeNumber ClassTypeNumber = tnFileRec;
+    static constexpr int32_t ClassTypeNumber = 10;
     static constexpr const char *ClassTypeString = "ZDFileRec";
     static void DescribeListing(TZDListing<TZDFileRec> &b);
     static void DescribeRecord(TZDRecord<TZDFileRec> &r);

@@ -28,7 +28,7 @@ public:
     void ShowCompileState() override;
 
     static constexpr const char *RecordTag = "ZDINOUT";
-    static constexpr TZDTypeNumber ClassTypeNumber = tnInOut;
+    static constexpr int32_t ClassTypeNumber = 13;
     static constexpr const char *ClassTypeString = "ZDInOut";
     static void DescribeListing(TZDListing<TZDInOut> &b);
     static void DescribeRecord(TZDRecord<TZDInOut> &r);

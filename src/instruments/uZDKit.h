@@ -367,16 +367,35 @@ private:
     }
 };
 
-// One instrument class as start-up and the menus see it, in registration order.
+// The picture that stands for a class on the ribbon: the one of its menu's button.
+enum class TZDClassIcon { None, AnalogDigital, Charts, Text, Switches, Optical, Extended };
+
+// Where a class is offered in the ribbon's instrument menus, and as what.
+struct TZDMenuPlace
+{
+    int Group;    // 0 Analog/Digital, 1 Diagramme, 2 Textinstrumente, 3 Schaltinstrumente,
+                  // 4 Optische Instr., 5 Erweiterte Instr.
+    int Position; // across all menus; the menus list their classes in this order
+    const char *CaptionKey;
+    const char *Caption; // German
+    TZDClassIcon Icon;
+};
+
+// One instrument class: all that start-up, the loader and the menus need of it.
 struct TZDClassInfo
 {
     const char *ClassName;
+    int32_t TypeNumber;
+    const char *RecordTag;
+    TZDMenuPlace Menu;
     void (*InitListing)();
     void (*InitRecord)();
     TZDElement *(*Create)();
 };
 template <class D>
-TZDClassInfo ZDClassInfo(const char *className)
+TZDClassInfo ZDClassInfo(const char *className, TZDMenuPlace menu)
 {
-    return {className, &D::InitListing, &D::InitRecord, &D::CreateOnActiveSheet};
+    return {className,        D::ClassTypeNumber, D::RecordTag,
+            menu,             &D::InitListing,    &D::InitRecord,
+            &D::CreateOnActiveSheet};
 }

@@ -41,7 +41,7 @@ public:
     double Lookup(double x) const;
 
     static constexpr const char *RecordTag = "ZDLUT";
-    static constexpr TZDTypeNumber ClassTypeNumber = tnLUT;
+    static constexpr int32_t ClassTypeNumber = 18;
     static constexpr const char *ClassTypeString = "ZDLUT";
     static void DescribeListing(TZDListing<TZDLUT> &b);
     static void DescribeRecord(TZDRecord<TZDLUT> &r);
@@ -101,3 +101,5 @@ private:
     uint64_t m_loadGeneration = 0; // tells a finished load from one begun after it
     TFileKey m_loaded; // the large table in Table, if any
 };
+static_assert(TZDLUT::ClassTypeNumber == LUTTypeNumber,
+              "the formula manager finds lookup tables by their type number");

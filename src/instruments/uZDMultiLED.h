@@ -58,7 +58,7 @@ public:
     void SetFrameColor(uint32_t color) override;
 
     static constexpr const char *RecordTag = "ZDMultiLED";
-    static constexpr TZDTypeNumber ClassTypeNumber = tnMultiLED;
+    static constexpr int32_t ClassTypeNumber = 19;
     static constexpr const char *ClassTypeString = "ZDMultiLED";
     static void DescribeListing(TZDListing<TZDMultiLED> &b);
     static void DescribeRecord(TZDRecord<TZDMultiLED> &r);

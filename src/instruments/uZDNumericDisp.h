@@ -23,7 +23,7 @@ public:
     void PanelResize() override;
 
     static constexpr const char *RecordTag = "ZDNUMERICDISP";
-    static constexpr TZDTypeNumber ClassTypeNumber = tnNumericDisp;
+    static constexpr int32_t ClassTypeNumber = 2;
     static constexpr const char *ClassTypeString = "ZDNumericDisp";
     static void DescribeListing(TZDListing<TZDNumericDisp> &b);
     static void DescribeRecord(TZDRecord<TZDNumericDisp> &r);

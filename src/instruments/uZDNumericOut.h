@@ -25,7 +25,7 @@ public:
     void PanelResize() override;
 
     static constexpr const char *RecordTag = "ZDNUMERICOUT";
-    static constexpr TZDTypeNumber ClassTypeNumber = tnNumericOut;
+    static constexpr int32_t ClassTypeNumber = 15;
     static constexpr const char *ClassTypeString = "ZDNumericOut";
     static void DescribeListing(TZDListing<TZDNumericOut> &b);
     static void DescribeRecord(TZDRecord<TZDNumericOut> &r);

@@ -79,7 +79,7 @@ public:
     void SetInitValue(double number) override;
 
     static constexpr const char *RecordTag = "ZDPICTURE";
-    static constexpr TZDTypeNumber ClassTypeNumber = tnPicture;
+    static constexpr int32_t ClassTypeNumber = 11;
     static constexpr const char *ClassTypeString = "ZDPicture";
     static void DescribeListing(TZDListing<TZDPicture> &b);
     static void DescribeRecord(TZDRecord<TZDPicture> &r);

@@ -22,7 +22,7 @@ public:
     void LangUpdate() override;
 
     static constexpr const char *RecordTag = "ZDREMOTELABEL";
-    static constexpr TZDTypeNumber ClassTypeNumber = tnRemoteLabel;
+    static constexpr int32_t ClassTypeNumber = 5;
     static constexpr const char *ClassTypeString = "ZDRemoteLabel";
     static void DescribeListing(TZDListing<TZDRemoteLabel> &b);
     static void DescribeRecord(TZDRecord<TZDRemoteLabel> &r);

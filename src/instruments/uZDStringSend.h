@@ -24,7 +24,7 @@ public:
     void PanelResize() override;
 
     static constexpr const char *RecordTag = "ZDSTRINGSEND";
-    static constexpr TZDTypeNumber ClassTypeNumber = tnStringSend;
+    static constexpr int32_t ClassTypeNumber = 6;
     static constexpr const char *ClassTypeString = "ZDStringSend";
     static void DescribeListing(TZDListing<TZDStringSend> &b);
     static void DescribeRecord(TZDRecord<TZDStringSend> &r);

@@ -28,7 +28,7 @@ public:
     void PanelResize() override;
 
     static constexpr const char *RecordTag = "ZDSWITCH";
-    static constexpr TZDTypeNumber ClassTypeNumber = tnSwitch;
+    static constexpr int32_t ClassTypeNumber = 12;
     static constexpr const char *ClassTypeString = "ZDSwitch";
     static void DescribeListing(TZDListing<TZDSwitch> &b);
     static void DescribeRecord(TZDRecord<TZDSwitch> &r);

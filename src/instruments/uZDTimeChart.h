@@ -35,7 +35,7 @@ public:
     void Unzoom() override;
 
     static constexpr const char *RecordTag = "ZDTIMECHART";
-    static constexpr TZDTypeNumber ClassTypeNumber = tnTimeChart;
+    static constexpr int32_t ClassTypeNumber = 3;
     static constexpr const char *ClassTypeString = "ZDTimeChart";
     static void DescribeListing(TZDListing<TZDTimeChart> &b);
     static void DescribeRecord(TZDRecord<TZDTimeChart> &r);

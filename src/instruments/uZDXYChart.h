@@ -52,7 +52,7 @@ public:
     void Unzoom() override;
 
     static constexpr const char *RecordTag = "ZDXYCHART";
-    static constexpr TZDTypeNumber ClassTypeNumber = tnXYChart;
+    static constexpr int32_t ClassTypeNumber = 4;
     static constexpr const char *ClassTypeString = "ZDXYChart";
     static void DescribeListing(TZDListing<TZDXYChart> &b);
     static void DescribeRecord(TZDRecord<TZDXYChart> &r);

@@ -33,7 +33,7 @@ public:
     void PanelResize() override;
 
     static constexpr const char *RecordTag = "ZDLED";
-    static constexpr TZDTypeNumber ClassTypeNumber = tnLed;
+    static constexpr int32_t ClassTypeNumber = 8;
     static constexpr const char *ClassTypeString = "ZDled";
     static void DescribeListing(TZDListing<TZDled> &b);
     static void DescribeRecord(TZDRecord<TZDled> &r);

@@ -344,7 +344,7 @@ TEST_F(LUTTest, StartsWithItsLabelsAndFindsRelativeFilesInTheProject)
 {
     auto *lut = make<TZDLUT>();
     EXPECT_EQ(lut->size(), QSize(150, 40));
-    EXPECT_EQ(lut->TypeNumber, tnLUT);
+    EXPECT_EQ(lut->TypeNumber, LUTTypeNumber);
     EXPECT_EQ(lut->TypeString, "ZDLUT");
     EXPECT_EQ(lut->InputKind, ikNone);
     EXPECT_TRUE(lut->WantsConnectNotify());
