@@ -41,7 +41,7 @@ double residentBytes()
 // hands them over.
 std::unique_ptr<TZDTimeChart> filledTimeChart(int points)
 {
-    auto c = std::make_unique<TZDTimeChart>(nullptr);
+    auto c = std::unique_ptr<TZDTimeChart>(TZDTimeChart::Create(nullptr));
     c->resize(Width, Height);
     c->SetCurveQty(Curves);
     c->SetAxisQty(2);
@@ -74,7 +74,7 @@ void feedXY(TZDXYChart &c, int from, int to)
 
 std::unique_ptr<TZDXYChart> filledXYChart(int points)
 {
-    auto c = std::make_unique<TZDXYChart>(nullptr);
+    auto c = std::unique_ptr<TZDXYChart>(TZDXYChart::Create(nullptr));
     c->resize(Width, Height);
     c->SetCurveQty(Curves);
     c->EditAxis(-1, [](TChartAxis &a) {

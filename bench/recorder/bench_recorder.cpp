@@ -71,7 +71,8 @@ void BM_RecorderRows(benchmark::State &state)
     Terminal().Connect();
     const std::string file = dir.path().toStdString() + "/rec.dat";
     for (auto _ : state) {
-        TZDFileRec rec(&sheet);
+        std::unique_ptr<TZDFileRec> owned(TZDFileRec::Create(&sheet));
+        TZDFileRec &rec = *owned;
         rec.SetSource("#5");
         rec.SourceOk = true;
         rec.SetTimestamp(true);

@@ -222,7 +222,7 @@ struct AnimatedInOut
         links.Formulas = &DynaFunctionManager();
         links.Instruments = &ZDHubInstruments();
         v.hub.SetLinks(links);
-        inOut = new TZDInOut(&host.surface);
+        inOut = TZDInOut::Create(&host.surface);
         inOut->SetSource("#5*2");
         inOut->SetOutSource("#7");
         inOut->SetShowAnim(true);

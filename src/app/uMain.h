@@ -108,15 +108,6 @@ public:
     virtual bool MayClose() = 0;
 };
 
-// One entry of the instrument menus.
-struct TInstrumentEntry
-{
-    int Menu; // 0 Analog/Digital .. 5 Erweiterte Instr.
-    const char *ClassName;
-    const char *Key;
-    const char *German;
-};
-
 // The main window: the command area with file buttons, mode tabs, connection status and
 // one ribbon page per mode; the work area with its four views and the two side panels;
 // the floating menus of the full-window and full-screen views.
@@ -133,7 +124,6 @@ public:
     // A menu entry offers its instrument class only once the class can be created;
     // choosing it emits AddInstrument.
     void SetInstrumentAvailable(const std::string &className, bool available);
-    static const std::vector<TInstrumentEntry> &InstrumentEntries();
     QAction *InstrumentAction(const std::string &className) const;
     QMenu *InstrumentMenu(int index) const { return m_instMenus.at(static_cast<size_t>(index)); }
     QMenu *ExtrasMenu() const { return m_extrasMenu; }

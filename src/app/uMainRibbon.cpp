@@ -18,6 +18,7 @@
 #include "app/uRibbonButton.h"
 #include "core/uResStrings.h"
 #include "core/uTerminal.h"
+#include "instruments/uZDClasses.h"
 #include "qtedge/uQtEdge.h"
 
 namespace {
@@ -40,33 +41,29 @@ const char *const HelpInterf =
     "Es können mehrere Schnittstellen eingerichtet werden. Ein aktiver Kanalfilter nimmt nur "
     "Befehle an und sendet nur Befehle, deren Kanal in den angegebenen Bereichen liegt. Die "
     "Kanäle 0 bis 49 sind Rundsendekanäle und können nicht gefiltert werden.";
-} // namespace
-
-const std::vector<TInstrumentEntry> &TMainForm::InstrumentEntries()
+// A menu button shows the picture of the classes it offers.
+TGlyph glyphOf(TZDClassIcon icon)
 {
-    static const std::vector<TInstrumentEntry> entries = {
-        {0, "TZDNumericDisp", "tmainform.menuitemnumericdisp.caption", "Numerische Anzeige"},
-        {0, "TZDNumericOut", "tmainform.menuitemnumericout.caption", "Numerische Ausgabe"},
-        {0, "TZDAnalogDisp", "tmainform.menuitemanalogdisp.caption", "Analoganzeige/-schieber"},
-        {0, "TZDBargraph", "tmainform.menuitembargraph.caption", "Balkenanzeige"},
-        {1, "TZDTimeChart", "tmainform.menuitemtimechart.caption", "Zeitdiagramm"},
-        {1, "TZDXYChart", "tmainform.menuitemxychart.caption", "XY-Diagramm"},
-        {2, "TZDRemoteLabel", "tmainform.menuitemremotelabel.caption", "Fernanzeige"},
-        {2, "TZDStringSend", "tmainform.menuitemstringsend.caption", "Zeichenausgabe"},
-        {3, "TZDButton", "tmainform.menuitembutton.caption", "Taster"},
-        {3, "TZDSwitch", "tmainform.menuitemswitch.caption", "Schaltleiste"},
-        {4, "TZDled", "tmainform.menuitemled.caption", "LED-Anzeige"},
-        {4, "TZDBlinkLED", "tmainform.menuitemblinkled.caption", "Blink-LED"},
-        {4, "TZDMultiLED", "tmainform.menuitemmultiled.caption", "LED-Leiste"},
-        {4, "TZDPicture", "tmainform.menuitempicture.caption", "Bildanzeige"},
-        {4, "TZDBeep", "tmainform.menuitembeep.caption", "Tongeber"},
-        {5, "TZDInOut", "tmainform.menuiteminout.caption", "E/A-Kanal"},
-        {5, "TZDFileRec", "tmainform.menuitemfilerec.caption", "Dateirekorder"},
-        {5, "TZDClock", "tmainform.menuitemclock.caption", "Getaktete Ausgabe"},
-        {5, "TZDLUT", "tmainform.menuitemlut.caption", "Lookup-Tabelle"},
-    };
-    return entries;
+    switch (icon) {
+    case TZDClassIcon::AnalogDigital: return TGlyph::InstAD;
+    case TZDClassIcon::Charts: return TGlyph::InstChart;
+    case TZDClassIcon::Text: return TGlyph::InstText;
+    case TZDClassIcon::Switches: return TGlyph::InstSwitches;
+    case TZDClassIcon::Optical: return TGlyph::InstOpt;
+    case TZDClassIcon::Extended:
+    case TZDClassIcon::None: break;
+    }
+    return TGlyph::InstExt;
 }
+
+TGlyph menuGlyph(int group)
+{
+    for (const TZDClassInfo &c : ZDClasses())
+        if (c.Menu.Group == group)
+            return glyphOf(c.Menu.Icon);
+    return TGlyph::InstExt;
+}
+} // namespace
 
 TRibbonPage *TMainForm::addPage(const char *name)
 {
@@ -269,21 +266,19 @@ void TMainForm::buildPageEdit()
     struct TMenuButton
     {
         const char *Name, *Key, *German;
-        TGlyph Glyph;
     };
     const TMenuButton menus[] = {
-        {"ButtonInstAD", "ulangstrings.sbuttoninstad", "Analog/Digital", TGlyph::InstAD},
-        {"ButtonInstChart", "ulangstrings.sbuttoninstchart", "Diagramme", TGlyph::InstChart},
-        {"ButtonInstText", "ulangstrings.sbuttoninsttext", "Textinstrumente", TGlyph::InstText},
-        {"ButtonInstSwitches", "ulangstrings.sbuttoninstswitches", "Schaltinstrumente",
-         TGlyph::InstSwitches},
-        {"ButtonInstOpt", "ulangstrings.sbuttoninstopt", "Optische Instr.", TGlyph::InstOpt},
-        {"ButtonInstExt", "ulangstrings.sbuttoninstext", "Erweiterte Instr.", TGlyph::InstExt},
+        {"ButtonInstAD", "ulangstrings.sbuttoninstad", "Analog/Digital"},
+        {"ButtonInstChart", "ulangstrings.sbuttoninstchart", "Diagramme"},
+        {"ButtonInstText", "ulangstrings.sbuttoninsttext", "Textinstrumente"},
+        {"ButtonInstSwitches", "ulangstrings.sbuttoninstswitches", "Schaltinstrumente"},
+        {"ButtonInstOpt", "ulangstrings.sbuttoninstopt", "Optische Instr."},
+        {"ButtonInstExt", "ulangstrings.sbuttoninstext", "Erweiterte Instr."},
     };
     std::vector<TRibbonButton *> buttons;
     for (size_t i = 0; i < std::size(menus); ++i) {
         const TMenuButton &m = menus[i];
-        auto *b = smallButton(page, m.Name, m.Key, m.German, m.Glyph);
+        auto *b = smallButton(page, m.Name, m.Key, m.German, menuGlyph(static_cast<int>(i)));
         connect(b, &TRibbonButton::Click, this, [this, b, i] { popupUnder(b, m_instMenus[i]); });
         buttons.push_back(b);
     }
@@ -476,14 +471,14 @@ void TMainForm::buildInstrumentMenus()
         m_instMenus[i] = new QMenu(this);
         m_instMenus[i]->setObjectName(QStringLiteral("PopupMenuInst%1").arg(i));
     }
-    for (const TInstrumentEntry &e : InstrumentEntries()) {
-        QAction *a = m_instMenus[static_cast<size_t>(e.Menu)]->addAction(QString());
-        a->setObjectName(QLatin1String(e.ClassName));
+    for (const TZDClassInfo *c : ZDClassesInMenuOrder()) {
+        QAction *a = m_instMenus[static_cast<size_t>(c->Menu.Group)]->addAction(QString());
+        a->setObjectName(QLatin1String(c->ClassName));
         a->setEnabled(false);
-        addText(e.Key, e.German, [a](const QString &t) { a->setText(t); });
-        const QString cls = QLatin1String(e.ClassName);
+        addText(c->Menu.CaptionKey, c->Menu.Caption, [a](const QString &t) { a->setText(t); });
+        const QString cls = QLatin1String(c->ClassName);
         connect(a, &QAction::triggered, this, [this, cls] { emit AddInstrument(cls); });
-        m_instActions[e.ClassName] = a;
+        m_instActions[c->ClassName] = a;
     }
 }
 

@@ -127,7 +127,7 @@ void TDynaFunctionManager::registerLUTFunctions(const std::vector<TZDReceiver *>
     m_accepted.clear();
     m_rejected.clear();
     for (TZDReceiver *el : all) {
-        if (el->TypeNumber != tnLUT)
+        if (el->TypeNumber != LUTTypeNumber)
             continue;
         auto *lut = dynamic_cast<ILUTFunction *>(el);
         if (lut && lut->PrepareLUT())

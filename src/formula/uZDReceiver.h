@@ -19,30 +19,8 @@ enum TInputKind : int32_t {
     ikFormulaText = 4,
 };
 
-// Type numbers of the instrument classes, one per class in registration order,
-// except that the lookup table has 18 (the formula manager finds tables by it) and
-// the multi LED, registered before it, takes 19.
-enum TZDTypeNumber : int32_t {
-    tnAnalogDisp = 1,
-    tnNumericDisp = 2,
-    tnTimeChart = 3,
-    tnXYChart = 4,
-    tnRemoteLabel = 5,
-    tnStringSend = 6,
-    tnButton = 7,
-    tnLed = 8,
-    tnBlinkLED = 9,
-    tnFileRec = 10,
-    tnPicture = 11,
-    tnSwitch = 12,
-    tnInOut = 13,
-    tnBargraph = 14,
-    tnNumericOut = 15,
-    tnClock = 16,
-    tnBeep = 17,
-    tnLUT = 18,
-    tnMultiLED = 19,
-};
+// The type number of the lookup table class: the formula manager finds tables by it.
+constexpr int32_t LUTTypeNumber = 18;
 
 // A consistent view of an instrument's received value.
 struct TZDValueState

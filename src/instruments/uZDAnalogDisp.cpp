@@ -101,11 +101,8 @@ TZDAnalogDisp::TZDAnalogDisp(QWidget *owner) : TZDKit(owner)
     connect(Scale, &TAnalogDisp::KnobMoved, this, [this] { showKnobValue(); });
     connect(Scale, &TAnalogDisp::KnobReleased, this, [this](double f) { knobReleased(f); });
 
-    CreateEditComp();
     CyclicRefresh = true;
     updateLabels();
-    LayoutNow();
-    ShowCreated();
 }
 
 TZDAnalogDisp::~TZDAnalogDisp() = default;

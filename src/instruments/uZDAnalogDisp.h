@@ -98,8 +98,11 @@ private:
 class TZDAnalogDisp final : public TZDKit<TZDAnalogDisp>
 {
     Q_OBJECT
-public:
+    // Made only by the kit's Create, which finishes what the constructor builds.
+    friend TZDKit;
     explicit TZDAnalogDisp(QWidget *owner);
+
+public:
     ~TZDAnalogDisp() override;
 
     void Refresh() override;
@@ -110,7 +113,7 @@ public:
     void ShowCompileState() override;
 
     static constexpr const char *RecordTag = "ZDANALOGDISP";
-    static constexpr TZDTypeNumber ClassTypeNumber = tnAnalogDisp;
+    static constexpr int32_t ClassTypeNumber = 1;
     static constexpr const char *ClassTypeString = "ZDAnalogDisp";
     static void DescribeListing(TZDListing<TZDAnalogDisp> &b);
     static void DescribeRecord(TZDRecord<TZDAnalogDisp> &r);

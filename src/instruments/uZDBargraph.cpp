@@ -80,11 +80,8 @@ TZDBargraph::TZDBargraph(QWidget *owner) : TZDKit(owner)
             [this] { Graph->SetPosition(ValueToPos(Value())); });
     connect(Graph, &TBargraph::DragReleased, this, [this](double f) { SendPosition(f); });
 
-    CreateEditComp();
     CyclicRefresh = true;
     nameRowUpdate();
-    LayoutNow();
-    ShowCreated();
 }
 
 TZDBargraph::~TZDBargraph() = default;

@@ -12,8 +12,11 @@
 class TZDBargraph final : public TZDKit<TZDBargraph>
 {
     Q_OBJECT
-public:
+    // Made only by the kit's Create, which finishes what the constructor builds.
+    friend TZDKit;
     explicit TZDBargraph(QWidget *owner);
+
+public:
     ~TZDBargraph() override;
 
     void SetValue(double number) override;
@@ -25,7 +28,7 @@ public:
     void ShowCompileState() override;
 
     static constexpr const char *RecordTag = "ZDBarGraph";
-    static constexpr TZDTypeNumber ClassTypeNumber = tnBargraph;
+    static constexpr int32_t ClassTypeNumber = 14;
     static constexpr const char *ClassTypeString = "ZDBarGraph";
     static void DescribeListing(TZDListing<TZDBargraph> &b);
     static void DescribeRecord(TZDRecord<TZDBargraph> &r);

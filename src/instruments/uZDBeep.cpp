@@ -128,13 +128,10 @@ TZDBeep::TZDBeep(QWidget *owner) : TZDKit(owner)
     Timer->setInterval(500);
     connect(Timer, &QTimer::timeout, this, [this] { TimerTick(); });
 
-    CreateEditComp();
     Denom = ResStr("uzdbeep.sbeepdenom", "Tongeber");
     CyclicRefresh = false;
     SetWantsConnectNotify(true);
     NameChanged();
-    LayoutNow();
-    ShowCreated();
 }
 
 TZDBeep::~TZDBeep()
@@ -266,11 +263,6 @@ void TZDBeep::NameChanged()
         NameLabel->setText(QStr(Denom));
     if (ShowSource)
         SourceLabel->setText(QStr("=" + Source));
-}
-
-void TZDBeep::SourceChanged()
-{
-    NameChanged();
 }
 
 void TZDBeep::PanelResize()

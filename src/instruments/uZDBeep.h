@@ -42,6 +42,10 @@ TSoundManager &SoundManager();
 class TZDBeep final : public TZDKit<TZDBeep>
 {
     Q_OBJECT
+    // Made only by the kit's Create, which finishes what the constructor builds.
+    friend TZDKit;
+    explicit TZDBeep(QWidget *owner);
+
 public:
     enum TBeepMode : int32_t { bmContinuous = 0, bmInterval = 1, bmPulse = 2 };
     enum TBeepState : int32_t { bsSilent = 0, bsSounding = 1, bsPause = 2 };
@@ -50,19 +54,17 @@ public:
     static constexpr double MinOnTime = 0.1;
     static constexpr double MaxOnTime = 10000;
 
-    explicit TZDBeep(QWidget *owner);
     ~TZDBeep() override;
 
     void SetValue(double number) override;
     void ConnectNotify() override;
     void DisconnectNotify() override;
     void NameChanged() override;
-    void SourceChanged() override;
     void PanelResize() override;
     void HandleDeferred(int code) override;
 
     static constexpr const char *RecordTag = "ZDBEEP";
-    static constexpr TZDTypeNumber ClassTypeNumber = tnBeep;
+    static constexpr int32_t ClassTypeNumber = 17;
     static constexpr const char *ClassTypeString = "ZDBeep";
     static void DescribeListing(TZDListing<TZDBeep> &b);
     static void DescribeRecord(TZDRecord<TZDBeep> &r);

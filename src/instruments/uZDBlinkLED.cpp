@@ -31,11 +31,8 @@ TZDBlinkLED::TZDBlinkLED(QWidget *owner) : TZDKit(owner)
     Timer->setTimerType(Qt::PreciseTimer);
     Timer->setInterval(static_cast<int>(std::lround(1000 * OnTime)));
     connect(Timer, &QTimer::timeout, this, [this] { BlinkTick(); });
-    CreateEditComp();
     CyclicRefresh = false;
     SetWantsConnectNotify(true);
-    LayoutNow();
-    ShowCreated();
 }
 
 TZDBlinkLED::~TZDBlinkLED()
@@ -106,11 +103,6 @@ void TZDBlinkLED::DisconnectNotify()
 void TZDBlinkLED::NameChanged()
 {
     CaptionLabel->setText(QStr(LedCaptionText(*this, ShowDenom, ShowSource)));
-}
-
-void TZDBlinkLED::SourceChanged()
-{
-    NameChanged();
 }
 
 void TZDBlinkLED::PanelResize()

@@ -14,12 +14,15 @@
 class TZDBlinkLED final : public TZDKit<TZDBlinkLED>
 {
     Q_OBJECT
+    // Made only by the kit's Create, which finishes what the constructor builds.
+    friend TZDKit;
+    explicit TZDBlinkLED(QWidget *owner);
+
 public:
     static constexpr double MinOnTime = 0.1;
     static constexpr double MaxOnTime = 10000;
     enum TBlinkState : int { bsIdle = 0, bsLit = 1, bsPause = 2 };
 
-    explicit TZDBlinkLED(QWidget *owner);
     ~TZDBlinkLED() override;
 
     void SetValue(double number) override;
@@ -27,11 +30,10 @@ public:
     void DisconnectNotify() override;
     void HandleDeferred(int code) override;
     void NameChanged() override;
-    void SourceChanged() override;
     void PanelResize() override;
 
     static constexpr const char *RecordTag = "ZDBLINKLED";
-    static constexpr TZDTypeNumber ClassTypeNumber = tnBlinkLED;
+    static constexpr int32_t ClassTypeNumber = 9;
     static constexpr const char *ClassTypeString = "ZDBlinkLED";
     static void DescribeListing(TZDListing<TZDBlinkLED> &b);
     static void DescribeRecord(TZDRecord<TZDBlinkLED> &r);

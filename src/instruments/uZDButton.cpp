@@ -43,10 +43,7 @@ TZDButton::TZDButton(QWidget *owner) : TZDKit(owner)
     Button->installEventFilter(this);
     connect(Button, &QPushButton::clicked, this, [this] { SendClick(); });
 
-    CreateEditComp();
     CyclicRefresh = false;
-    LayoutNow();
-    ShowCreated();
 }
 
 TZDButton::~TZDButton() = default;
@@ -62,11 +59,6 @@ void TZDButton::NameChanged()
         caption = "=>" + Source;
     // An ampersand would otherwise become a shortcut marker and vanish.
     Button->setText(QStr(caption).replace(QLatin1Char('&'), QStringLiteral("&&")));
-}
-
-void TZDButton::SourceChanged()
-{
-    NameChanged();
 }
 
 void TZDButton::PanelResize()

@@ -11,18 +11,20 @@
 class TZDButton final : public TZDKit<TZDButton>
 {
     Q_OBJECT
+    // Made only by the kit's Create, which finishes what the constructor builds.
+    friend TZDKit;
+    explicit TZDButton(QWidget *owner);
+
 public:
     enum TButtonMode : int32_t { bmStandard = 0, bmOnOff = 1, bmFreeText = 2, bmFreeNumber = 3 };
 
-    explicit TZDButton(QWidget *owner);
     ~TZDButton() override;
 
     void NameChanged() override;
-    void SourceChanged() override;
     void PanelResize() override;
 
     static constexpr const char *RecordTag = "ZDBUTTON";
-    static constexpr TZDTypeNumber ClassTypeNumber = tnButton;
+    static constexpr int32_t ClassTypeNumber = 7;
     static constexpr const char *ClassTypeString = "ZDButton";
     static void DescribeListing(TZDListing<TZDButton> &b);
     static void DescribeRecord(TZDRecord<TZDButton> &r);

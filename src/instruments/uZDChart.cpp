@@ -505,11 +505,6 @@ void TZDChart::NameChanged()
     layoutChildren();
 }
 
-void TZDChart::SourceChanged()
-{
-    NameChanged();
-}
-
 void TZDChart::PanelResize()
 {
     layoutChildren();

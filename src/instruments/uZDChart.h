@@ -68,7 +68,6 @@ public:
     ~TZDChart() override;
 
     void NameChanged() override;
-    void SourceChanged() override;
     void PanelResize() override;
     void LangUpdate() override;
     void AttachedValue(TAttachedReceiver *) override {}

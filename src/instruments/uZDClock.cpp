@@ -93,12 +93,9 @@ TZDClock::TZDClock(QWidget *owner) : TZDKit(owner)
     Timer->setInterval(1000);
     connect(Timer, &QTimer::timeout, this, [this] { onTimer(); });
 
-    CreateEditComp();
     CyclicRefresh = false;
     SetWantsConnectNotify(true);
     NameChanged();
-    LayoutNow();
-    ShowCreated();
 }
 
 TZDClock::~TZDClock()
@@ -219,11 +216,6 @@ void TZDClock::NameChanged()
         return;
     NameLabel->setText(ShowName ? QStr(Denom) : QStringLiteral(" "));
     clockTexts();
-}
-
-void TZDClock::SourceChanged()
-{
-    NameChanged();
 }
 
 void TZDClock::PanelResize()

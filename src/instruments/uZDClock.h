@@ -12,23 +12,25 @@
 class TZDClock final : public TZDKit<TZDClock>
 {
     Q_OBJECT
+    // Made only by the kit's Create, which finishes what the constructor builds.
+    friend TZDKit;
+    explicit TZDClock(QWidget *owner);
+
 public:
     static constexpr double MinInterval = 0.1;
     static constexpr double MaxInterval = 2592000; // 30 days
 
-    explicit TZDClock(QWidget *owner);
     ~TZDClock() override;
 
     void ResetValue() override;
     void ConnectNotify() override;
     void DisconnectNotify() override;
     void NameChanged() override;
-    void SourceChanged() override;
     void PanelResize() override;
     void ShowCompileState() override;
 
     static constexpr const char *RecordTag = "ZDCLOCK";
-    static constexpr TZDTypeNumber ClassTypeNumber = tnClock;
+    static constexpr int32_t ClassTypeNumber = 16;
     static constexpr const char *ClassTypeString = "ZDClock";
     static void DescribeListing(TZDListing<TZDClock> &b);
     static void DescribeRecord(TZDRecord<TZDClock> &r);

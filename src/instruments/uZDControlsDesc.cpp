@@ -1,5 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The fields every instrument class shares, and the table of instrument classes.
+#include <algorithm>
+
 #include "instruments/uZDAnalogDisp.h"
 #include "instruments/uZDBargraph.h"
 #include "instruments/uZDBeep.h"
@@ -89,27 +91,65 @@ const TZDField<E, int> &FrameWidth()
 
 const std::vector<TZDClassInfo> &ZDClasses()
 {
-    // Registration order of the classes that are built so far.
+    using I = TZDClassIcon;
+    // Registration order of the classes. Type numbers follow it, except that the
+    // lookup table keeps 18 (the formula manager finds tables by it) and the multi
+    // LED, registered before it, takes 19.
     static const std::vector<TZDClassInfo> classes = {
-        ZDClassInfo<TZDAnalogDisp>("TZDAnalogDisp"),
-        ZDClassInfo<TZDNumericDisp>("TZDNumericDisp"),
-        ZDClassInfo<TZDTimeChart>("TZDTimeChart"),
-        ZDClassInfo<TZDXYChart>("TZDXYChart"),
-        ZDClassInfo<TZDRemoteLabel>("TZDRemoteLabel"),
-        ZDClassInfo<TZDStringSend>("TZDStringSend"),
-        ZDClassInfo<TZDButton>("TZDButton"),
-        ZDClassInfo<TZDled>("TZDled"),
-        ZDClassInfo<TZDBlinkLED>("TZDBlinkLED"),
-        ZDClassInfo<TZDFileRec>("TZDFileRec"),
-        ZDClassInfo<TZDPicture>("TZDPicture"),
-        ZDClassInfo<TZDSwitch>("TZDSwitch"),
-        ZDClassInfo<TZDInOut>("TZDInOut"),
-        ZDClassInfo<TZDBargraph>("TZDBargraph"),
-        ZDClassInfo<TZDNumericOut>("TZDNumericOut"),
-        ZDClassInfo<TZDClock>("TZDClock"),
-        ZDClassInfo<TZDBeep>("TZDBeep"),
-        ZDClassInfo<TZDMultiLED>("TZDMultiLED"),
-        ZDClassInfo<TZDLUT>("TZDLUT"),
+        ZDClassInfo<TZDAnalogDisp>("TZDAnalogDisp",
+                                   {0, 2, "tmainform.menuitemanalogdisp.caption",
+                                    "Analoganzeige/-schieber", I::AnalogDigital}),
+        ZDClassInfo<TZDNumericDisp>("TZDNumericDisp",
+                                    {0, 0, "tmainform.menuitemnumericdisp.caption",
+                                     "Numerische Anzeige", I::AnalogDigital}),
+        ZDClassInfo<TZDTimeChart>("TZDTimeChart", {1, 4, "tmainform.menuitemtimechart.caption",
+                                                   "Zeitdiagramm", I::Charts}),
+        ZDClassInfo<TZDXYChart>("TZDXYChart", {1, 5, "tmainform.menuitemxychart.caption",
+                                               "XY-Diagramm", I::Charts}),
+        ZDClassInfo<TZDRemoteLabel>("TZDRemoteLabel",
+                                    {2, 6, "tmainform.menuitemremotelabel.caption",
+                                     "Fernanzeige", I::Text}),
+        ZDClassInfo<TZDStringSend>("TZDStringSend",
+                                   {2, 7, "tmainform.menuitemstringsend.caption",
+                                    "Zeichenausgabe", I::Text}),
+        ZDClassInfo<TZDButton>("TZDButton", {3, 8, "tmainform.menuitembutton.caption", "Taster",
+                                             I::Switches}),
+        ZDClassInfo<TZDled>("TZDled", {4, 10, "tmainform.menuitemled.caption", "LED-Anzeige",
+                                       I::Optical}),
+        ZDClassInfo<TZDBlinkLED>("TZDBlinkLED", {4, 11, "tmainform.menuitemblinkled.caption",
+                                                 "Blink-LED", I::Optical}),
+        ZDClassInfo<TZDFileRec>("TZDFileRec", {5, 16, "tmainform.menuitemfilerec.caption",
+                                               "Dateirekorder", I::Extended}),
+        ZDClassInfo<TZDPicture>("TZDPicture", {4, 13, "tmainform.menuitempicture.caption",
+                                               "Bildanzeige", I::Optical}),
+        ZDClassInfo<TZDSwitch>("TZDSwitch", {3, 9, "tmainform.menuitemswitch.caption",
+                                             "Schaltleiste", I::Switches}),
+        ZDClassInfo<TZDInOut>("TZDInOut", {5, 15, "tmainform.menuiteminout.caption", "E/A-Kanal",
+                                           I::Extended}),
+        ZDClassInfo<TZDBargraph>("TZDBargraph", {0, 3, "tmainform.menuitembargraph.caption",
+                                                 "Balkenanzeige", I::AnalogDigital}),
+        ZDClassInfo<TZDNumericOut>("TZDNumericOut",
+                                   {0, 1, "tmainform.menuitemnumericout.caption",
+                                    "Numerische Ausgabe", I::AnalogDigital}),
+        ZDClassInfo<TZDClock>("TZDClock", {5, 17, "tmainform.menuitemclock.caption",
+                                           "Getaktete Ausgabe", I::Extended}),
+        ZDClassInfo<TZDBeep>("TZDBeep", {4, 14, "tmainform.menuitembeep.caption", "Tongeber",
+                                         I::Optical}),
+        ZDClassInfo<TZDMultiLED>("TZDMultiLED", {4, 12, "tmainform.menuitemmultiled.caption",
+                                                 "LED-Leiste", I::Optical}),
+        ZDClassInfo<TZDLUT>("TZDLUT", {5, 18, "tmainform.menuitemlut.caption", "Lookup-Tabelle",
+                                       I::Extended}),
     };
     return classes;
+}
+
+std::vector<const TZDClassInfo *> ZDClassesInMenuOrder()
+{
+    std::vector<const TZDClassInfo *> out;
+    for (const TZDClassInfo &c : ZDClasses())
+        out.push_back(&c);
+    std::sort(out.begin(), out.end(), [](const TZDClassInfo *a, const TZDClassInfo *b) {
+        return a->Menu.Position < b->Menu.Position;
+    });
+    return out;
 }

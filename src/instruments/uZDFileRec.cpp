@@ -158,14 +158,11 @@ TZDFileRec::TZDFileRec(QWidget *owner) : TZDKit(owner)
         Inputs[static_cast<size_t>(i - 1)] = in;
     }
 
-    CreateEditComp();
     SetFileName(DefaultFileName);
     Denom = ResStr("uzdfilerec.srecdenom", "Rekorder");
     NameChanged();
     SetWantsConnectNotify(true);
     CyclicRefresh = true;
-    LayoutNow();
-    ShowCreated();
 }
 
 TZDFileRec::~TZDFileRec()
@@ -256,11 +253,6 @@ void TZDFileRec::NameChanged()
     else if (source)
         text = Source;
     CaptionLabel->setText(QStr(text));
-}
-
-void TZDFileRec::SourceChanged()
-{
-    NameChanged();
 }
 
 void TZDFileRec::PanelResize()

@@ -42,10 +42,13 @@ private:
 class TZDFileRec final : public TZDKit<TZDFileRec>
 {
     Q_OBJECT
+    // Made only by the kit's Create, which finishes what the constructor builds.
+    friend TZDKit;
+    explicit TZDFileRec(QWidget *owner);
+
 public:
     static constexpr int MaxInputs = 10;
 
-    explicit TZDFileRec(QWidget *owner);
     ~TZDFileRec() override;
 
     // Receiving thread, under HubLock: store the value, then queue one row.
@@ -59,13 +62,12 @@ public:
     void ConnectNotify() override;
     void DisconnectNotify() override;
     void NameChanged() override;
-    void SourceChanged() override;
     void PanelResize() override;
     void ShowCompileState() override;
     void ShowNormalFrame() override;
 
     static constexpr const char *RecordTag = "ZDFILEREC";
-    static constexpr TZDTypeNumber ClassTypeNumber = tnFileRec;
+    static constexpr int32_t ClassTypeNumber = 10;
     static constexpr const char *ClassTypeString = "ZDFileRec";
     static void DescribeListing(TZDListing<TZDFileRec> &b);
     static void DescribeRecord(TZDRecord<TZDFileRec> &r);

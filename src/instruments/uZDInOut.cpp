@@ -69,12 +69,9 @@ TZDInOut::TZDInOut(QWidget *owner) : TZDKit(owner)
     ArrowImage->setGeometry(6, 27, 20, 28);
     ArrowImage->setPixmap(QPixmap::fromImage(ForwardPicture()));
 
-    CreateEditComp();
     CyclicRefresh = false;
     Listens = true;
     NameChanged();
-    LayoutNow();
-    ShowCreated();
 }
 
 TZDInOut::~TZDInOut()
@@ -149,11 +146,6 @@ void TZDInOut::NameChanged()
     NameLabel->setText(ShowName ? QStr(Denom) : QStringLiteral(" "));
     SourceLabel->setText(QStr(Source));
     OutLabel->setText(QStr(OutSource()));
-}
-
-void TZDInOut::SourceChanged()
-{
-    NameChanged();
 }
 
 void TZDInOut::PanelResize()

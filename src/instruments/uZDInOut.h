@@ -11,8 +11,11 @@
 class TZDInOut final : public TZDKit<TZDInOut>
 {
     Q_OBJECT
-public:
+    // Made only by the kit's Create, which finishes what the constructor builds.
+    friend TZDKit;
     explicit TZDInOut(QWidget *owner);
+
+public:
     ~TZDInOut() override;
 
     // Run on the receiving thread with HubLock held: they store, send with
@@ -21,12 +24,11 @@ public:
     void SetText(const std::string &text) override;
     void ResetValue() override;
     void NameChanged() override;
-    void SourceChanged() override;
     void PanelResize() override;
     void ShowCompileState() override;
 
     static constexpr const char *RecordTag = "ZDINOUT";
-    static constexpr TZDTypeNumber ClassTypeNumber = tnInOut;
+    static constexpr int32_t ClassTypeNumber = 13;
     static constexpr const char *ClassTypeString = "ZDInOut";
     static void DescribeListing(TZDListing<TZDInOut> &b);
     static void DescribeRecord(TZDRecord<TZDInOut> &r);

@@ -276,19 +276,27 @@ template <class D, class Base = TZDElement>
 class TZDKit : public Base
 {
 public:
-    explicit TZDKit(QWidget *owner) : Base(owner)
+    // A finished instrument on `owner`: what D's constructor builds, then the
+    // edit-mode snapshot, the layout for its size and, on a sheet, shown. D's
+    // constructor is not public, so no instrument is left half made.
+    static D *Create(QWidget *owner)
     {
-        this->RecordSet = record();
-        this->TypeNumber = D::ClassTypeNumber;
-        this->TypeString = D::ClassTypeString;
+        D *d = new D(owner);
+        TZDKit &k = *d;
+        k.CreateEditComp();
+        k.LayoutNow();
+        k.ShowCreated();
+        return d;
     }
 
     TZDElement *Clone() override { return this->CloneWith(&CreateOnActiveSheet); }
+    // The caption NameChanged builds shows the formula too, so a new formula renews it.
+    void SourceChanged() override { this->NameChanged(); }
     const TListingDesc *GetListing() override { return ClassListing(); }
 
     static TZDElement *CreateOnActiveSheet()
     {
-        return new D(ZDHost() ? ZDHost()->ActiveSheetSurface() : nullptr);
+        return Create(ZDHost() ? ZDHost()->ActiveSheetSurface() : nullptr);
     }
     // Texts are looked up when shown, so a language switch needs no rebuild.
     static void InitListing()
@@ -316,6 +324,14 @@ public:
     static D &Of(TZDElement &e) { return static_cast<D &>(e); }
     static const D &Of(const TZDElement &e) { return static_cast<const D &>(e); }
 
+protected:
+    explicit TZDKit(QWidget *owner) : Base(owner)
+    {
+        this->RecordSet = record();
+        this->TypeNumber = D::ClassTypeNumber;
+        this->TypeString = D::ClassTypeString;
+    }
+
 private:
     static std::unique_ptr<TListingDesc> &listing()
     {
@@ -329,16 +345,35 @@ private:
     }
 };
 
-// One instrument class as start-up and the menus see it, in registration order.
+// The picture that stands for a class on the ribbon: the one of its menu's button.
+enum class TZDClassIcon { None, AnalogDigital, Charts, Text, Switches, Optical, Extended };
+
+// Where a class is offered in the ribbon's instrument menus, and as what.
+struct TZDMenuPlace
+{
+    int Group;    // 0 Analog/Digital, 1 Diagramme, 2 Textinstrumente, 3 Schaltinstrumente,
+                  // 4 Optische Instr., 5 Erweiterte Instr.
+    int Position; // across all menus; the menus list their classes in this order
+    const char *CaptionKey;
+    const char *Caption; // German
+    TZDClassIcon Icon;
+};
+
+// One instrument class: all that start-up, the loader and the menus need of it.
 struct TZDClassInfo
 {
     const char *ClassName;
+    int32_t TypeNumber;
+    const char *RecordTag;
+    TZDMenuPlace Menu;
     void (*InitListing)();
     void (*InitRecord)();
     TZDElement *(*Create)();
 };
 template <class D>
-TZDClassInfo ZDClassInfo(const char *className)
+TZDClassInfo ZDClassInfo(const char *className, TZDMenuPlace menu)
 {
-    return {className, &D::InitListing, &D::InitRecord, &D::CreateOnActiveSheet};
+    return {className,        D::ClassTypeNumber, D::RecordTag,
+            menu,             &D::InitListing,    &D::InitRecord,
+            &D::CreateOnActiveSheet};
 }

@@ -81,14 +81,11 @@ TZDLUT::TZDLUT(QWidget *owner) : TZDKit(owner)
     Icon->setGeometry(0, 0, 24, 20);
     Icon->setPixmap(QPixmap::fromImage(LUTPicture()));
 
-    CreateEditComp();
     Denom = ResStr("uzdlut.slutdenom", "LUT");
     NameChanged();
     CyclicRefresh = false;
     // Its connect operations do nothing; it asks only to be told like its kind.
     SetWantsConnectNotify(true);
-    LayoutNow();
-    ShowCreated();
 }
 
 // A large table read on its own thread. The thread touches only this; the

@@ -16,8 +16,11 @@
 class TZDLUT final : public TZDKit<TZDLUT>, public ILUTFunction
 {
     Q_OBJECT
-public:
+    // Made only by the kit's Create, which finishes what the constructor builds.
+    friend TZDKit;
     explicit TZDLUT(QWidget *owner);
+
+public:
     ~TZDLUT() override;
 
     void NameChanged() override;
@@ -38,7 +41,7 @@ public:
     double Lookup(double x) const;
 
     static constexpr const char *RecordTag = "ZDLUT";
-    static constexpr TZDTypeNumber ClassTypeNumber = tnLUT;
+    static constexpr int32_t ClassTypeNumber = 18;
     static constexpr const char *ClassTypeString = "ZDLUT";
     static void DescribeListing(TZDListing<TZDLUT> &b);
     static void DescribeRecord(TZDRecord<TZDLUT> &r);
@@ -98,3 +101,5 @@ private:
     uint64_t m_loadGeneration = 0; // tells a finished load from one begun after it
     TFileKey m_loaded; // the large table in Table, if any
 };
+static_assert(TZDLUT::ClassTypeNumber == LUTTypeNumber,
+              "the formula manager finds lookup tables by their type number");

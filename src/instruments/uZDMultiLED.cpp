@@ -99,10 +99,7 @@ TZDMultiLED::TZDMultiLED(QWidget *owner) : TZDKit(owner)
     LedBar->LedColor = 0x11BCEE;
     LedBar->LedOffColor = DimColor(0x11BCEE, 0.4);
     LedBar->SetBitValue(0);
-    CreateEditComp();
     CyclicRefresh = false;
-    LayoutNow();
-    ShowCreated();
 }
 
 TZDMultiLED::~TZDMultiLED() = default;
@@ -152,11 +149,6 @@ void TZDMultiLED::NameChanged()
     else if (BitValueOf(Value(), n))
         ValueLabel->setText(QString::number(n));
     PanelResize();
-}
-
-void TZDMultiLED::SourceChanged()
-{
-    NameChanged();
 }
 
 void TZDMultiLED::PanelResize()

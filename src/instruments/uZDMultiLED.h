@@ -44,19 +44,21 @@ private:
 class TZDMultiLED final : public TZDKit<TZDMultiLED>
 {
     Q_OBJECT
-public:
+    // Made only by the kit's Create, which finishes what the constructor builds.
+    friend TZDKit;
     explicit TZDMultiLED(QWidget *owner);
+
+public:
     ~TZDMultiLED() override;
 
     void SetValue(double number) override;
     void HandleDeferred(int code) override;
     void NameChanged() override;
-    void SourceChanged() override;
     void PanelResize() override;
     void SetFrameColor(uint32_t color) override;
 
     static constexpr const char *RecordTag = "ZDMultiLED";
-    static constexpr TZDTypeNumber ClassTypeNumber = tnMultiLED;
+    static constexpr int32_t ClassTypeNumber = 19;
     static constexpr const char *ClassTypeString = "ZDMultiLED";
     static void DescribeListing(TZDListing<TZDMultiLED> &b);
     static void DescribeRecord(TZDRecord<TZDMultiLED> &r);

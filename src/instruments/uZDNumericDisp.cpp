@@ -37,12 +37,9 @@ TZDNumericDisp::TZDNumericDisp(QWidget *owner) : TZDKit(owner)
     ValueLabel = makeLabel(this, Qt::AlignRight);
     ValueLabel->setText(QStringLiteral("0") + QChar(DecimalSeparator()) + QStringLiteral("00"));
     CaptionLabel = makeLabel(this, Qt::AlignLeft);
-    CreateEditComp();
     CyclicRefresh = true;
     SetValue(0);
     Refresh();
-    LayoutNow();
-    ShowCreated();
 }
 
 TZDNumericDisp::~TZDNumericDisp() = default;
@@ -77,11 +74,6 @@ void TZDNumericDisp::NameChanged()
         caption += Source + "=";
     CaptionLabel->setText(QStr(caption));
     PanelResize();
-}
-
-void TZDNumericDisp::SourceChanged()
-{
-    NameChanged();
 }
 
 void TZDNumericDisp::PanelResize()

@@ -10,18 +10,20 @@
 class TZDNumericDisp final : public TZDKit<TZDNumericDisp>
 {
     Q_OBJECT
-public:
+    // Made only by the kit's Create, which finishes what the constructor builds.
+    friend TZDKit;
     explicit TZDNumericDisp(QWidget *owner);
+
+public:
     ~TZDNumericDisp() override;
 
     void Refresh() override;
     void ResetValue() override;
     void NameChanged() override;
-    void SourceChanged() override;
     void PanelResize() override;
 
     static constexpr const char *RecordTag = "ZDNUMERICDISP";
-    static constexpr TZDTypeNumber ClassTypeNumber = tnNumericDisp;
+    static constexpr int32_t ClassTypeNumber = 2;
     static constexpr const char *ClassTypeString = "ZDNumericDisp";
     static void DescribeListing(TZDListing<TZDNumericDisp> &b);
     static void DescribeRecord(TZDRecord<TZDNumericDisp> &r);

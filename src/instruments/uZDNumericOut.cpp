@@ -51,10 +51,7 @@ TZDNumericOut::TZDNumericOut(QWidget *owner) : TZDKit(owner)
     connect(SendButton, &QPushButton::clicked, this, [this] { SendValue(); });
     ButtonPicture = ZDPicture("ausgang4");
 
-    CreateEditComp();
     CyclicRefresh = false;
-    LayoutNow();
-    ShowCreated();
 }
 
 TZDNumericOut::~TZDNumericOut() = default;
@@ -82,11 +79,6 @@ void TZDNumericOut::NameChanged()
         UnitLabel->clear();
     }
     PanelResize();
-}
-
-void TZDNumericOut::SourceChanged()
-{
-    NameChanged();
 }
 
 void TZDNumericOut::PanelResize()

@@ -13,17 +13,19 @@
 class TZDNumericOut final : public TZDKit<TZDNumericOut>
 {
     Q_OBJECT
-public:
+    // Made only by the kit's Create, which finishes what the constructor builds.
+    friend TZDKit;
     explicit TZDNumericOut(QWidget *owner);
+
+public:
     ~TZDNumericOut() override;
 
     void ResetValue() override;
     void NameChanged() override;
-    void SourceChanged() override;
     void PanelResize() override;
 
     static constexpr const char *RecordTag = "ZDNUMERICOUT";
-    static constexpr TZDTypeNumber ClassTypeNumber = tnNumericOut;
+    static constexpr int32_t ClassTypeNumber = 15;
     static constexpr const char *ClassTypeString = "ZDNumericOut";
     static void DescribeListing(TZDListing<TZDNumericOut> &b);
     static void DescribeRecord(TZDRecord<TZDNumericOut> &r);

@@ -202,12 +202,9 @@ TZDPicture::TZDPicture(QWidget *owner) : TZDKit(owner)
     SetFont(DescOfFont(NameLabel->font(), NameColor));
     NameLabel->raise();
 
-    CreateEditComp();
     CyclicRefresh = true;
     // Only the initial value: a new instrument keeps the value 0 until one arrives.
     InitValue = 1;
-    LayoutNow();
-    ShowCreated();
 }
 
 TZDPicture::~TZDPicture() = default;
@@ -345,11 +342,6 @@ void TZDPicture::NameChanged()
         caption = "=" + Source;
     NameLabel->setText(QStr(caption));
     NameLabel->adjustSize();
-}
-
-void TZDPicture::SourceChanged()
-{
-    NameChanged();
 }
 
 void TZDPicture::PanelResize()

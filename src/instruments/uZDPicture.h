@@ -63,21 +63,23 @@ private:
 class TZDPicture final : public TZDKit<TZDPicture>
 {
     Q_OBJECT
+    // Made only by the kit's Create, which finishes what the constructor builds.
+    friend TZDKit;
+    explicit TZDPicture(QWidget *owner);
+
 public:
     enum TViewMode : int32_t { vmFit, vmStretch, vmFixWidth, vmFixHeight, vmOrig };
     static constexpr int MaxPictures = 10;
 
-    explicit TZDPicture(QWidget *owner);
     ~TZDPicture() override;
 
     void Refresh() override;
     void NameChanged() override;
-    void SourceChanged() override;
     void PanelResize() override;
     void SetInitValue(double number) override;
 
     static constexpr const char *RecordTag = "ZDPICTURE";
-    static constexpr TZDTypeNumber ClassTypeNumber = tnPicture;
+    static constexpr int32_t ClassTypeNumber = 11;
     static constexpr const char *ClassTypeString = "ZDPicture";
     static void DescribeListing(TZDListing<TZDPicture> &b);
     static void DescribeRecord(TZDRecord<TZDPicture> &r);

@@ -28,11 +28,8 @@ TZDRemoteLabel::TZDRemoteLabel(QWidget *owner) : TZDKit(owner)
     ValueLabel->setAlignment(Qt::AlignCenter);
     ValueLabel->setWordWrap(true);
     ValueLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
-    CreateEditComp();
     CyclicRefresh = true;
     ShowEmpty();
-    LayoutNow();
-    ShowCreated();
 }
 
 TZDRemoteLabel::~TZDRemoteLabel() = default;

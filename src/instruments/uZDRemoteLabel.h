@@ -9,8 +9,11 @@
 class TZDRemoteLabel final : public TZDKit<TZDRemoteLabel>
 {
     Q_OBJECT
-public:
+    // Made only by the kit's Create, which finishes what the constructor builds.
+    friend TZDKit;
     explicit TZDRemoteLabel(QWidget *owner);
+
+public:
     ~TZDRemoteLabel() override;
 
     void Refresh() override;
@@ -19,7 +22,7 @@ public:
     void LangUpdate() override;
 
     static constexpr const char *RecordTag = "ZDREMOTELABEL";
-    static constexpr TZDTypeNumber ClassTypeNumber = tnRemoteLabel;
+    static constexpr int32_t ClassTypeNumber = 5;
     static constexpr const char *ClassTypeString = "ZDRemoteLabel";
     static void DescribeListing(TZDListing<TZDRemoteLabel> &b);
     static void DescribeRecord(TZDRecord<TZDRemoteLabel> &r);

@@ -50,10 +50,7 @@ TZDStringSend::TZDStringSend(QWidget *owner) : TZDKit(owner)
     CaptionLabel->hide();
     ButtonPicture = ZDPicture("ausgang4");
 
-    CreateEditComp();
     CyclicRefresh = false;
-    LayoutNow();
-    ShowCreated();
 }
 
 TZDStringSend::~TZDStringSend() = default;
@@ -73,11 +70,6 @@ void TZDStringSend::NameChanged()
         CaptionLabel->hide();
     }
     PanelResize();
-}
-
-void TZDStringSend::SourceChanged()
-{
-    NameChanged();
 }
 
 void TZDStringSend::PanelResize()

@@ -13,16 +13,18 @@
 class TZDStringSend final : public TZDKit<TZDStringSend>
 {
     Q_OBJECT
-public:
+    // Made only by the kit's Create, which finishes what the constructor builds.
+    friend TZDKit;
     explicit TZDStringSend(QWidget *owner);
+
+public:
     ~TZDStringSend() override;
 
     void NameChanged() override;
-    void SourceChanged() override;
     void PanelResize() override;
 
     static constexpr const char *RecordTag = "ZDSTRINGSEND";
-    static constexpr TZDTypeNumber ClassTypeNumber = tnStringSend;
+    static constexpr int32_t ClassTypeNumber = 6;
     static constexpr const char *ClassTypeString = "ZDStringSend";
     static void DescribeListing(TZDListing<TZDStringSend> &b);
     static void DescribeRecord(TZDRecord<TZDStringSend> &r);

@@ -48,10 +48,7 @@ TZDSwitch::TZDSwitch(QWidget *owner) : TZDKit(owner)
     Switches[0]->SetPressed(true);
     Switches[1]->SetCaption(QResStr("uzdswitch.son", "Ein"));
 
-    CreateEditComp();
     CyclicRefresh = false;
-    LayoutNow();
-    ShowCreated();
 }
 
 TZDSwitch::~TZDSwitch() = default;
@@ -67,11 +64,6 @@ void TZDSwitch::NameChanged()
         caption = "=" + Source;
     CaptionLabel->setText(QStr(caption));
     PanelResize();
-}
-
-void TZDSwitch::SourceChanged()
-{
-    NameChanged();
 }
 
 void TZDSwitch::PanelResize()

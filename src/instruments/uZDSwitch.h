@@ -14,19 +14,21 @@
 class TZDSwitch final : public TZDKit<TZDSwitch>
 {
     Q_OBJECT
+    // Made only by the kit's Create, which finishes what the constructor builds.
+    friend TZDKit;
+    explicit TZDSwitch(QWidget *owner);
+
 public:
     enum TSwitchMode : int32_t { smXor = 0, smSwitchBar = 1, smDip = 2 };
     static constexpr int MaxSwitches = 10;
 
-    explicit TZDSwitch(QWidget *owner);
     ~TZDSwitch() override;
 
     void NameChanged() override;
-    void SourceChanged() override;
     void PanelResize() override;
 
     static constexpr const char *RecordTag = "ZDSWITCH";
-    static constexpr TZDTypeNumber ClassTypeNumber = tnSwitch;
+    static constexpr int32_t ClassTypeNumber = 12;
     static constexpr const char *ClassTypeString = "ZDSwitch";
     static void DescribeListing(TZDListing<TZDSwitch> &b);
     static void DescribeRecord(TZDRecord<TZDSwitch> &r);

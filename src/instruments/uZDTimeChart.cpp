@@ -96,12 +96,9 @@ TZDTimeChart::TZDTimeChart(QWidget *owner) : TZDKit(owner)
     Ticker->SetOnTick([this](int64_t ms) { SampleTick(ms); });
     RestartTimeAxis();
 
-    CreateEditComp();
     CyclicRefresh = true;
     SetWantsConnectNotify(true);
     NameChanged();
-    LayoutNow();
-    ShowCreated();
 }
 
 TZDTimeChart::~TZDTimeChart()

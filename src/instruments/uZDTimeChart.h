@@ -14,12 +14,15 @@
 class TZDTimeChart final : public TZDKit<TZDTimeChart, TZDChart>
 {
     Q_OBJECT
+    // Made only by the kit's Create, which finishes what the constructor builds.
+    friend TZDKit;
+    explicit TZDTimeChart(QWidget *owner);
+
 public:
     // Points a curve keeps; past it the oldest PointChunk go at once.
     static constexpr int MaxPoints = 100000;
     static constexpr int PointChunk = 5000;
 
-    explicit TZDTimeChart(QWidget *owner);
     ~TZDTimeChart() override;
 
     void Refresh() override;
@@ -32,7 +35,7 @@ public:
     void Unzoom() override;
 
     static constexpr const char *RecordTag = "ZDTIMECHART";
-    static constexpr TZDTypeNumber ClassTypeNumber = tnTimeChart;
+    static constexpr int32_t ClassTypeNumber = 3;
     static constexpr const char *ClassTypeString = "ZDTimeChart";
     static void DescribeListing(TZDListing<TZDTimeChart> &b);
     static void DescribeRecord(TZDRecord<TZDTimeChart> &r);

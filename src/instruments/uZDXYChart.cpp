@@ -64,11 +64,8 @@ TZDXYChart::TZDXYChart(QWidget *owner) : TZDKit(owner)
     layoutAxes();
     SetLineVisible(true);
 
-    CreateEditComp();
     CyclicRefresh = true;
     NameChanged();
-    LayoutNow();
-    ShowCreated();
 }
 
 TZDXYChart::~TZDXYChart()

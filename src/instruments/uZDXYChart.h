@@ -28,6 +28,10 @@ private:
 class TZDXYChart final : public TZDKit<TZDXYChart, TZDChart>
 {
     Q_OBJECT
+    // Made only by the kit's Create, which finishes what the constructor builds.
+    friend TZDKit;
+    explicit TZDXYChart(QWidget *owner);
+
 public:
     // Points a curve keeps; past it the oldest PointChunk go at once, so a chart
     // fed for days does not take all memory.
@@ -36,7 +40,6 @@ public:
     // Curves with fewer points are drawn with smoothed edges.
     static constexpr int SmoothPoints = 20000;
 
-    explicit TZDXYChart(QWidget *owner);
     ~TZDXYChart() override;
 
     // Under HubLock on the delivering thread: only reads the Y values and hands
@@ -48,7 +51,7 @@ public:
     void Unzoom() override;
 
     static constexpr const char *RecordTag = "ZDXYCHART";
-    static constexpr TZDTypeNumber ClassTypeNumber = tnXYChart;
+    static constexpr int32_t ClassTypeNumber = 4;
     static constexpr const char *ClassTypeString = "ZDXYChart";
     static void DescribeListing(TZDListing<TZDXYChart> &b);
     static void DescribeRecord(TZDRecord<TZDXYChart> &r);

@@ -62,10 +62,7 @@ TZDled::TZDled(QWidget *owner) : TZDKit(owner)
     resize(50, 50);
     FrameShape->SetBrushColor(Colors[0]);
     CaptionLabel = MakeLedCaption(this);
-    CreateEditComp();
     CyclicRefresh = true;
-    LayoutNow();
-    ShowCreated();
 }
 
 TZDled::~TZDled() = default;
@@ -91,11 +88,6 @@ void TZDled::Refresh()
 void TZDled::NameChanged()
 {
     CaptionLabel->setText(QStr(LedCaptionText(*this, ShowDenom, ShowSource)));
-}
-
-void TZDled::SourceChanged()
-{
-    NameChanged();
 }
 
 void TZDled::PanelResize()

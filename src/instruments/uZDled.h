@@ -19,19 +19,21 @@ void PlaceLedCaption(QLabel *caption, const TZDElement &el);
 class TZDled final : public TZDKit<TZDled>
 {
     Q_OBJECT
+    // Made only by the kit's Create, which finishes what the constructor builds.
+    friend TZDKit;
+    explicit TZDled(QWidget *owner);
+
 public:
     static constexpr int MaxColors = 10;
 
-    explicit TZDled(QWidget *owner);
     ~TZDled() override;
 
     void Refresh() override;
     void NameChanged() override;
-    void SourceChanged() override;
     void PanelResize() override;
 
     static constexpr const char *RecordTag = "ZDLED";
-    static constexpr TZDTypeNumber ClassTypeNumber = tnLed;
+    static constexpr int32_t ClassTypeNumber = 8;
     static constexpr const char *ClassTypeString = "ZDled";
     static void DescribeListing(TZDListing<TZDled> &b);
     static void DescribeRecord(TZDRecord<TZDled> &r);

@@ -18,6 +18,7 @@
 #include "app/uAbout.h"
 #include "app/uRibbonButton.h"
 #include "core/uResStrings.h"
+#include "instruments/uZDClasses.h"
 #include "mainFormFixture.h"
 
 namespace {
@@ -253,9 +254,9 @@ TEST_F(MainFormTest, RibbonCaptionsAreTheResourceTexts)
 
 TEST_F(MainFormTest, InstrumentMenusOpenUnderTheirButtonAndCreateOnlyRegisteredClasses)
 {
-    const auto &entries = TMainForm::InstrumentEntries();
+    const auto &entries = ZDClasses();
     ASSERT_EQ(entries.size(), 19u);
-    for (const TInstrumentEntry &e : entries)
+    for (const TZDClassInfo &e : entries)
         EXPECT_FALSE(form->InstrumentAction(e.ClassName)->isEnabled()) << e.ClassName;
     EXPECT_EQ(form->InstrumentAction("TZDNumericDisp")->text(), "Numerische Anzeige");
     EXPECT_EQ(form->InstrumentAction("TZDLUT")->text(), "Lookup-Tabelle");

@@ -1,13 +1,20 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <QEnterEvent>
 #include <QLabel>
+#include <QAction>
+#include <QMenu>
 #include <QSignalSpy>
+#include <algorithm>
+#include <map>
+#include <set>
 #include <gtest/gtest.h>
 
 #include "app/IconButton.h"
 #include "app/uGlyphs.h"
 #include "app/uRibbonButton.h"
 #include "app/uTabBar.h"
+#include "instruments/uZDClasses.h"
+#include "mainFormFixture.h"
 #include "widgetTestUtil.h"
 
 namespace {
@@ -297,4 +304,52 @@ TEST(Glyphs, EveryGlyphDrawsSomethingOnItsTransparentBackground)
         EXPECT_GT(drawn, 10) << g;
         EXPECT_LT(drawn, 24 * 24) << g;
     }
+}
+
+TEST_F(MainFormTest, TheInstrumentMenusOfferExactlyTheClassesOfTheClassTable)
+{
+    std::set<int32_t> numbers;
+    std::set<std::string> tags, positions;
+    std::map<int, TZDClassIcon> groupIcon;
+    for (const TZDClassInfo &c : ZDClasses()) {
+        EXPECT_TRUE(numbers.insert(c.TypeNumber).second) << c.ClassName;
+        EXPECT_TRUE(tags.insert(c.RecordTag).second) << c.ClassName;
+        EXPECT_TRUE(positions.insert(std::to_string(c.Menu.Position)).second) << c.ClassName;
+        EXPECT_STRNE(c.Menu.CaptionKey, "") << c.ClassName;
+        EXPECT_STRNE(c.Menu.Caption, "") << c.ClassName;
+        EXPECT_NE(c.Menu.Icon, TZDClassIcon::None) << c.ClassName;
+        ASSERT_GE(c.Menu.Group, 0);
+        ASSERT_LT(c.Menu.Group, 6);
+        // One menu button stands for its classes with one picture.
+        EXPECT_EQ(groupIcon.emplace(c.Menu.Group, c.Menu.Icon).first->second, c.Menu.Icon)
+            << c.ClassName;
+    }
+    EXPECT_EQ(numbers.count(LUTTypeNumber), 1u);
+
+    // The menus list the classes in this order, whatever their registration order.
+    const std::vector<std::vector<std::string>> expected = {
+        {"TZDNumericDisp", "TZDNumericOut", "TZDAnalogDisp", "TZDBargraph"},
+        {"TZDTimeChart", "TZDXYChart"},
+        {"TZDRemoteLabel", "TZDStringSend"},
+        {"TZDButton", "TZDSwitch"},
+        {"TZDled", "TZDBlinkLED", "TZDMultiLED", "TZDPicture", "TZDBeep"},
+        {"TZDInOut", "TZDFileRec", "TZDClock", "TZDLUT"},
+    };
+    size_t offered = 0;
+    for (int group = 0; group < 6; ++group) {
+        std::vector<std::string> names;
+        for (QAction *a : form->InstrumentMenu(group)->actions()) {
+            names.push_back(a->objectName().toStdString());
+            const auto it =
+                std::find_if(ZDClasses().begin(), ZDClasses().end(),
+                             [&](const TZDClassInfo &c) { return names.back() == c.ClassName; });
+            ASSERT_NE(it, ZDClasses().end()) << names.back();
+            EXPECT_EQ(it->Menu.Group, group) << it->ClassName;
+            EXPECT_EQ(a->text(), QString::fromUtf8(it->Menu.Caption)) << it->ClassName;
+            EXPECT_EQ(form->InstrumentAction(it->ClassName), a) << it->ClassName;
+        }
+        EXPECT_EQ(names, expected[static_cast<size_t>(group)]) << group;
+        offered += names.size();
+    }
+    EXPECT_EQ(offered, ZDClasses().size());
 }

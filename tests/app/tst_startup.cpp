@@ -368,7 +368,7 @@ TEST_F(Startup, EveryBuiltInstrumentKindComesFromItsMenu)
 {
     form->TabBar()->SetItemIndex(1);
     int enabled = 0;
-    for (const TInstrumentEntry &entry : TMainForm::InstrumentEntries()) {
+    for (const TZDClassInfo &entry : ZDClasses()) {
         QAction *action = form->InstrumentAction(entry.ClassName);
         ASSERT_NE(action, nullptr) << entry.ClassName;
         if (!action->isEnabled())

@@ -136,10 +136,14 @@ protected:
         QCoreApplication::processEvents();
     }
 
+    // Instrument classes are made finished by their kit; bare elements directly.
     template <class T>
     T *make()
     {
-        return new T(host.ActiveSheetSurface());
+        if constexpr (requires { T::Create(static_cast<QWidget *>(nullptr)); })
+            return T::Create(host.ActiveSheetSurface());
+        else
+            return new T(host.ActiveSheetSurface());
     }
 
     TestHost host;

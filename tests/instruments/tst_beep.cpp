@@ -326,7 +326,7 @@ TEST_F(BeepTest, SettingsAreClampedAndTheModeHidesThePulseLength)
     auto *b = make<TZDBeep>();
     EXPECT_EQ(b->size(), QSize(120, 40));
     EXPECT_EQ(b->InputKind, ikFormula);
-    EXPECT_EQ(b->TypeNumber, tnBeep);
+    EXPECT_EQ(b->TypeNumber, 17);
     EXPECT_TRUE(b->WantsConnectNotify());
     EXPECT_EQ(b->Denom, "Tongeber");
     EXPECT_EQ(b->NameLabel->geometry(), QRect(28, 0, 117, 20));

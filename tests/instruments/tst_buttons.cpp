@@ -86,7 +86,7 @@ TEST_F(ButtonsTest, NewButtonFillsItsFrameWithThePushButton)
     EXPECT_EQ(b->GetBckGndColor(), 0x707070u);
     EXPECT_EQ(b->InputKind, ikOutput);
     EXPECT_FALSE(b->CyclicRefresh);
-    EXPECT_EQ(b->TypeNumber, tnButton);
+    EXPECT_EQ(b->TypeNumber, 7);
     EXPECT_EQ(b->Button->text(), "Start");
     EXPECT_EQ(b->Denom, "Start"); // the caption is the name, so it is saved
     EXPECT_TRUE(b->ShowDenom);
@@ -325,7 +325,7 @@ TEST_F(ButtonsTest, NewSwitchBarHasTwoSwitchesOffPressed)
     EXPECT_EQ(s->GetBckGndColor(), 0xEEEEEEu);
     EXPECT_EQ(s->InputKind, ikOutput);
     EXPECT_FALSE(s->CyclicRefresh);
-    EXPECT_EQ(s->TypeNumber, tnSwitch);
+    EXPECT_EQ(s->TypeNumber, 12);
     EXPECT_EQ(pressed(*s), (std::vector<bool>{true, false}));
     EXPECT_EQ(s->Switches[0]->State(), TSwitch::StateDown);
     EXPECT_EQ(s->Switches[1]->State(), TSwitch::StateUp);

@@ -36,7 +36,7 @@ public:
     FakeLUT(QWidget *owner, const std::string &name, bool valid, double factor)
         : TZDElement(owner), m_valid(valid), m_def([factor](double x) { return x * factor; })
     {
-        TypeNumber = tnLUT;
+        TypeNumber = LUTTypeNumber;
         Denom = name;
     }
     bool PrepareLUT() override { return m_valid; }

@@ -76,7 +76,7 @@ TEST_F(ClockInOutTest, InOutStartsWithItsLabelsPictureAndAttachedOutput)
     auto *io = make<TZDInOut>();
     EXPECT_EQ(io->size(), QSize(120, 60));
     EXPECT_EQ(io->InputKind, ikFormulaText);
-    EXPECT_EQ(io->TypeNumber, tnInOut);
+    EXPECT_EQ(io->TypeNumber, 13);
     EXPECT_TRUE(io->Listens);
     EXPECT_FALSE(io->CyclicRefresh);
     EXPECT_FALSE(io->WantsConnectNotify());
@@ -308,7 +308,7 @@ TEST_F(ClockInOutTest, ClockStartsWithItsRowsAndAStoppedTimer)
     auto *c = make<TZDClock>();
     EXPECT_EQ(c->size(), QSize(120, 60));
     EXPECT_EQ(c->InputKind, ikOutput);
-    EXPECT_EQ(c->TypeNumber, tnClock);
+    EXPECT_EQ(c->TypeNumber, 16);
     EXPECT_EQ(c->Denom, "Taktausgabe");
     EXPECT_EQ(c->NameLabel->text(), "Taktausgabe");
     EXPECT_TRUE(c->WantsConnectNotify());

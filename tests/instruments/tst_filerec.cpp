@@ -102,7 +102,7 @@ protected:
 
     TZDFileRec *recorder(const std::string &source, const std::string &file = "rec.dat")
     {
-        auto *rec = new TZDFileRec(host.ActiveSheetSurface());
+        auto *rec = TZDFileRec::Create(host.ActiveSheetSurface());
         rec->Clock = &clock;
         rec->SetSource(source);
         rec->SetFileName(file);

@@ -3,16 +3,37 @@
 // no plumbing of its own. Its record, listing, factory and clone all come from it.
 #include <algorithm>
 #include <array>
+#include <type_traits>
 
+#include "instruments/uZDAnalogDisp.h"
+#include "instruments/uZDBargraph.h"
+#include "instruments/uZDBeep.h"
+#include "instruments/uZDBlinkLED.h"
+#include "instruments/uZDButton.h"
+#include "instruments/uZDClock.h"
+#include "instruments/uZDFileRec.h"
+#include "instruments/uZDInOut.h"
 #include "instruments/uZDKit.h"
+#include "instruments/uZDLUT.h"
+#include "instruments/uZDMultiLED.h"
+#include "instruments/uZDNumericDisp.h"
+#include "instruments/uZDNumericOut.h"
+#include "instruments/uZDPicture.h"
+#include "instruments/uZDRemoteLabel.h"
+#include "instruments/uZDStringSend.h"
+#include "instruments/uZDSwitch.h"
+#include "instruments/uZDTimeChart.h"
+#include "instruments/uZDXYChart.h"
+#include "instruments/uZDled.h"
 #include "instTestUtil.h"
 
 namespace {
 class TZDProbe final : public TZDKit<TZDProbe>
 {
-public:
+    friend TZDKit;
     explicit TZDProbe(QWidget *owner) : TZDKit(owner) { InputKind = ikFormula; }
 
+public:
     static constexpr const char *RecordTag = "ZDPROBE";
     static constexpr int32_t ClassTypeNumber = 90;
     static constexpr const char *ClassTypeString = "ZDProbe";
@@ -20,6 +41,8 @@ public:
     static void DescribeRecord(TZDRecord<TZDProbe> &r);
 
     void SetLevel(int v) { Level = std::max(v, 0); }
+    void NameChanged() override { ++Renamed; }
+    int Renamed = 0;
     int Level = 3;
     double Gain = 1.5;
     std::string Caption;
@@ -127,8 +150,10 @@ namespace {
 // copies of an indexed field are in use, a flag decides whether a note exists.
 class TZDGroupProbe final : public TZDKit<TZDGroupProbe>
 {
-public:
+    friend TZDKit;
     explicit TZDGroupProbe(QWidget *owner) : TZDKit(owner) { InputKind = ikFormula; }
+
+public:
 
     static constexpr const char *RecordTag = "ZDGROUPPROBE";
     static constexpr int32_t ClassTypeNumber = 91;
@@ -222,4 +247,65 @@ TEST_F(KitTest, ConditionsAndIndexedGroupsFollowEachInstrumentsState)
     third.SetReal1(static_cast<TZDElement *>(plain), 7.5);
     EXPECT_DOUBLE_EQ(plain->Tone(3), 7.5);
     EXPECT_DOUBLE_EQ(third.GetReal1(static_cast<TZDElement *>(busy)), 1.5);
+
+namespace {
+// Counts the edit-mode snapshots asked for, per instrument.
+class SnapshotCounter final : public IZDEditHooks
+{
+public:
+    QWidget *CreateEditComp(TZDElement *el) override
+    {
+        made.push_back(el);
+        return nullptr;
+    }
+    void RealignEditComp(TZDElement *) override {}
+    void UpdateMarks() override {}
+    std::vector<TZDElement *> made;
+};
+
+template <class... T>
+struct ClassList
+{
+};
+using EveryClass =
+    ClassList<TZDAnalogDisp, TZDNumericDisp, TZDTimeChart, TZDXYChart, TZDRemoteLabel,
+              TZDStringSend, TZDButton, TZDled, TZDBlinkLED, TZDFileRec, TZDPicture, TZDSwitch,
+              TZDInOut, TZDBargraph, TZDNumericOut, TZDClock, TZDBeep, TZDMultiLED, TZDLUT>;
+} // namespace
+
+TEST_F(KitTest, ANewFormulaRenewsTheCaptionUnlessTheClassSaysOtherwise)
+{
+    auto *p = TZDProbe::Create(host.ActiveSheetSurface());
+    const int before = p->Renamed;
+    p->SetSource("#3*2");
+    EXPECT_EQ(p->Renamed, before + 1);
+
+    // A class with its own reaction keeps it: the bar graph renews its name row
+    // (the caption that shows the formula) and nothing else.
+    auto *bar = TZDBargraph::Create(host.ActiveSheetSurface());
+    bar->ShowSource = true;
+    bar->SetSource("#4");
+    EXPECT_NE(bar->NameLabel->text().toStdString().find("#4"), std::string::npos);
+}
+
+TEST_F(KitTest, EveryInstrumentClassIsMadeFinishedOnlyByItsKit)
+{
+    SnapshotCounter snapshots;
+    SetZDEditHooks(&snapshots);
+    host.surface.resize(800, 600);
+    host.surface.show();
+    auto check = [&]<class T>() {
+        const char *name = T::ClassTypeString;
+        // A constructor in reach would make an instrument without snapshot or show.
+        EXPECT_FALSE((std::is_constructible_v<T, QWidget *>)) << name;
+        snapshots.made.clear();
+        T *el = T::Create(&host.surface);
+        ASSERT_NE(el, nullptr) << name;
+        EXPECT_EQ(snapshots.made, std::vector<TZDElement *>{el}) << name;
+        EXPECT_TRUE(el->isVisible()) << name;
+        EXPECT_EQ(el->FrameShape->geometry(), QRect(0, 0, el->width(), el->height())) << name;
+        EXPECT_EQ(el->TypeNumber, T::ClassTypeNumber) << name;
+    };
+    [&]<class... T>(ClassList<T...>) { (check.template operator()<T>(), ...); }(EveryClass{});
+    SetZDEditHooks(nullptr);
 }

@@ -344,7 +344,7 @@ TEST_F(LUTTest, StartsWithItsLabelsAndFindsRelativeFilesInTheProject)
 {
     auto *lut = make<TZDLUT>();
     EXPECT_EQ(lut->size(), QSize(150, 40));
-    EXPECT_EQ(lut->TypeNumber, tnLUT);
+    EXPECT_EQ(lut->TypeNumber, LUTTypeNumber);
     EXPECT_EQ(lut->TypeString, "ZDLUT");
     EXPECT_EQ(lut->InputKind, ikNone);
     EXPECT_TRUE(lut->WantsConnectNotify());
@@ -540,5 +540,6 @@ TEST_F(LUTTest, TablesBeyondTheRowLimitOrWithEndlessLinesAreRefused)
         TZDElement::DestroyInstrument(lut);
     }
     // The file's own cap: ten million rows.
-    EXPECT_EQ(TZDLUT(nullptr).RowLimit, 10000000u);
+    std::unique_ptr<TZDLUT> fresh(TZDLUT::Create(nullptr));
+    EXPECT_EQ(fresh->RowLimit, 10000000u);
 }
