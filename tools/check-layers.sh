@@ -63,18 +63,26 @@ instruments/uListingDesc.h:SetIndex
 instruments/uListingDesc.h:GetArrays
 instruments/uListingDesc.h:Enabled1
 instruments/uListingDesc.h:Visible
+instruments/uListingDesc.h:Get
+instruments/uListingDesc.h:Set
+instruments/uListingDesc.h:When
 instruments/uZDKit.h:Get
 instruments/uZDKit.h:Set
+instruments/uZDKit.h:When
+instruments/uZDKit.h:Copy
 core/uFileLoader.h:ActiveFor
 app/uMain.h:Set
 ports/uPortUiSupport.h:Set
 ports/uInterfaceSheet.h:m_deviceSource
 ports/uInterfaceSheet.h:m_addressSource
 '
-# SetZDHost, SetZDEditHooks and SetListingRefreshHook are being removed: their lines
-# above go with them. The rest are descriptor accessors (entry get/set, the text of a
-# translated widget, whether a record entry applies) and the interface page's sources
-# of device and address lists, values handed to one object rather than wiring.
+# SetZDHost, SetZDEditHooks and SetListingRefreshHook are the instruments' last
+# process-wide install points: instruments are still made by factories that are not
+# told their sheet, and their lines above go when the factories are. The rest are
+# descriptor accessors (entry and field get/set and conditions, the copies of an
+# indexed field, the text of a translated widget, whether a record entry applies) and
+# the interface page's sources of device and address lists, values handed to one
+# object rather than wiring.
 for f in */*.h; do
     perl -ne '
         my $f = $ARGV;

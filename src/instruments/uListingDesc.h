@@ -229,8 +229,7 @@ public:
     TEntryDesc &Font(TResText caption, AFont font)
     {
         TEntryDesc &e = add(TEEKind::Font, std::move(caption));
-        e.GetFont = [get = font.Get](const void *o) { return get(obj(o)); };
-        e.SetFont = [set = font.Set](void *o, const TFontDesc &v) { set(obj(o), v); };
+        bind(font, e.GetFont, e.SetFont);
         return shownWhen(e, font.When);
     }
     TEntryDesc &AuswahlFeld(TResText caption, TResText check, AFlag flag)
@@ -261,8 +260,7 @@ public:
     {
         TEntryDesc &e = add(TEEKind::Auswahlbox, std::move(caption));
         e.Items = std::move(items);
-        e.GetIndex = [get = index.Get](const void *o) { return get(obj(o)); };
-        e.SetIndex = [set = index.Set](void *o, int v) { set(obj(o), v); };
+        bind(index, e.GetIndex, e.SetIndex);
         return shownWhen(e, index.When);
     }
     TEntryDesc &SubLister(TResText caption, TListingDesc &sub)
@@ -324,26 +322,28 @@ private:
     {
         return ShowWhen(e, when);
     }
-    static TEntryDesc &textOf(TEntryDesc &e, const AText &a)
+    // Binds an entry's untyped get and set to the accessor of one value.
+    template <class T, class G, class S>
+    static void bind(const TAccess<C, T> &a, G &get, S &set)
     {
         if (a.Get)
-            e.GetText = [get = a.Get](const void *o) { return get(obj(o)); };
+            get = [g = a.Get](const void *o) { return g(obj(o)); };
         if (a.Set)
-            e.SetText = [set = a.Set](void *o, const std::string &v) { set(obj(o), v); };
+            set = [s = a.Set](void *o, const T &v) { s(obj(o), v); };
+    }
+    static TEntryDesc &textOf(TEntryDesc &e, const AText &a)
+    {
+        bind(a, e.GetText, e.SetText);
         return shownWhen(e, a.When);
     }
     static TEntryDesc &flagOf(TEntryDesc &e, const AFlag &a)
     {
-        if (a.Get)
-            e.GetBool = [get = a.Get](const void *o) { return get(obj(o)); };
-        if (a.Set)
-            e.SetBool = [set = a.Set](void *o, bool v) { set(obj(o), v); };
+        bind(a, e.GetBool, e.SetBool);
         return shownWhen(e, a.When);
     }
     static TEntryDesc &colorOf(TEntryDesc &e, const AColor &a)
     {
-        e.GetColor = [get = a.Get](const void *o) { return get(obj(o)); };
-        e.SetColor = [set = a.Set](void *o, uint32_t v) { set(obj(o), v); };
+        bind(a, e.GetColor, e.SetColor);
         return shownWhen(e, a.When);
     }
     static TEntryDesc &labels(TEntryDesc &e, TResText c1, TResText c2)
@@ -354,26 +354,14 @@ private:
     }
     static TEntryDesc &intsOf(TEntryDesc &e, const AInt &a, const AInt &b)
     {
-        if (a.Get)
-            e.GetInt1 = [get = a.Get](const void *o) { return get(obj(o)); };
-        if (a.Set)
-            e.SetInt1 = [set = a.Set](void *o, int v) { set(obj(o), v); };
-        if (b.Get)
-            e.GetInt2 = [get = b.Get](const void *o) { return get(obj(o)); };
-        if (b.Set)
-            e.SetInt2 = [set = b.Set](void *o, int v) { set(obj(o), v); };
+        bind(a, e.GetInt1, e.SetInt1);
+        bind(b, e.GetInt2, e.SetInt2);
         return shownWhen(e, a.When);
     }
     static TEntryDesc &realsOf(TEntryDesc &e, const AReal &a, const AReal &b)
     {
-        if (a.Get)
-            e.GetReal1 = [get = a.Get](const void *o) { return get(obj(o)); };
-        if (a.Set)
-            e.SetReal1 = [set = a.Set](void *o, double v) { set(obj(o), v); };
-        if (b.Get)
-            e.GetReal2 = [get = b.Get](const void *o) { return get(obj(o)); };
-        if (b.Set)
-            e.SetReal2 = [set = b.Set](void *o, double v) { set(obj(o), v); };
+        bind(a, e.GetReal1, e.SetReal1);
+        bind(b, e.GetReal2, e.SetReal2);
         return shownWhen(e, a.When);
     }
     TEntryDesc &inOut(TEEKind kind, const char *key, const char *german, uint32_t color,

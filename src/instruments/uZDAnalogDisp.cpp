@@ -10,9 +10,6 @@ namespace {
 constexpr size_t MaxUnitLength = 10;
 constexpr size_t MaxOutDenomLength = 32;
 constexpr size_t MaxSourceLength = 255;
-constexpr uint32_t CompileSilver = 0xC0C0C0;
-constexpr uint32_t CompileGreen = 0x85C47D;
-constexpr uint32_t CompileRed = 0x2222BD;
 
 using D = TZDAnalogDisp;
 
@@ -151,27 +148,16 @@ void TZDAnalogDisp::SourceChanged()
     PanelResize();
 }
 
-void TZDAnalogDisp::ShowCompileState()
+TCompileState TZDAnalogDisp::CompileState() const
 {
-    uint32_t color = CompileRed;
     switch (GetMode()) {
     case amInput:
-    case amOutput: {
-        const TZDReceiver &e = GetMode() == amInput ? *this : *Out;
-        if (e.SourceEmpty)
-            color = CompileSilver;
-        else if (e.SourceOk)
-            color = CompileGreen;
-        break;
-    }
+        return TZDElement::CompileState();
+    case amOutput:
+        return CompileStateOf({{Out, true}});
     default:
-        if (SourceEmpty && Out->SourceEmpty)
-            color = CompileSilver;
-        else if ((SourceOk || SourceEmpty) && (Out->SourceOk || Out->SourceEmpty))
-            color = CompileGreen;
-        break;
+        return CompileStateOf({{this, false}, {Out, false}});
     }
-    FrameShape->SetPenColor(color);
 }
 
 std::string TZDAnalogDisp::numberText(double v) const

@@ -110,7 +110,7 @@ public:
     void NameChanged() override;
     void SourceChanged() override;
     void PanelResize() override;
-    void ShowCompileState() override;
+    TCompileState CompileState() const override;
 
     static constexpr const char *RecordTag = "ZDANALOGDISP";
     static constexpr int32_t ClassTypeNumber = 1;

@@ -139,30 +139,16 @@ int TZDBargraph::SendPosition(double f)
         false);
 }
 
-void TZDBargraph::ShowCompileState()
+TCompileState TZDBargraph::CompileState() const
 {
-    constexpr uint32_t silver = 0xC0C0C0;
-    constexpr uint32_t green = 0x85C47D;
-    constexpr uint32_t red = 0x2222BD;
-    auto single = [&](const TZDReceiver &e) {
-        return e.SourceEmpty ? silver : e.SourceOk ? green : red;
-    };
-    uint32_t color = red;
     switch (GetMode()) {
     case bmIn:
-        color = single(*this);
-        break;
+        return TZDElement::CompileState();
     case bmOut:
-        color = single(*Out);
-        break;
+        return CompileStateOf({{Out, true}});
     default:
-        if (SourceEmpty && Out->SourceEmpty)
-            color = silver;
-        else if ((SourceOk || SourceEmpty) && (Out->SourceOk || Out->SourceEmpty))
-            color = green;
-        break;
+        return CompileStateOf({{this, false}, {Out, false}});
     }
-    FrameShape->SetPenColor(color);
 }
 
 // ---- layout ----------------------------------------------------------------------

@@ -662,19 +662,12 @@ TZDField<C, TFontDesc> TitelFont(int n, std::string key)
 }
 } // namespace chartfield
 
-void TZDChart::showCompileStateOf(bool empty, bool ok)
+std::vector<TFormulaPart> TZDChart::curveParts() const
 {
-    for (int i = 0; i < CurveQty(); ++i) {
-        const TZDReceiver *in = CurveInput[static_cast<size_t>(i)];
-        empty = empty && in->SourceEmpty;
-        ok = ok && (in->SourceOk || in->SourceEmpty);
-    }
-    uint32_t color = 0x2222BD;
-    if (empty)
-        color = 0xC0C0C0;
-    else if (ok)
-        color = 0x85C47D;
-    FrameShape->SetPenColor(color);
+    std::vector<TFormulaPart> parts;
+    for (int i = 0; i < CurveQty(); ++i)
+        parts.push_back({CurveInput[static_cast<size_t>(i)], false});
+    return parts;
 }
 
 // ---- run-mode tools --------------------------------------------------------------

@@ -190,7 +190,8 @@ protected:
     // The frame's compile-state colour: silver while every formula is empty, green while
     // every one is valid or empty, red otherwise. `empty` and `ok` start from the
     // chart's own formula (true, true for none).
-    void showCompileStateOf(bool empty, bool ok);
+    // The formulas of the curves in use, each of which may be left empty.
+    std::vector<TFormulaPart> curveParts() const;
 
     enum { cmdClear = 1, cmdReset = 2 };
     // "clear" or "reset" from the start of the text, any case; 0 for anything else.

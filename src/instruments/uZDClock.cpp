@@ -226,14 +226,9 @@ void TZDClock::PanelResize()
     clockTexts();
 }
 
-void TZDClock::ShowCompileState()
+TCompileState TZDClock::CompileState() const
 {
-    uint32_t color = 0x2222BD;
-    if (SourceEmpty && Formula->SourceEmpty)
-        color = 0xC0C0C0;
-    else if (SourceOk && Formula->SourceOk)
-        color = 0x85C47D;
-    FrameShape->SetPenColor(color);
+    return CompileStateOf({{this, true}, {Formula, true}});
 }
 
 void TZDClock::ResetValue()

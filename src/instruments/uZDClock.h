@@ -27,7 +27,7 @@ public:
     void DisconnectNotify() override;
     void NameChanged() override;
     void PanelResize() override;
-    void ShowCompileState() override;
+    TCompileState CompileState() const override;
 
     static constexpr const char *RecordTag = "ZDCLOCK";
     static constexpr int32_t ClassTypeNumber = 16;

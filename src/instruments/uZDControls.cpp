@@ -171,14 +171,48 @@ const TListingDesc *TZDElement::GetListing()
 void TZDElement::LangUpdate() {}
 void TZDElement::HandleDeferred(int) {}
 
+TCompileState CompileStateOf(const std::vector<TFormulaPart> &parts)
+{
+    bool allEmpty = true;
+    bool valid = true;
+    for (const TFormulaPart &p : parts) {
+        allEmpty = allEmpty && p.Formula->SourceEmpty;
+        valid = valid && (p.Formula->SourceOk || (!p.Required && p.Formula->SourceEmpty));
+    }
+    if (allEmpty)
+        return TCompileState::Empty;
+    return valid ? TCompileState::Valid : TCompileState::Invalid;
+}
+
+TCompileState CompileStateOf(std::initializer_list<TFormulaPart> parts)
+{
+    return CompileStateOf(std::vector<TFormulaPart>(parts));
+}
+
+uint32_t CompileStateColor(TCompileState state)
+{
+    switch (state) {
+    case TCompileState::Empty:
+        return 0xC0C0C0;
+    case TCompileState::Valid:
+        return 0x85C47D;
+    case TCompileState::Invalid:
+        break;
+    }
+    return 0x2222BD;
+}
+
+TCompileState TZDElement::CompileState() const
+{
+    // A formula that compiled counts even if the lexer also calls it empty.
+    if (SourceOk)
+        return TCompileState::Valid;
+    return SourceEmpty ? TCompileState::Empty : TCompileState::Invalid;
+}
+
 void TZDElement::ShowCompileState()
 {
-    uint32_t color = 0x2222BD;
-    if (SourceOk)
-        color = 0x85C47D;
-    else if (SourceEmpty)
-        color = 0xC0C0C0;
-    FrameShape->SetPenColor(color);
+    FrameShape->SetPenColor(CompileStateColor(CompileState()));
 }
 
 void TZDElement::ShowNormalFrame()

@@ -5,6 +5,7 @@
 #include <QWidget>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -21,6 +22,22 @@
 #include "instruments/uZDDrawing.h"
 
 class TZDElement;
+
+// How an instrument's formulas compiled, as its frame shows it before connecting.
+enum class TCompileState { Empty, Valid, Invalid };
+// One formula's part in that state: a required one must compile, an optional one
+// may also be left empty.
+struct TFormulaPart
+{
+    const TZDReceiver *Formula;
+    bool Required;
+};
+// Empty when every part is empty; valid when every required part compiled and every
+// optional one compiled or is empty; invalid otherwise. The one rule of all kinds.
+TCompileState CompileStateOf(std::initializer_list<TFormulaPart> parts);
+TCompileState CompileStateOf(const std::vector<TFormulaPart> &parts);
+// Silver, green, red.
+uint32_t CompileStateColor(TCompileState state);
 
 // Kinds of the send animation: delivered, not connected/not delivered, invalid.
 enum TAnimKind : int32_t { akDelivered = 1, akNotDelivered = 2, akInvalid = 3 };
@@ -88,6 +105,8 @@ public:
     virtual const TListingDesc *GetListing();
     virtual void LangUpdate();
     virtual void HandleDeferred(int code);
+    // The state the frame shows: by default that of the instrument's own formula.
+    virtual TCompileState CompileState() const;
     virtual void ShowCompileState();
     virtual void ShowNormalFrame();
     virtual uint32_t GetBckGndColor() const;

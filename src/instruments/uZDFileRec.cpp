@@ -22,7 +22,6 @@ constexpr size_t MaxSourceLength = 255;
 constexpr int RowHeight = 20;
 constexpr const char *DefaultFileName = "record.dat";
 constexpr uint32_t Silver = 0xC0C0C0;
-constexpr uint32_t ValidGreen = 0x85C47D;
 constexpr uint32_t InvalidRed = 0x2222BD;
 using D = TZDFileRec;
 
@@ -265,18 +264,20 @@ void TZDFileRec::PanelResize()
 
 // ---- compile state -----------------------------------------------------------------
 
+TCompileState TZDFileRec::CompileState() const
+{
+    std::vector<TFormulaPart> parts{{this, true}};
+    for (int i = 2; i <= ChannelQty(); ++i)
+        parts.push_back({Inputs[static_cast<size_t>(i - 1)], false});
+    return CompileStateOf(parts);
+}
+
 void TZDFileRec::ShowCompileState()
 {
-    bool allEmpty = true;
-    bool valid = SourceOk;
-    for (int i = 1; i <= ChannelQty(); ++i) {
-        const TZDReceiver *in = Inputs[static_cast<size_t>(i - 1)];
-        allEmpty = allEmpty && in->SourceEmpty;
-        if (i > 1)
-            valid = valid && (in->SourceOk || in->SourceEmpty);
-    }
-    SourceOk = valid;
-    FrameShape->SetPenColor(allEmpty ? Silver : valid ? ValidGreen : InvalidRed);
+    // The recorder only records while every input in use is sound.
+    const TCompileState state = CompileState();
+    SourceOk = state == TCompileState::Valid;
+    FrameShape->SetPenColor(CompileStateColor(state));
     showFault();
 }
 

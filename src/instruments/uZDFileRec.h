@@ -63,6 +63,7 @@ public:
     void DisconnectNotify() override;
     void NameChanged() override;
     void PanelResize() override;
+    TCompileState CompileState() const override;
     void ShowCompileState() override;
     void ShowNormalFrame() override;
 

@@ -158,14 +158,9 @@ void TZDInOut::PanelResize()
     OutLabel->resize(w, RowHeight);
 }
 
-void TZDInOut::ShowCompileState()
+TCompileState TZDInOut::CompileState() const
 {
-    uint32_t color = 0x2222BD;
-    if (SourceEmpty && Out->SourceEmpty)
-        color = 0xC0C0C0;
-    else if (SourceOk && (Out->SourceOk || Out->SourceEmpty))
-        color = 0x85C47D;
-    FrameShape->SetPenColor(color);
+    return CompileStateOf({{this, true}, {Out, false}});
 }
 
 

@@ -25,7 +25,7 @@ public:
     void ResetValue() override;
     void NameChanged() override;
     void PanelResize() override;
-    void ShowCompileState() override;
+    TCompileState CompileState() const override;
 
     static constexpr const char *RecordTag = "ZDINOUT";
     static constexpr int32_t ClassTypeNumber = 13;

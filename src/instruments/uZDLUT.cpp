@@ -330,14 +330,12 @@ void TZDLUT::PanelResize()
     showFileName();
 }
 
-void TZDLUT::ShowCompileState()
+TCompileState TZDLUT::CompileState() const
 {
-    uint32_t color = 0x2222BD;
+    // A table is named by its name; while it loads it is neither sound nor broken.
     if (Denom.empty() || Loading())
-        color = 0xC0C0C0;
-    else if (Valid && SourceOk)
-        color = 0x85C47D;
-    FrameShape->SetPenColor(color);
+        return TCompileState::Empty;
+    return Valid && SourceOk ? TCompileState::Valid : TCompileState::Invalid;
 }
 
 void TZDLUT::showFileName()

@@ -25,7 +25,7 @@ public:
 
     void NameChanged() override;
     void PanelResize() override;
-    void ShowCompileState() override;
+    TCompileState CompileState() const override;
 
     // Loads, checks and indexes the table; the formula manager offers the name of a
     // valid table with a name.

@@ -388,9 +388,14 @@ void TZDTimeChart::LangUpdate()
     TZDChart::LangUpdate();
 }
 
+TCompileState TZDTimeChart::CompileState() const
+{
+    return CompileStateOf(curveParts());
+}
+
 void TZDTimeChart::ShowCompileState()
 {
-    showCompileStateOf(true, true);
+    TZDElement::ShowCompileState();
     showFault();
 }
 

@@ -29,6 +29,7 @@ public:
     void ResetValue() override;
     void ConnectNotify() override;
     void DisconnectNotify() override;
+    TCompileState CompileState() const override;
     void ShowCompileState() override;
     void ShowNormalFrame() override;
     void LangUpdate() override;

@@ -247,9 +247,11 @@ void TZDXYChart::curveQtyChanged()
     Buffer->SetWidth(CurveQty() + 1);
 }
 
-void TZDXYChart::ShowCompileState()
+TCompileState TZDXYChart::CompileState() const
 {
-    showCompileStateOf(SourceEmpty, SourceOk);
+    std::vector<TFormulaPart> parts = curveParts();
+    parts.insert(parts.begin(), {this, true});
+    return CompileStateOf(parts);
 }
 
 // ---- readout and export ------------------------------------------------------------

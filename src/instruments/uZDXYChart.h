@@ -47,7 +47,7 @@ public:
     void SetValue(double number) override;
     void Refresh() override;
     void ResetValue() override;
-    void ShowCompileState() override;
+    TCompileState CompileState() const override;
     void Unzoom() override;
 
     static constexpr const char *RecordTag = "ZDXYCHART";

@@ -247,6 +247,7 @@ TEST_F(KitTest, ConditionsAndIndexedGroupsFollowEachInstrumentsState)
     third.SetReal1(static_cast<TZDElement *>(plain), 7.5);
     EXPECT_DOUBLE_EQ(plain->Tone(3), 7.5);
     EXPECT_DOUBLE_EQ(third.GetReal1(static_cast<TZDElement *>(busy)), 1.5);
+}
 
 namespace {
 // Counts the edit-mode snapshots asked for, per instrument.

@@ -33,59 +33,55 @@ struct DemoListing
         TListingBuilder<TDemo> b(main);
         auto T = [](const char *g) { return TResText{"", g}; };
         b.Titel(T("Demo"));                                          // 0
-        b.RealPaar(
-            T("Paar"), T("A"), T("B"), [](const TDemo &d) { return d.r1; },
-            [](TDemo &d, double v) {
-                d.r1 = v;
-                ++d.r1Sets;
-            },
-            [](const TDemo &d) { return d.r2; }, [](TDemo &d, double v) { d.r2 = v; }); // 1
-        b.RealFeld(
-            T("Real"), [](const TDemo &d) { return d.d1; },
-            [](TDemo &d, double v) {
-                if (v < 100)
-                    d.d1 = v;
-            });                                                       // 2
-        b.IntDoppel(
-            T("Eins"), T("Zwei"), [](const TDemo &d) { return d.i1; },
-            [](TDemo &d, int v) { d.i1 = v; }, [](const TDemo &d) { return d.i2; },
-            [](TDemo &d, int v) { d.i2 = v; });                      // 3
-        b.RealDoppel(
-            T("R1"), T("R2"), [](const TDemo &d) { return d.d1; },
-            [](TDemo &d, double v) { d.d1 = v; }, [](const TDemo &d) { return d.d2; },
-            [](TDemo &d, double v) { d.d2 = v; });                   // 4
-        b.Zeichenfeld(
-            T("Text"), [](const TDemo &d) { return d.text; },
-            [](TDemo &d, const std::string &v) { d.text = v; });     // 5
-        b.Ausgang([](const TDemo &d) { return d.formula; },
-                  [](TDemo &d, const std::string &v) { d.formula = v; }); // 6
-        b.Auswahlbox(
-            T("Wahl"), {T("a"), T("b"), T("c")}, [](const TDemo &d) { return d.choice; },
-            [](TDemo &d, int v) { d.choice = v; });                  // 7
-        b.DateiOeffnen(
-            T("Datei"), [](const TDemo &d) { return d.file; },
-            [](TDemo &d, const std::string &v) { d.file = v; });     // 8
+        b.RealPaar(T("Paar"), T("A"), T("B"),
+                   {[](const TDemo &d) { return d.r1; },
+                    [](TDemo &d, double v) {
+                        d.r1 = v;
+                        ++d.r1Sets;
+                    }},
+                   {[](const TDemo &d) { return d.r2; }, [](TDemo &d, double v) { d.r2 = v; }}); // 1
+        b.RealFeld(T("Real"), {[](const TDemo &d) { return d.d1; },
+                               [](TDemo &d, double v) {
+                                   if (v < 100)
+                                       d.d1 = v;
+                               }});                                   // 2
+        b.IntDoppel(T("Eins"), T("Zwei"),
+                    {[](const TDemo &d) { return d.i1; }, [](TDemo &d, int v) { d.i1 = v; }},
+                    {[](const TDemo &d) { return d.i2; }, [](TDemo &d, int v) { d.i2 = v; }}); // 3
+        b.RealDoppel(T("R1"), T("R2"),
+                     {[](const TDemo &d) { return d.d1; }, [](TDemo &d, double v) { d.d1 = v; }},
+                     {[](const TDemo &d) { return d.d2; },
+                      [](TDemo &d, double v) { d.d2 = v; }}); // 4
+        b.Zeichenfeld(T("Text"), {[](const TDemo &d) { return d.text; },
+                                  [](TDemo &d, const std::string &v) { d.text = v; }}); // 5
+        b.Ausgang({[](const TDemo &d) { return d.formula; },
+                   [](TDemo &d, const std::string &v) { d.formula = v; }}); // 6
+        b.Auswahlbox(T("Wahl"), {T("a"), T("b"), T("c")},
+                     {[](const TDemo &d) { return d.choice; },
+                      [](TDemo &d, int v) { d.choice = v; }}); // 7
+        b.DateiOeffnen(T("Datei"), {[](const TDemo &d) { return d.file; },
+                                    [](TDemo &d, const std::string &v) { d.file = v; }}); // 8
         b.Beschreibung(75, T("Eine Beschreibung"));                  // 9
         b.Linie();                                                   // 10
         TListingDesc &curve = main.AddSubListing();
         TListingDesc &detail = main.AddSubListing(&curve);
         for (int k = 0; k < 2; ++k) {
             TEntryDesc &e = b.EingColSub(
-                T("Kurve"), [](const TDemo &d) { return d.formula; },
-                [](TDemo &d, const std::string &v) { d.formula = v; },
-                [](const TDemo &d) { return d.color; },
-                [](TDemo &d, uint32_t v) { d.color = v; }, curve);   // 11, 12
+                T("Kurve"),
+                {[](const TDemo &d) { return d.formula; },
+                 [](TDemo &d, const std::string &v) { d.formula = v; }},
+                {[](const TDemo &d) { return d.color; }, [](TDemo &d, uint32_t v) { d.color = v; }},
+                curve); // 11, 12
             e.Indexed = true;
             e.Index = k + 1;
         }
         TListingBuilder<TDemo> c(curve);
         c.IndexTitel(T("Kurve "));
-        c.Zeichenfeld(
-            T("Name"), [](const TDemo &d) { return d.text; },
-            [](TDemo &d, const std::string &v) {
-                d.text = v;
-                d.curveIndices.push_back(TEECurrentIndex());
-            });
+        c.Zeichenfeld(T("Name"), {[](const TDemo &d) { return d.text; },
+                                  [](TDemo &d, const std::string &v) {
+                                      d.text = v;
+                                      d.curveIndices.push_back(TEECurrentIndex());
+                                  }});
         c.SubLister(T("Details"), detail);
         TListingBuilder<TDemo> t(detail);
         t.ArrayViewer([](const TDemo &) { return std::string("Tabelle"); },

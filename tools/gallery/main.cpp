@@ -104,9 +104,7 @@ int main(int argc, char *argv[])
         runFor(1.0); // charts and bars catch up with the values of the shown sheet
         ok = save(&form, outDir + QStringLiteral("/run-mode-%1.png").arg(i + 1)) && ok;
         for (TZDElement *e : sheets[i]->Instruments)
-            // Attached parts (an in/out's output, a chart's curves) have no picture of
-            // their own.
-            if (!e->Attached && seen.insert(e->TypeString).second) {
+            if (seen.insert(e->TypeString).second) {
                 firstOfKind.emplace_back(i, e);
                 ok = save(e, outDir + QStringLiteral("/%1.png").arg(kindName(e))) && ok;
             }
