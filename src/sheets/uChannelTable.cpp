@@ -38,31 +38,39 @@ QString outHeading()
     return QResStr("uchanneltable.schtverwaus", "Verwendete Ausgangskanäle");
 }
 
-// An instrument's own formula and its second formulas (outputs, curves, inputs).
-std::vector<const TZDReceiver *> formulasOf(const TZDElement *el)
+// Calls `op` with an instrument's own formula and each of its second formulas
+// (outputs, curves, inputs).
+template <class Op>
+void forEachFormula(const TZDElement *el, Op op)
 {
-    std::vector<const TZDReceiver *> all{el};
-    all.insert(all.end(), el->SecondFormulas().begin(), el->SecondFormulas().end());
-    return all;
+    op(static_cast<const TZDReceiver *>(el));
+    for (const TZDReceiver *f : el->SecondFormulas())
+        op(f);
 }
 
 // The instrument that is marked for a channel: a second formula marks its instrument.
 TZDElement *markable(const IHubInstrument *inst)
 {
     for (TSheet *sheet : Sheets().SheetList)
-        for (TZDElement *el : sheet->Instruments)
-            for (const TZDReceiver *f : formulasOf(el))
-                if (static_cast<const IHubInstrument *>(f) == inst)
-                    return el;
+        for (TZDElement *el : sheet->Instruments) {
+            bool own = false;
+            forEachFormula(el, [&](const TZDReceiver *f) {
+                own = own || static_cast<const IHubInstrument *>(f) == inst;
+            });
+            if (own)
+                return el;
+        }
     return nullptr;
 }
 
 bool readsChannel(const TZDElement *el, int channel)
 {
-    return std::ranges::any_of(formulasOf(el), [channel](const TZDReceiver *f) {
-        return f->SourceOk && std::ranges::find(f->ChannelDeps.Items, channel) !=
-                                  f->ChannelDeps.Items.end();
+    bool reads = false;
+    forEachFormula(el, [&](const TZDReceiver *f) {
+        reads = reads || (f->SourceOk && std::ranges::find(f->ChannelDeps.Items, channel) !=
+                                             f->ChannelDeps.Items.end());
     });
+    return reads;
 }
 
 } // namespace
@@ -165,15 +173,17 @@ void TChannelTable::ShowTable()
     DynaFunctionManager().CompileAll();
     for (TSheet *sheet : Sheets().SheetList)
         for (TZDElement *el : sheet->Instruments)
-            for (const TZDReceiver *f : formulasOf(el))
+            forEachFormula(el, [this](const TZDReceiver *f) {
                 if (f->SourceOk)
                     for (int ch : f->ChannelDeps.Items)
                         add(InList, ch);
+            });
     for (TSheet *sheet : Sheets().SheetList)
         for (TZDElement *el : sheet->Instruments)
-            for (const TZDReceiver *f : formulasOf(el))
+            forEachFormula(el, [this](const TZDReceiver *f) {
                 if (f->SourceOk && f->OutChannel != 0)
                     add(OutList, f->OutChannel);
+            });
     InTitle->move(0, 0);
     const int lastIn = place(InList, 26);
     const int y = InList.Sets.empty() ? RowHeight : lastIn;
