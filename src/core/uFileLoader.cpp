@@ -366,9 +366,8 @@ std::string_view firstWord(std::string_view line)
     return line.substr(0, std::min(line.find(' '), line.size()));
 }
 
-void loadSet(const TFLSet &set, LineReader &reader, SkipList &skipped)
+void loadEntries(const TFLSet &set, void *target, LineReader &reader, SkipList &skipped)
 {
-    void *target = set.Target ? set.Target() : nullptr;
     size_t hint = 0;
     const auto &entries = set.Entries;
     auto handles = [](const TFLEintrag &e, std::string_view line) {
@@ -407,7 +406,23 @@ void loadSet(const TFLSet &set, LineReader &reader, SkipList &skipped)
     }
 }
 
+void loadSet(const TFLSet &set, LineReader &reader, SkipList &skipped)
+{
+    loadEntries(set, set.Target ? set.Target() : nullptr, reader, skipped);
+}
+
 } // namespace
+
+void LoadRecordInto(const TFLSet &set, void *obj, std::string_view record)
+{
+    g_loading.store(true);
+    SkipList skipped;
+    LineReader reader(record);
+    if (!reader.atEnd() && startsWith(reader.peek(), set.Tag))
+        reader.next();
+    loadEntries(set, obj, reader, skipped);
+    g_loading.store(false);
+}
 
 std::vector<std::string> LoadProjectText(std::string_view text)
 {

@@ -250,6 +250,10 @@ const std::vector<TFLSet *> &FLSets();
 // key line no entry of a known record takes ("ZDSHEET farbe").
 std::vector<std::string> LoadProjectText(std::string_view text);
 
+// Reads one record written by set.WriteRecord into an existing object, by the same
+// rules (a leading tag line is skipped); entries the record lacks keep their values.
+void LoadRecordInto(const TFLSet &set, void *obj, std::string_view record);
+
 // A project file is a regular file of at most this size; anything else (a FIFO, a
 // device, a directory, a huge file) would hang or exhaust memory when read.
 constexpr size_t MaxProjectFileSize = 64 * 1024 * 1024;

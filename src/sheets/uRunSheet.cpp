@@ -9,6 +9,7 @@
 #include "core/uResStrings.h"
 #include "instruments/uSendAnim.h"
 #include "qtedge/uQtEdge.h"
+#include "sheets/uEditHistory.h"
 #include "sheets/uSheet.h"
 #include "sheets/uTabLeiste.h"
 
@@ -25,6 +26,7 @@ TRunSheet *RunSheet()
 TRunSheet::TRunSheet(QWidget *parent) : QWidget(parent)
 {
     g_runSheet = this;
+    m_history = new TEditHistory(this);
     setAutoFillBackground(true);
     SetColor(0xD2EAEC);
     if (parent) {

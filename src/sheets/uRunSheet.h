@@ -11,6 +11,7 @@ class QMenu;
 class QKeyEvent;
 class IInstrumentClipboard;
 class ISheetEditing;
+class TEditHistory;
 
 // The borderless form that hosts all sheets and the tab strip below them. It is
 // the instruments' host: it knows the active sheet, keeps the sheets' instrument
@@ -39,6 +40,9 @@ public:
     ISheetEditing *Editing() const { return m_editing; }
     void SetClipboard(IInstrumentClipboard *clipboard) { m_clipboard = clipboard; }
     IInstrumentClipboard *Clipboard() const { return m_clipboard; }
+
+    // The undo history of the project shown on the sheets.
+    TEditHistory *History() const { return m_history; }
 
     QMenu *PopupMenu1 = nullptr;
     QMenu *PopupMenu2 = nullptr;
@@ -83,6 +87,7 @@ protected:
 
 private:
     ISheetEditing *m_editing = nullptr;
+    TEditHistory *m_history = nullptr;
     IInstrumentClipboard *m_clipboard = nullptr;
     uint32_t m_color = 0xD2EAEC;
     QAction *m_toFront = nullptr;

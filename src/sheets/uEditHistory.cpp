@@ -1,0 +1,380 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "sheets/uEditHistory.h"
+
+#include <QUndoCommand>
+#include <QUndoStack>
+#include <algorithm>
+#include <tuple>
+
+#include "core/uFileLoader.h"
+#include "instruments/uZDControls.h"
+#include "sheets/uEditMode.h"
+#include "sheets/uRunSheet.h"
+#include "sheets/uSheet.h"
+#include "sheets/uTabLeiste.h"
+
+namespace {
+
+struct TRecordAt
+{
+    int Sheet = -1;
+    int Index = -1;
+    std::string Record;
+};
+
+TSheet *sheetAt(int index)
+{
+    const std::vector<TSheet *> &list = Sheets().SheetList;
+    if (index < 0 || index >= static_cast<int>(list.size()))
+        return nullptr;
+    return list[static_cast<size_t>(index)];
+}
+
+int indexOfSheet(const TSheet *sheet)
+{
+    const std::vector<TSheet *> &list = Sheets().SheetList;
+    const auto it = std::find(list.begin(), list.end(), sheet);
+    return it == list.end() ? -1 : static_cast<int>(it - list.begin());
+}
+
+void activateSheet(int index)
+{
+    TSheet *sheet = sheetAt(index);
+    if (!sheet || Sheets().ActiveSheet == sheet)
+        return;
+    if (TTabLeiste *strip = TabLeiste()) {
+        strip->SelectTab(index);
+    } else {
+        Sheets().ActiveSheet = sheet;
+    }
+}
+
+std::string recordOf(const TZDElement *el)
+{
+    return el && el->RecordSet ? el->RecordSet->WriteRecord(el) : std::string();
+}
+
+// Puts an instrument at its place in its sheet's order and stacking: the
+// instruments after it in the list lie above it, on the sheet and on the overlay.
+void placeInOrder(TSheet *sheet, TZDElement *el, int index)
+{
+    std::vector<TZDElement *> &list = sheet->Instruments;
+    std::erase(list, el);
+    index = std::clamp(index, 0, static_cast<int>(list.size()));
+    list.insert(list.begin() + index, el);
+    if (static_cast<size_t>(index) + 1 >= list.size())
+        return;
+    TZDElement *above = list[static_cast<size_t>(index) + 1];
+    el->stackUnder(above);
+    if (el->EditComp && above->EditComp)
+        el->EditComp->stackUnder(above->EditComp);
+}
+
+TZDElement *createFromRecord(const TRecordAt &r)
+{
+    TSheet *sheet = sheetAt(r.Sheet);
+    if (!sheet)
+        return nullptr;
+    activateSheet(r.Sheet);
+    const size_t before = sheet->Instruments.size();
+    LoadProjectText(r.Record);
+    if (sheet->Instruments.size() != before + 1)
+        return nullptr;
+    TZDElement *el = sheet->Instruments.back();
+    placeInOrder(sheet, el, r.Index);
+    return el;
+}
+
+void hideListing()
+{
+    if (TRunSheet *form = RunSheet())
+        emit form->ListingHideWanted();
+}
+
+// Takes the instruments of `remove` away and brings those of `insert` in, so a list
+// holding the first set ends up holding the second: removals by their old places
+// from the back, insertions by their new places from the front.
+void exchange(std::vector<TRecordAt> remove, std::vector<TRecordAt> insert)
+{
+    const auto byPlace = [](const TRecordAt &a, const TRecordAt &b) {
+        return std::tie(a.Sheet, a.Index) < std::tie(b.Sheet, b.Index);
+    };
+    std::sort(remove.begin(), remove.end(), byPlace);
+    std::sort(insert.begin(), insert.end(), byPlace);
+    hideListing();
+    UnmarkAll();
+    for (auto it = remove.rbegin(); it != remove.rend(); ++it)
+        TZDElement::DestroyInstrument(InstrumentAt({it->Sheet, it->Index}));
+    std::vector<TZDElement *> made;
+    for (const TRecordAt &r : insert)
+        if (TZDElement *el = createFromRecord(r))
+            made.push_back(el);
+    if (!remove.empty() && insert.empty())
+        activateSheet(remove.front().Sheet);
+    // What the step brought back is marked, so the user sees what changed.
+    for (TZDElement *el : made)
+        MarkInstrument(el);
+}
+
+// A change of instruments: their records and places before and after.
+class TInstrumentStep final : public QUndoCommand
+{
+public:
+    TInstrumentStep(const QString &name, int mergeKey, std::vector<TRecordAt> before,
+                    std::vector<TRecordAt> after)
+        : QUndoCommand(name), m_mergeKey(mergeKey), m_before(std::move(before)),
+          m_after(std::move(after))
+    {
+    }
+
+    int id() const override { return m_mergeKey; }
+    bool mergeWith(const QUndoCommand *other) override
+    {
+        const auto *o = static_cast<const TInstrumentStep *>(other);
+        if (!samePlaces(m_after, o->m_before))
+            return false;
+        m_after = o->m_after;
+        return true;
+    }
+    void redo() override
+    {
+        // Pushed after the change was made in the editor: the first redo has nothing to do.
+        if (m_fresh) {
+            m_fresh = false;
+            return;
+        }
+        replay(m_before, m_after);
+    }
+    void undo() override { replay(m_after, m_before); }
+
+private:
+    static bool samePlaces(const std::vector<TRecordAt> &a, const std::vector<TRecordAt> &b)
+    {
+        return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                          [](const TRecordAt &x, const TRecordAt &y) {
+                              return x.Sheet == y.Sheet && x.Index == y.Index;
+                          });
+    }
+    static void replay(const std::vector<TRecordAt> &remove, const std::vector<TRecordAt> &insert)
+    {
+        TEditHistory *h = EditHistory();
+        if (h)
+            h->BeginReplay();
+        exchange(remove, insert);
+        if (h)
+            h->EndReplay();
+    }
+
+    int m_mergeKey;
+    std::vector<TRecordAt> m_before;
+    std::vector<TRecordAt> m_after;
+    bool m_fresh = true;
+};
+
+} // namespace
+
+// ---- history ---------------------------------------------------------------------
+
+TEditHistory::TEditHistory(QObject *parent) : QObject(parent), m_stack(new QUndoStack(this))
+{
+    m_stack->setUndoLimit(StepLimit);
+}
+
+TEditHistory::~TEditHistory() = default;
+
+void TEditHistory::Undo()
+{
+    if (!m_replaying)
+        m_stack->undo();
+}
+
+void TEditHistory::Redo()
+{
+    if (!m_replaying)
+        m_stack->redo();
+}
+
+void TEditHistory::Clear()
+{
+    m_stack->clear();
+    m_stack->setClean();
+}
+
+void TEditHistory::MarkClean()
+{
+    m_stack->setClean();
+}
+
+bool TEditHistory::IsClean() const
+{
+    return m_stack->isClean();
+}
+
+void TEditHistory::EndReplay()
+{
+    m_replaying = false;
+    emit Replayed();
+}
+
+TEditHistory *EditHistory()
+{
+    TRunSheet *form = RunSheet();
+    return form ? form->History() : nullptr;
+}
+
+// ---- places ----------------------------------------------------------------------
+
+TInstrumentPlace PlaceOf(const TZDElement *el)
+{
+    const std::vector<TSheet *> &sheets = Sheets().SheetList;
+    for (size_t s = 0; s < sheets.size(); ++s) {
+        const std::vector<TZDElement *> &list = sheets[s]->Instruments;
+        const auto it = std::find(list.begin(), list.end(), el);
+        if (it != list.end())
+            return {static_cast<int>(s), static_cast<int>(it - list.begin())};
+    }
+    return {};
+}
+
+TZDElement *InstrumentAt(TInstrumentPlace place)
+{
+    TSheet *sheet = sheetAt(place.Sheet);
+    if (!sheet || place.Index < 0 || place.Index >= static_cast<int>(sheet->Instruments.size()))
+        return nullptr;
+    return sheet->Instruments[static_cast<size_t>(place.Index)];
+}
+
+// ---- instrument changes ----------------------------------------------------------
+
+TInstrumentChange::TInstrumentChange(QString name) : m_name(std::move(name)) {}
+
+void TInstrumentChange::Touch(TZDElement *el)
+{
+    if (!el)
+        return;
+    for (const TTouched &t : m_touched)
+        if (t.El == el)
+            return;
+    const TInstrumentPlace at = PlaceOf(el);
+    if (at.Sheet < 0)
+        return;
+    m_touched.push_back({el, at.Sheet, at.Index, recordOf(el)});
+}
+
+void TInstrumentChange::Added(TZDElement *el)
+{
+    if (el)
+        m_added.emplace_back(el);
+}
+
+void TInstrumentChange::Commit()
+{
+    TEditHistory *h = EditHistory();
+    if (!h || h->Replaying())
+        return;
+    std::vector<TRecordAt> before;
+    std::vector<TRecordAt> after;
+    bool changed = false;
+    for (const TTouched &t : m_touched) {
+        before.push_back({t.Sheet, t.Index, t.Record});
+        if (!t.El) {
+            changed = true;
+            continue;
+        }
+        const TInstrumentPlace at = PlaceOf(t.El);
+        if (at.Sheet < 0) {
+            changed = true;
+            continue;
+        }
+        after.push_back({at.Sheet, at.Index, recordOf(t.El)});
+        changed = changed || at.Sheet != t.Sheet || at.Index != t.Index ||
+                  after.back().Record != t.Record;
+    }
+    for (const QPointer<TZDElement> &el : m_added) {
+        const TInstrumentPlace at = el ? PlaceOf(el) : TInstrumentPlace{};
+        if (at.Sheet < 0)
+            continue;
+        after.push_back({at.Sheet, at.Index, recordOf(el)});
+        changed = true;
+    }
+    m_touched.clear();
+    m_added.clear();
+    if (changed)
+        h->Stack().push(new TInstrumentStep(m_name, m_mergeKey, std::move(before), std::move(after)));
+}
+
+// ---- sheet changes ---------------------------------------------------------------
+
+namespace {
+
+std::string sheetRecordOf(const TSheet *sheet)
+{
+    const TFLSet *set = TSheet::RecordSet();
+    return set ? set->WriteRecord(sheet) : std::string();
+}
+
+// A change of a sheet's own record (name, background).
+class TSheetRecordStep final : public QUndoCommand
+{
+public:
+    TSheetRecordStep(const QString &name, int index, std::string before, std::string after)
+        : QUndoCommand(name), m_index(index), m_before(std::move(before)), m_after(std::move(after))
+    {
+    }
+    void redo() override
+    {
+        if (m_fresh) {
+            m_fresh = false;
+            return;
+        }
+        apply(m_after);
+    }
+    void undo() override { apply(m_before); }
+
+private:
+    void apply(const std::string &record) const
+    {
+        TSheet *sheet = sheetAt(m_index);
+        const TFLSet *set = TSheet::RecordSet();
+        if (!sheet || !set)
+            return;
+        TEditHistory *h = EditHistory();
+        if (h)
+            h->BeginReplay();
+        hideListing();
+        LoadRecordInto(*set, sheet, record);
+        activateSheet(m_index);
+        sheet->Repaint();
+        if (TTabLeiste *strip = TabLeiste())
+            strip->Arrange();
+        if (h)
+            h->EndReplay();
+    }
+
+    int m_index;
+    std::string m_before;
+    std::string m_after;
+    bool m_fresh = true;
+};
+
+} // namespace
+
+TSheetChange::TSheetChange(QString name) : m_name(std::move(name)) {}
+
+void TSheetChange::Touch(TSheet *sheet)
+{
+    m_sheet = sheet;
+    m_index = indexOfSheet(sheet);
+    m_record = sheetRecordOf(sheet);
+}
+
+void TSheetChange::Commit()
+{
+    TEditHistory *h = EditHistory();
+    if (!h || h->Replaying() || !m_sheet || m_index < 0 || indexOfSheet(m_sheet) != m_index)
+        return;
+    std::string after = sheetRecordOf(m_sheet);
+    if (after != m_record)
+        h->Stack().push(new TSheetRecordStep(m_name, m_index, m_record, std::move(after)));
+    m_sheet = nullptr;
+}
