@@ -54,6 +54,27 @@ void arrow(QPainter &p, QPointF from, QPointF to, const QColor &c)
     p.drawLine(to, to - 4 * d - 3 * n);
 }
 
+// A bent arrow turning back (undo) or on (redo, mirrored).
+void turn(QPainter &p, bool mirrored)
+{
+    p.save();
+    if (mirrored) {
+        p.translate(24, 0);
+        p.scale(-1, 1);
+    }
+    p.setPen(QPen(Blue, 2.4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.setBrush(Qt::NoBrush);
+    QPainterPath path;
+    path.moveTo(6, 10);
+    path.lineTo(15, 10);
+    path.cubicTo(22, 10, 22, 20, 15, 20);
+    path.lineTo(9, 20);
+    p.drawPath(path);
+    p.drawLine(QPointF(6, 10), QPointF(10, 6));
+    p.drawLine(QPointF(6, 10), QPointF(10, 14));
+    p.restore();
+}
+
 void screen(QPainter &p)
 {
     p.setPen(QPen(Ink, 1.2));
@@ -309,6 +330,10 @@ void drawOn(QPainter &p, TGlyph g)
             p.drawLine(QPointF(x, y), QPointF(x + 6 * dx, y));
             p.drawLine(QPointF(x, y), QPointF(x, y + 6 * dy));
         }
+        break;
+    case TGlyph::Undo:
+    case TGlyph::Redo:
+        turn(p, g == TGlyph::Redo);
         break;
     }
 }

@@ -12,6 +12,7 @@
 #include <optional>
 
 #include "app/uCmdArgs.h"
+#include "app/uEditUndo.h"
 #include "app/uLangUpdate.h"
 #include "app/uMain.h"
 #include "app/uModeSwitch.h"
@@ -130,6 +131,7 @@ struct TAppParts
     // Made once the window's parts exist; gone once they are being torn down.
     std::optional<TModeSwitch> ModeSwitch;
     TFormOwner FormOwner;
+    TPropertyHistory PropertyHistory;
 };
 TAppParts g_parts;
 
@@ -395,6 +397,8 @@ void InitApplication(TMainForm &form)
     wireMainForm(form);
     wireConsole(form);
     wireSheets();
+    g_parts.Properties->SetHistory(&g_parts.PropertyHistory);
+    WireEditHistory(form, *g_parts.RunSheet->History(), *g_parts.Files);
     InitEditMode(*g_parts.RunSheet);
     g_parts.ModeSwitch.emplace(TModeSwitch::TParts{&form, g_parts.Properties, g_parts.ChannelTable,
                                              g_parts.ConsoleSheet, g_parts.Term,
@@ -413,6 +417,7 @@ void InitApplication(TMainForm &form)
 
     form.TabBar()->SetItemIndex(1);
     g_parts.Files->MarkUnmodified();
+    g_parts.RunSheet->History()->Clear();
 }
 
 void SecondInit(TMainForm &form, const QStringList &args)

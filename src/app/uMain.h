@@ -167,6 +167,12 @@ public:
 
     // Sets every text of the window again from the resource strings.
     void MenueLangUpdate();
+    // The edit page's undo and redo buttons: whether there is a step, and its name for
+    // the tooltip.
+    void ShowUndoState(bool canUndo, const QString &undoStep, bool canRedo,
+                       const QString &redoStep);
+    QAction *UndoAction() const { return m_actUndo; }
+    QAction *RedoAction() const { return m_actRedo; }
 
     // The commands of the ribbon, also reachable from the start-up code.
     void ButtonConnectClick();
@@ -195,6 +201,9 @@ signals:
     // The mode switch, after the ribbon page of the new tab is shown.
     void ModeChange(int tab);
     void DeleteMarkedClick();
+    // Ctrl+Z, Ctrl+Shift+Z or Ctrl+Y, or the edit page's buttons.
+    void UndoClick();
+    void RedoClick();
     void ChannelTableClick();
     void BackgroundClick();
     void AddInstrument(const QString &className);
@@ -318,5 +327,12 @@ private:
     TFormAbout *m_about = nullptr;
 
     std::vector<TText> m_texts;
+    void updateUndoTips();
+    TRibbonButton *m_buttonUndo = nullptr;
+    TRibbonButton *m_buttonRedo = nullptr;
+    QAction *m_actUndo = nullptr;
+    QAction *m_actRedo = nullptr;
+    QString m_undoStep;
+    QString m_redoStep;
     TViewMode m_viewMode;
 };

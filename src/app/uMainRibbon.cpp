@@ -260,7 +260,28 @@ void TMainForm::buildPageEdit()
     auto *del = largeButton(page, "ButtonDelete", "ulangstrings.sbuttondelete", "Entfernen",
                             TGlyph::Delete);
     connect(del, &TRibbonButton::Click, this, &TMainForm::DeleteMarkedClick);
+    m_buttonUndo = smallButton(page, "ButtonUndo", "tmainform.buttonundo.caption", "Rückgängig",
+                               TGlyph::Undo);
+    m_buttonRedo = smallButton(page, "ButtonRedo", "tmainform.buttonredo.caption",
+                               "Wiederholen", TGlyph::Redo);
+    connect(m_buttonUndo, &TRibbonButton::Click, this, &TMainForm::UndoClick);
+    connect(m_buttonRedo, &TRibbonButton::Click, this, &TMainForm::RedoClick);
+    // The window's keys, wherever the focus is; a text field keeps its own undo keys.
+    m_actUndo = new QAction(this);
+    m_actUndo->setShortcuts(QKeySequence::Undo);
+    m_actRedo = new QAction(this);
+    m_actRedo->setShortcuts({QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z),
+                             QKeySequence(Qt::CTRL | Qt::Key_Y)});
+    for (QAction *a : {m_actUndo, m_actRedo}) {
+        a->setShortcutContext(Qt::WindowShortcut);
+        addAction(a);
+    }
+    connect(m_actUndo, &QAction::triggered, this, &TMainForm::UndoClick);
+    connect(m_actRedo, &QAction::triggered, this, &TMainForm::RedoClick);
+    addText("tmainform.undostep", "Rückgängig: %1", [this](const QString &) { updateUndoTips(); });
+    ShowUndoState(false, QString(), false, QString());
     page->AddColumn({del});
+    page->AddColumn({m_buttonUndo, m_buttonRedo});
 
     groupLabel(page, "tmainform.labeleditadd.caption", "Instrumente Hinzufügen");
     struct TMenuButton
@@ -295,6 +316,35 @@ void TMainForm::buildPageEdit()
     connect(background, &TRibbonButton::Click, this, &TMainForm::BackgroundClick);
     page->AddColumn({channels, background});
     page->Relayout();
+}
+
+void TMainForm::ShowUndoState(bool canUndo, const QString &undoStep, bool canRedo,
+                              const QString &redoStep)
+{
+    m_undoStep = undoStep;
+    m_redoStep = redoStep;
+    m_buttonUndo->setEnabled(canUndo);
+    m_buttonRedo->setEnabled(canRedo);
+    m_actUndo->setEnabled(canUndo);
+    m_actRedo->setEnabled(canRedo);
+    updateUndoTips();
+}
+
+void TMainForm::updateUndoTips()
+{
+    if (!m_buttonUndo)
+        return;
+    // "Rückgängig: Verschieben (Ctrl+Z)"; without a step only the button's name.
+    const auto tip = [](const TRibbonButton *button, const char *key, const char *german,
+                        const QString &step, const QAction *action) {
+        const QString text = step.isEmpty() ? button->Caption() : QResStr(key, german).arg(step);
+        return text + QStringLiteral(" (") +
+               action->shortcut().toString(QKeySequence::NativeText) + QLatin1Char(')');
+    };
+    m_buttonUndo->setToolTip(
+        tip(m_buttonUndo, "tmainform.undostep", "Rückgängig: %1", m_undoStep, m_actUndo));
+    m_buttonRedo->setToolTip(
+        tip(m_buttonRedo, "tmainform.redostep", "Wiederholen: %1", m_redoStep, m_actRedo));
 }
 
 void TMainForm::buildPageConsole()

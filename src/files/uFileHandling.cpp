@@ -139,6 +139,7 @@ void TFileHandling::NewProject()
     emit SelectEditTab();
     UpdateTitle(false);
     MarkUnmodified();
+    emit ProjectReplaced();
 }
 
 bool TFileHandling::OpenFile(const std::string &file, const std::string &path)
@@ -160,6 +161,7 @@ bool TFileHandling::OpenFile(const std::string &file, const std::string &path)
     emit ActivateFirstSheet();
     UpdateTitle(ok);
     MarkUnmodified();
+    emit ProjectReplaced();
     for (const std::string &s : skipped)
         m_skipped.push_back(QStr(s));
     if (!m_skipped.isEmpty())
@@ -191,11 +193,13 @@ bool TFileHandling::saveTo(const std::string &file)
 {
     const bool ok = SaveProject(file);
     UpdateTitle(true);
-    if (ok)
+    if (ok) {
         MarkUnmodified();
-    else
+        emit ProjectSaved();
+    } else {
         m_dialogs->ShowError(QResStr("ufilehandling.sfilemsgsaveerror",
-                          "Fehler beim Speichern: Datei kann nicht geöffnet werden."));
+                                     "Fehler beim Speichern: Datei kann nicht geöffnet werden."));
+    }
     emit HidePropertyPanel();
     return ok;
 }

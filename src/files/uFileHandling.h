@@ -67,6 +67,9 @@ signals:
     // Once after a load that skipped records; the application shows
     // SkippedRecordsMessage.
     void SkippedRecords(const QStringList &skipped);
+    // Another project is shown (new or opened), or the shown one was saved.
+    void ProjectReplaced();
+    void ProjectSaved();
 
 private:
     void clearProject();

@@ -212,6 +212,30 @@ void TEESubListing::Back()
 
 // ---- the editor -------------------------------------------------------------
 
+IPropertyHistory *TPropertyEditor::History = nullptr;
+int TPropertyEditor::ChangeDepth = 0;
+
+TPropertyChange::TPropertyChange(const TEntryDesc &desc) : m_desc(desc)
+{
+    m_outer = TPropertyEditor::ChangeDepth++ == 0;
+    if (!m_outer || !TPropertyEditor::History || !TPropertyEditor::HasGuard)
+        return;
+    m_object = TPropertyEditor::CurrentGuard;
+    if (m_object)
+        TPropertyEditor::History->BeforeChange(m_object);
+}
+
+TPropertyChange::~TPropertyChange()
+{
+    --TPropertyEditor::ChangeDepth;
+    if (!m_outer || !m_object || !TPropertyEditor::History)
+        return;
+    std::string what = m_desc.Caption.Text();
+    if (what.empty())
+        what = m_desc.Caption1.Text();
+    TPropertyEditor::History->AfterChange(m_object, QStr(what));
+}
+
 std::vector<TEEListing *> TPropertyEditor::Listings;
 TEEListing *TPropertyEditor::CurrentListing = nullptr;
 TEESubListing *TPropertyEditor::CurrentSubListing = nullptr;
@@ -251,6 +275,7 @@ void TPropertyEditor::Init(QWidget *form, IPropertyPanel *panel)
 void TPropertyEditor::Done()
 {
     SetListingRefreshHook({});
+    History = nullptr;
     owned().clear();
     Listings.clear();
     CurrentListing = nullptr;
@@ -435,8 +460,10 @@ void TPropertyEditor::CommitPendingEdit()
     Committing = true;
     edit->clearFocus();
     Committing = false;
-    if (edit->isModified() && Object())
+    if (edit->isModified() && Object()) {
+        const TPropertyChange change(entry->Desc);
         entry->ValueEdited(edit);
+    }
     edit->setModified(false);
 }
 

@@ -88,6 +88,33 @@ public:
     virtual bool PanelVisible() const = 0;
 };
 
+// Where committed changes of the edited object go, so each can be undone. `object` is
+// the guard the listing was shown with (the instrument, or the sheet of a background).
+class IPropertyHistory
+{
+public:
+    virtual ~IPropertyHistory() = default;
+    virtual void BeforeChange(QObject *object) = 0;
+    // `what` names the change (the entry's caption).
+    virtual void AfterChange(QObject *object, const QString &what) = 0;
+};
+
+// One committed change of the edited object through an entry: the history hears of it
+// before and after. Nested scopes (an entry that sets two values) make one change.
+class TPropertyChange
+{
+public:
+    explicit TPropertyChange(const TEntryDesc &desc);
+    ~TPropertyChange();
+    TPropertyChange(const TPropertyChange &) = delete;
+    TPropertyChange &operator=(const TPropertyChange &) = delete;
+
+private:
+    const TEntryDesc &m_desc;
+    QPointer<QObject> m_object;
+    bool m_outer = false;
+};
+
 // Class-wide state and operations of the property panel (never instantiated).
 class TPropertyEditor
 {
@@ -128,6 +155,9 @@ public:
     static QWidget *Footer;
     static QPushButton *BackButton;
     static IPropertyPanel *SidePanel;
+    // Hears of every committed change (may be null).
+    static IPropertyHistory *History;
+    static int ChangeDepth;
 
     // The dialogs in use; nullptr installs Qt's.
     static void SetDialogs(IPropertyDialogs *dialogs);

@@ -106,6 +106,7 @@ QLineEdit *TEEEintrag::makeEdit(int x, int w)
     connect(edit, &QLineEdit::editingFinished, this, [this, edit] {
         if (TPropertyEditor::Committing || !object())
             return;
+        const TPropertyChange change(Desc);
         ValueEdited(edit);
         edit->setModified(false);
     });
@@ -292,6 +293,7 @@ void TEEEZeichenUAuswahl::ValueEdited(QLineEdit *)
 
 void TEEEZeichenUAuswahl::apply()
 {
+    const TPropertyChange change(Desc);
     selectIndex();
     // Both values are read first: the text's set operation may renew the listing.
     const std::string text = StdStr(Edit->text());
@@ -525,6 +527,7 @@ TEEEAuswahlFeld::TEEEAuswahlFeld(const TEntryDesc &desc, TEEListing *listing)
 {
     Check = makeCheck(145, 9);
     connect(Check, &QCheckBox::clicked, this, [this](bool on) {
+        const TPropertyChange change(Desc);
         if (object() && Desc.SetBool)
             Desc.SetBool(object(), on);
     });

@@ -91,6 +91,7 @@ void TEEEFarbe::OpenDialog()
     selectIndex();
     Sample->SetColor(*c);
     Edit->setText(QStr(IntToHexStr(static_cast<int32_t>(*c))));
+    const TPropertyChange change(Desc);
     if (Desc.SetColor)
         Desc.SetColor(object(), *c);
 }
@@ -126,6 +127,7 @@ void TEEEFont::UpdateEntry(void *object)
 
 void TEEEFont::applyFont()
 {
+    const TPropertyChange change(Desc);
     if (Desc.SetFont && object())
         Desc.SetFont(object(), DialogFont);
 }
@@ -209,6 +211,7 @@ void TEEEDateiauswahl::OpenDialog()
     const std::string name = MakeRelative(chosen);
     selectIndex();
     Edit->setText(QStr(name));
+    const TPropertyChange change(Desc);
     if (Desc.SetText)
         Desc.SetText(object(), name);
 }
@@ -238,6 +241,7 @@ TEEEAuswahlbox::TEEEAuswahlbox(const TEntryDesc &desc, TEEListing *listing)
         if (!object() || index < 0)
             return;
         selectIndex();
+        const TPropertyChange change(Desc);
         if (Desc.SetIndex)
             Desc.SetIndex(object(), index);
     });
@@ -315,6 +319,7 @@ void TEEEEingColSub::OpenColorDialog()
         return;
     selectIndex();
     Sample->SetColor(*c);
+    const TPropertyChange change(Desc);
     if (Desc.SetColor)
         Desc.SetColor(object(), *c);
 }

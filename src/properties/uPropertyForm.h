@@ -32,6 +32,8 @@ public:
     void RefreshListing();
     // Renews all texts after a language switch.
     void UpdateLanguage();
+    // Where committed changes go to be undone (null: nowhere).
+    void SetHistory(IPropertyHistory *history) { TPropertyEditor::History = history; }
 
     bool PanelShown() const { return m_panelShown; }
     bool PanelOnLeft() const { return m_onLeft; }

@@ -5,8 +5,10 @@
 #include <QUndoStack>
 #include <algorithm>
 #include <tuple>
+#include <utility>
 
 #include "core/uFileLoader.h"
+#include "qtedge/uQtEdge.h"
 #include "instruments/uZDControls.h"
 #include "sheets/uEditMode.h"
 #include "sheets/uRunSheet.h"
@@ -180,7 +182,11 @@ TEditHistory::TEditHistory(QObject *parent) : QObject(parent), m_stack(new QUndo
     m_stack->setUndoLimit(StepLimit);
 }
 
-TEditHistory::~TEditHistory() = default;
+TEditHistory::~TEditHistory()
+{
+    // The stack empties itself as it goes; whoever shows its state may be gone first.
+    m_stack->blockSignals(true);
+}
 
 void TEditHistory::Undo()
 {
@@ -377,4 +383,214 @@ void TSheetChange::Commit()
     if (after != m_record)
         h->Stack().push(new TSheetRecordStep(m_name, m_index, m_record, std::move(after)));
     m_sheet = nullptr;
+}
+
+// ---- sheet operations ------------------------------------------------------------
+
+namespace {
+
+// Runs a replayed sheet operation; the strip's signals then change the sheets, and the
+// history does not record them again.
+template <class F>
+void replaySheets(F &&operation)
+{
+    TEditHistory *h = EditHistory();
+    if (h)
+        h->BeginReplay();
+    hideListing();
+    UnmarkAll();
+    operation();
+    if (h)
+        h->EndReplay();
+}
+
+bool recording()
+{
+    TEditHistory *h = EditHistory();
+    return h && !h->Replaying();
+}
+
+void deleteSheetAt(TTabLeiste &strip, int index)
+{
+    if (index < 0 || index >= strip.TabCount())
+        return;
+    strip.ContextTab = strip.Tabs[static_cast<size_t>(index)];
+    strip.DeleteSheetClick();
+}
+
+// Swaps the sheets at `from` and `from + 1`, tabs included.
+void swapSheets(TTabLeiste &strip, int from)
+{
+    if (from < 0 || from + 1 >= strip.TabCount())
+        return;
+    strip.ContextTab = strip.Tabs[static_cast<size_t>(from) + 1];
+    strip.ToLeftClick();
+}
+
+using TSheetText = TEditHistory::TKeptSheet;
+
+TSheetText sheetTextOf(int index, const TSheet *sheet)
+{
+    TSheetText t;
+    t.Index = index;
+    t.Record = sheetRecordOf(sheet);
+    for (const TZDElement *el : sheet->Instruments)
+        t.Instruments += recordOf(el);
+    return t;
+}
+
+class TSheetAddStep final : public QUndoCommand
+{
+public:
+    TSheetAddStep() : QUndoCommand(QResStr("ueditmode.sundonewsheet", "Neues Blatt")) {}
+    void redo() override
+    {
+        if (std::exchange(m_fresh, false))
+            return;
+        if (TTabLeiste *strip = TabLeiste())
+            replaySheets([strip] { strip->NewSheetClick(); });
+    }
+    void undo() override
+    {
+        if (TTabLeiste *strip = TabLeiste())
+            replaySheets([strip] { deleteSheetAt(*strip, strip->TabCount() - 1); });
+    }
+
+private:
+    bool m_fresh = true;
+};
+
+class TSheetDeleteStep final : public QUndoCommand
+{
+public:
+    TSheetDeleteStep(int index, TSheetText text)
+        : QUndoCommand(QResStr("ueditmode.sundodeletesheet", "Blatt löschen")),
+          m_index(index), m_text(std::move(text))
+    {
+    }
+    void redo() override
+    {
+        if (std::exchange(m_fresh, false))
+            return;
+        if (TTabLeiste *strip = TabLeiste())
+            replaySheets([this, strip] { deleteSheetAt(*strip, m_index); });
+    }
+    void undo() override
+    {
+        TTabLeiste *strip = TabLeiste();
+        const TFLSet *set = TSheet::RecordSet();
+        if (!strip || !set)
+            return;
+        replaySheets([this, strip, set] {
+            strip->NewSheetClick();
+            const int last = strip->TabCount() - 1;
+            TSheet *sheet = sheetAt(last);
+            if (!sheet)
+                return;
+            LoadRecordInto(*set, sheet, m_text.Record);
+            strip->SelectTab(last);
+            LoadProjectText(m_text.Instruments);
+            for (int i = last - 1; i >= m_index; --i)
+                swapSheets(*strip, i);
+            strip->SelectTab(m_index);
+            sheet->Repaint();
+        });
+    }
+
+private:
+    int m_index;
+    TSheetText m_text;
+    bool m_fresh = true;
+};
+
+class TSheetMoveStep final : public QUndoCommand
+{
+public:
+    explicit TSheetMoveStep(int from)
+        : QUndoCommand(QResStr("ueditmode.sundomovesheet", "Blatt verschieben")), m_from(from)
+    {
+    }
+    void redo() override
+    {
+        if (std::exchange(m_fresh, false))
+            return;
+        swap();
+    }
+    void undo() override { swap(); }
+
+private:
+    void swap() const
+    {
+        if (TTabLeiste *strip = TabLeiste())
+            replaySheets([this, strip] { swapSheets(*strip, m_from); });
+    }
+    int m_from;
+    bool m_fresh = true;
+};
+
+class TSheetRenameStep final : public QUndoCommand
+{
+public:
+    TSheetRenameStep(int index, QString before, QString after)
+        : QUndoCommand(QResStr("ueditmode.sundorenamesheet", "Blatt umbenennen")),
+          m_index(index), m_before(std::move(before)), m_after(std::move(after))
+    {
+    }
+    void redo() override
+    {
+        if (std::exchange(m_fresh, false))
+            return;
+        apply(m_after);
+    }
+    void undo() override { apply(m_before); }
+
+private:
+    void apply(const QString &caption) const
+    {
+        if (TTabLeiste *strip = TabLeiste())
+            replaySheets([this, strip, &caption] {
+                strip->SetCaption(m_index, caption);
+                strip->Arrange();
+            });
+    }
+    int m_index;
+    QString m_before;
+    QString m_after;
+    bool m_fresh = true;
+};
+
+} // namespace
+
+void RecordSheetAdded()
+{
+    if (recording())
+        EditHistory()->Stack().push(new TSheetAddStep);
+}
+
+void RecordSheetDeleting(int index)
+{
+    TSheet *sheet = sheetAt(index);
+    if (recording() && sheet)
+        EditHistory()->KeptSheet = sheetTextOf(index, sheet);
+}
+
+void RecordSheetDeleted(int index)
+{
+    if (!recording())
+        return;
+    TSheetText kept = std::exchange(EditHistory()->KeptSheet, {});
+    if (kept.Index == index)
+        EditHistory()->Stack().push(new TSheetDeleteStep(index, std::move(kept)));
+}
+
+void RecordSheetMoved(int from, int to)
+{
+    if (recording() && to == from + 1)
+        EditHistory()->Stack().push(new TSheetMoveStep(from));
+}
+
+void RecordSheetRenamed(int index, const QString &before, const QString &after)
+{
+    if (recording())
+        EditHistory()->Stack().push(new TSheetRenameStep(index, before, after));
 }

@@ -40,6 +40,14 @@ public:
     // Used by the steps.
     void BeginReplay() { m_replaying = true; }
     void EndReplay();
+    // A sheet about to be deleted: its place, its record and its instruments' records.
+    struct TKeptSheet
+    {
+        int Index = -1;
+        std::string Record;
+        std::string Instruments;
+    };
+    TKeptSheet KeptSheet;
 
 signals:
     // After every undo and redo, so panels showing a replaced object can follow.
@@ -66,6 +74,7 @@ public:
 
     void Touch(TZDElement *el);
     void Added(TZDElement *el);
+    void SetName(QString name) { m_name = std::move(name); }
     // Steps with the same merge key that follow each other and touch the same
     // instruments become one (a run of arrow-key presses).
     void SetMergeKey(int key) { m_mergeKey = key; }
@@ -95,6 +104,7 @@ class TSheetChange
 public:
     explicit TSheetChange(QString name);
     void Touch(TSheet *sheet);
+    void SetName(QString name) { m_name = std::move(name); }
     void Commit();
 
 private:
@@ -103,6 +113,14 @@ private:
     int m_index = -1;
     std::string m_record;
 };
+
+// The sheet operations of the tab strip, each one step. A deleted sheet is kept with
+// its instruments from just before it goes (SheetDeleting) until it is gone.
+void RecordSheetAdded();
+void RecordSheetDeleting(int index);
+void RecordSheetDeleted(int index);
+void RecordSheetMoved(int from, int to);
+void RecordSheetRenamed(int index, const QString &before, const QString &after);
 
 // The place of an instrument: its sheet's number and its place in that sheet's
 // order of top-level instruments; -1, -1 when it is on none.

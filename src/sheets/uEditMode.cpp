@@ -15,6 +15,8 @@
 
 #include "instruments/uListingDesc.h"
 #include "instruments/uZDControls.h"
+#include "qtedge/uQtEdge.h"
+#include "sheets/uEditHistory.h"
 #include "sheets/uRunSheet.h"
 #include "sheets/uSheet.h"
 #include "sheets/uTabLeiste.h"
@@ -431,13 +433,17 @@ void DeleteMarkedInstruments()
         return;
     hideListing();
     destroyFrames();
+    TInstrumentChange change(QResStr("ueditmode.sundodelete", "Löschen"));
     std::vector<QPointer<TZDElement>> doomed;
-    for (TEditComp *c : st.Marked)
+    for (TEditComp *c : st.Marked) {
         doomed.emplace_back(c->Instrument);
+        change.Touch(c->Instrument);
+    }
     st.Marked.clear();
     for (const QPointer<TZDElement> &el : doomed)
         if (el)
             TZDElement::DestroyInstrument(el);
+    change.Commit();
 }
 
 void MenuItem_ToFrontClick()
@@ -445,10 +451,13 @@ void MenuItem_ToFrontClick()
     TEditComp *c = EditState().ContextComp;
     if (!c || !c->Instrument)
         return;
+    TInstrumentChange change(QResStr("ueditmode.sundotofront", "Nach Vorne"));
+    change.Touch(c->Instrument);
     c->Instrument->raise();
     c->raise();
     moveInList(c->Instrument, true);
     raiseActivePanel();
+    change.Commit();
 }
 
 void MenuItem_ToBackClick()
@@ -456,10 +465,13 @@ void MenuItem_ToBackClick()
     TEditComp *c = EditState().ContextComp;
     if (!c || !c->Instrument)
         return;
+    TInstrumentChange change(QResStr("ueditmode.sundotoback", "Nach Hinten"));
+    change.Touch(c->Instrument);
     c->Instrument->lower();
     c->lower();
     moveInList(c->Instrument, false);
     raiseActivePanel();
+    change.Commit();
 }
 
 bool EditKeyDown(QKeyEvent *event)

@@ -226,10 +226,24 @@ TRunSheet *InitSheets(QWidget *parent)
     form->Tabs = new TTabLeiste(form);
     TTabLeiste *strip = form->Tabs;
     QObject::connect(strip, &TTabLeiste::SheetChange, [] { TSheet::SheetChange(); });
-    QObject::connect(strip, &TTabLeiste::NewSheet, [] { TSheet::NewSheet(); });
-    QObject::connect(strip, &TTabLeiste::SheetDelete,
-                     [](int index) { TSheet::SheetDelete(index); });
-    QObject::connect(strip, &TTabLeiste::SheetMove, [](int a, int b) { TSheet::SheetMove(a, b); });
+    QObject::connect(strip, &TTabLeiste::NewSheet, [] {
+        TSheet::NewSheet();
+        RecordSheetAdded();
+    });
+    QObject::connect(strip, &TTabLeiste::SheetDeleting, [](int index) {
+        RecordSheetDeleting(index);
+    });
+    QObject::connect(strip, &TTabLeiste::SheetDelete, [](int index) {
+        TSheet::SheetDelete(index);
+        RecordSheetDeleted(index);
+    });
+    QObject::connect(strip, &TTabLeiste::SheetMove, [](int a, int b) {
+        TSheet::SheetMove(a, b);
+        RecordSheetMoved(a, b);
+    });
+    QObject::connect(strip, &TTabLeiste::SheetRenamed, [strip](int index, const QString &before) {
+        RecordSheetRenamed(index, before, strip->GetCaption(index));
+    });
     strip->SetSheetCount(form);
     form->ArrangeChildren();
     strip->show();

@@ -443,6 +443,7 @@ void TTabLeiste::DeleteSheetClick()
     const int k = IndexOf(ContextTab);
     if (TabCount() <= 1 || k < 0)
         return;
+    emit SheetDeleting(k);
     if (k == ActiveIndex) {
         if (k == 0) {
             SelectTab(1);
@@ -516,8 +517,12 @@ void TTabLeiste::renameDone()
     const QString text = RenameEdit->text();
     RenameEdit->hide();
     if (index >= 0 && index < TabCount()) {
-        Tabs[static_cast<size_t>(index)]->Caption = text;
-        Tabs[static_cast<size_t>(index)]->update();
+        TTab *tab = Tabs[static_cast<size_t>(index)];
+        const QString before = tab->Caption;
+        tab->Caption = text;
+        tab->update();
+        if (before != text)
+            emit SheetRenamed(index, before);
     }
     Arrange();
 }

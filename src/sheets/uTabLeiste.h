@@ -152,6 +152,9 @@ signals:
     void NewSheet();
     void SheetDelete(int index);
     void SheetMove(int from, int to);
+    // Before a sheet is deleted (its tab still stands), and after a tab got a new name.
+    void SheetDeleting(int index);
+    void SheetRenamed(int index, const QString &before);
 
 protected:
     void resizeEvent(QResizeEvent *event) override;

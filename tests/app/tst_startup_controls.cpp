@@ -324,6 +324,16 @@ TEST_F(StartupControls, EveryControlOfEveryModeTabHasItsEffect)
              click("ButtonDelete");
              EXPECT_LT(instruments().size(), before);
          }},
+        {1, {"ButtonUndo", "ButtonRedo"}, [&] {
+             TZDElement *el = addDisplay();
+             const size_t before = instruments().size();
+             QTest::mouseClick(el->EditComp, Qt::LeftButton, {}, QPoint(5, 5));
+             click("ButtonDelete");
+             click("ButtonUndo");
+             EXPECT_EQ(instruments().size(), before);
+             click("ButtonRedo");
+             EXPECT_EQ(instruments().size(), before - 1);
+         }},
         {1, {"Nach Vorne", "Nach Hinten", "Löschen"}, [&] {
              TZDElement *a = addDisplay();
              addDisplay();
