@@ -206,6 +206,8 @@ void TMainForm::buildPageRun()
                                       TGlyph::Disconnect);
     onClick(connectBtn, [this] { ButtonConnectClick(); });
     onClick(disconnectBtn, [this] { ButtonDisconnectClick(); });
+    addKeyTip(connectBtn, "ulangstrings.sbuttonconnect", "Verbinden", TMainKeys::Connect());
+    addKeyTip(disconnectBtn, "ulangstrings.sbuttondisconnect", "Trennen", TMainKeys::Connect());
     page->AddColumn({connectBtn, disconnectBtn});
 
     groupLabel(page, "tmainform.labelruninstruments.caption", "Instrumente");
@@ -260,6 +262,7 @@ void TMainForm::buildPageEdit()
     auto *del = largeButton(page, "ButtonDelete", "ulangstrings.sbuttondelete", "Entfernen",
                             TGlyph::Delete);
     connect(del, &TRibbonButton::Click, this, &TMainForm::DeleteMarkedClick);
+    addKeyTip(del, "ulangstrings.sbuttondelete", "Entfernen", TMainKeys::Delete());
     page->AddColumn({del});
 
     groupLabel(page, "tmainform.labeleditadd.caption", "Instrumente Hinzufügen");
@@ -317,6 +320,8 @@ void TMainForm::buildPageConsole()
                             "Trennen", TGlyph::Disconnect);
     connect(con, &TRibbonButton::Click, this, [this] { ButtonConnectClick(); });
     connect(dis, &TRibbonButton::Click, this, [this] { ButtonDisconnectClick(); });
+    addKeyTip(con, "ulangstrings.sbuttonconnect", "Verbinden", TMainKeys::Connect());
+    addKeyTip(dis, "ulangstrings.sbuttondisconnect", "Trennen", TMainKeys::Connect());
     page->AddColumn({con, dis});
 
     groupLabel(page, "tmainform.labelconsoptions.caption", "Optionen");
@@ -395,6 +400,8 @@ void TMainForm::buildPageTerm()
                             "Trennen", TGlyph::Disconnect);
     connect(con, &TRibbonButton::Click, this, [this] { ButtonConnectClick(); });
     connect(dis, &TRibbonButton::Click, this, [this] { ButtonDisconnectClick(); });
+    addKeyTip(con, "ulangstrings.sbuttonconnect", "Verbinden", TMainKeys::Connect());
+    addKeyTip(dis, "ulangstrings.sbuttondisconnect", "Trennen", TMainKeys::Connect());
     page->AddColumn({con, dis});
 
     groupLabel(page, "tmainform.labeltermchoice.caption", "Auswahl");

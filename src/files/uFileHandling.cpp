@@ -164,6 +164,8 @@ bool TFileHandling::OpenFile(const std::string &file, const std::string &path)
         m_skipped.push_back(QStr(s));
     if (!m_skipped.isEmpty())
         emit SkippedRecords(m_skipped);
+    if (ok)
+        emit ProjectFileUsed(QStr(file));
     return ok;
 }
 
@@ -187,13 +189,23 @@ void TFileHandling::OpenProject()
             QResStr("ufilehandling.sfilemsgopenerror", "Fehler beim Öffnen der Datei."));
 }
 
+void TFileHandling::OpenNamedProject(const std::string &file)
+{
+    if (file.empty() || !MayDiscardProject())
+        return;
+    if (!OpenFile(file, ExtractPath(file)))
+        m_dialogs->ShowError(
+            QResStr("ufilehandling.sfilemsgopenerror", "Fehler beim Öffnen der Datei."));
+}
+
 bool TFileHandling::saveTo(const std::string &file)
 {
     const bool ok = SaveProject(file);
     UpdateTitle(true);
-    if (ok)
+    if (ok) {
         MarkUnmodified();
-    else
+        emit ProjectFileUsed(QStr(file));
+    } else
         m_dialogs->ShowError(QResStr("ufilehandling.sfilemsgsaveerror",
                           "Fehler beim Speichern: Datei kann nicht geöffnet werden."));
     emit HidePropertyPanel();

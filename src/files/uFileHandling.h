@@ -42,6 +42,9 @@ public:
     void SaveCurrent();
     // Loads a named project as the command line does; false when it cannot be opened.
     bool OpenFile(const std::string &file, const std::string &path);
+    // Opens a project the user picked by name (the recent list) after the question
+    // about unsaved changes; says so when it cannot be opened.
+    void OpenNamedProject(const std::string &file);
     void UpdateTitle(bool projectShown);
     void UpdateLanguage();
 
@@ -67,6 +70,8 @@ signals:
     // Once after a load that skipped records; the application shows
     // SkippedRecordsMessage.
     void SkippedRecords(const QStringList &skipped);
+    // A project file was opened or saved successfully (for the recent list).
+    void ProjectFileUsed(const QString &file);
 
 private:
     void clearProject();
