@@ -592,7 +592,7 @@ TEST_F(StartupControls, EveryControlOfEveryModeTabHasItsEffect)
              answers.OpenName = second;
              trigger("MenuItem_Open");
              EXPECT_EQ(ProjectFile(), second);
-             EXPECT_EQ(recentFiles(), QStringList({QString::fromStdString(second),
+             ASSERT_EQ(recentFiles(), QStringList({QString::fromStdString(second),
                                                    QString::fromStdString(first)}));
              recentEntries().back()->trigger(); // through the menu of the recent list
              EXPECT_EQ(ProjectFile(), first);
@@ -860,7 +860,7 @@ TEST_F(StartupControls, RecentProjectsAreKeptAcrossStarts)
     // Opening one again moves it up instead of listing it twice.
     answers.OpenName = a.toStdString();
     child<QAction>("MenuItem_Open")->trigger();
-    EXPECT_EQ(recentFiles(), QStringList({a, c, b}));
+    ASSERT_EQ(recentFiles(), QStringList({a, c, b}));
 
     // A file gone while the menu is open says so when chosen and stays in the list.
     const std::vector<QAction *> shown = recentEntries();
