@@ -42,6 +42,7 @@ constexpr int ExtrasLeftFromRight = 29;
 // much room there.
 constexpr int FileButtonGap = 4;
 constexpr int FileButtonRoom = FileButtonGap + 29;
+constexpr uint32_t TabBarColor = 0xC0C0C0;
 
 // A file name as a menu shows it: "&" would otherwise mark the next letter.
 QString menuText(const QString &file)
@@ -295,7 +296,7 @@ void TMainForm::buildCommandArea()
     m_iconFile = new TIconButton(m_menue);
     m_iconFile->setObjectName(QStringLiteral("IconButtonFile"));
     m_iconFile->SetAlpha(CommandAreaColor);
-    m_iconFile->SetNormalColor(CommandAreaColor);
+    m_iconFile->SetNormalColor(TabBarColor); // it stands on the tab bar
     m_iconFile->SetPicture(DrawGlyph(TGlyph::FileMenu, 27, CommandAreaColor));
     addText("tmainform.iconbuttonfile.hint", "Datei",
             [this](const QString &t) { m_iconFile->setToolTip(t); });

@@ -705,6 +705,13 @@ TEST_F(StartupControls, AtTheMinimumSizeEveryModeTabAndRibbonGroupIsReachable)
             EXPECT_FALSE(r.intersects(statusRect)) << tab << " " << i;
             EXPECT_FALSE(r.intersects(extras)) << tab << " " << i;
         }
+        // The file menu's button stands between the last tab and the status box.
+        QWidget *file = widget("IconButtonFile");
+        const QRect fileRect(file->mapTo(form, QPoint(0, 0)), file->size());
+        QWidget *last = form->TabBar()->Element(form->TabBar()->Count() - 1);
+        EXPECT_GT(fileRect.left(), last->mapTo(form, QPoint(last->width(), 0)).x()) << tab;
+        EXPECT_FALSE(fileRect.intersects(statusRect)) << tab;
+        EXPECT_TRUE(file->isVisible());
         auto *page = qobject_cast<TRibbonPage *>(form->MenueBar()->currentWidget());
         ASSERT_NE(page, nullptr);
         EXPECT_LE(page->ContentWidth(), page->width()) << tab;
