@@ -915,6 +915,13 @@ TEST_F(StartupControls, RecentProjectsAreKeptAcrossStarts)
     EXPECT_EQ(recentFiles().size(), TRecentProjects::MaxEntries);
     EXPECT_EQ(recentFiles().front(), dir.filePath("viele-11.zand"));
     EXPECT_EQ(ReadSettingValues(TRecentProjects::Key).size(), size_t(TRecentProjects::MaxEntries));
+
+    // A project named on the command line goes on the list too.
+    const QString named = QString::fromStdString(writeProject(dir, "befehlszeile.zand"));
+    SecondInit(*form, {named});
+    EXPECT_EQ(ProjectFile(), named.toStdString());
+    EXPECT_EQ(recentFiles().front(), named);
+    EXPECT_EQ(recentFiles().size(), TRecentProjects::MaxEntries);
     child<QAction>("MenuItem_RecentClear")->trigger();
     FileHandling()->NewProject();
 }
