@@ -162,6 +162,17 @@ void drawOn(QPainter &p, TGlyph g)
         }
         break;
     case TGlyph::Delete:
+    case TGlyph::FileMenu:
+        // A folder with a clock: the project commands and the projects used last.
+        p.setPen(QPen(Ink, 1));
+        p.setBrush(Yellow);
+        p.drawRect(QRectF(1, 5, 16, 12));
+        p.setBrush(Paper);
+        p.drawEllipse(QRectF(11, 11, 12, 12));
+        p.setPen(QPen(Ink, 1.4, Qt::SolidLine, Qt::RoundCap));
+        p.drawLine(QPointF(17, 17), QPointF(17, 13.5));
+        p.drawLine(QPointF(17, 17), QPointF(20, 17));
+        break;
     case TGlyph::Close:
         p.setPen(QPen(Red, 3, Qt::SolidLine, Qt::RoundCap));
         p.drawLine(QPointF(6, 6), QPointF(18, 18));

@@ -11,7 +11,7 @@ enum class TGlyph {
     Delete, InstAD, InstChart, InstText, InstSwitches, InstOpt, InstExt,
     ChannelList, Background, Clear, Font, File,
     Remove, Serial, UDP, URL, MQTT, Modbus, Replay, Test,
-    StopFullWindow, StopFullScreen, Close,
+    StopFullWindow, StopFullScreen, Close, FileMenu,
     Undo, Redo
 };
 

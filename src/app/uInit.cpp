@@ -121,6 +121,7 @@ struct TAppParts
     TConsoleSheet *ConsoleSheet = nullptr;
     TSettings *Settings = nullptr;
     TFileHandling *Files = nullptr;
+    TRecentProjects *Recent = nullptr;
     TChannelTable *ChannelTable = nullptr;
     TCopyPaste *CopyPaste = nullptr;
     std::unique_ptr<TPacer> Pacer;
@@ -171,6 +172,20 @@ void wireMainForm(TMainForm &form)
     });
     QObject::connect(&form, &TMainForm::DeleteMarkedClick, &form,
                      [] { DeleteMarkedInstruments(); });
+    QObject::connect(&form, &TMainForm::MarkAllClick, &form, [] { MarkAllOnActiveSheet(); });
+
+    // The projects used last, as the settings file kept them from the last run.
+    TRecentProjects *recent = g_parts.Recent = new TRecentProjects(&form);
+    QObject::connect(recent, &TRecentProjects::Changed, &form,
+                     [&form, recent] { form.SetRecentProjects(recent->Entries()); });
+    recent->Load();
+    QObject::connect(files, &TFileHandling::ProjectFileUsed, recent, &TRecentProjects::Add);
+    QObject::connect(&form, &TMainForm::RecentProjectChosen, files,
+                     [files](const QString &file) { files->OpenNamedProject(file.toStdString()); });
+    QObject::connect(&form, &TMainForm::RecentProjectRemoveClick, recent,
+                     &TRecentProjects::Remove);
+    QObject::connect(&form, &TMainForm::RecentProjectsClearClick, recent,
+                     &TRecentProjects::Clear);
     QObject::connect(&form, &TMainForm::BackgroundClick, &form, [] {
         g_parts.ChannelTable->HideTable();
         g_parts.Properties->ShowBackgroundListing(Sheets().ActiveSheet);
@@ -256,10 +271,6 @@ void wireSheets()
                      &TPropertyForm::HideListing);
     QObject::connect(sheets, &TRunSheet::ChannelTableHideWanted, g_parts.ChannelTable,
                      &TChannelTable::HideTable);
-    QObject::connect(sheets, &TRunSheet::SaveWanted, g_parts.Files,
-                     &TFileHandling::SaveCurrent);
-    QObject::connect(sheets, &TRunSheet::OpenWanted, g_parts.Files,
-                     &TFileHandling::OpenProject);
 }
 
 // The window's parts may still ask for the panels while they are destroyed.
@@ -268,7 +279,6 @@ void unwireSheets()
     TRunSheet *sheets = g_parts.RunSheet;
     QObject::disconnect(sheets, nullptr, g_parts.Properties, nullptr);
     QObject::disconnect(sheets, nullptr, g_parts.ChannelTable, nullptr);
-    QObject::disconnect(sheets, nullptr, g_parts.Files, nullptr);
 }
 
 void wireConsole(TMainForm &form)

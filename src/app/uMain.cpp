@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
@@ -12,7 +13,6 @@
 #include <QMetaMethod>
 #include <QPainter>
 #include <QScrollArea>
-#include <QShortcut>
 #include <QStackedLayout>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -38,6 +38,18 @@ constexpr int StatusTextPadding = 12;
 constexpr int TabBarRightMargin = 255 - 120;
 constexpr int StatusGapToTabs = 5;
 constexpr int ExtrasLeftFromRight = 29;
+// The file menu's button stands this far right of the last mode tab and takes this
+// much room there.
+constexpr int FileButtonGap = 4;
+constexpr int FileButtonRoom = FileButtonGap + 29;
+constexpr uint32_t TabBarColor = 0xC0C0C0;
+
+// A file name as a menu shows it: "&" would otherwise mark the next letter.
+QString menuText(const QString &file)
+{
+    QString text = file;
+    return text.replace(QLatin1Char('&'), QStringLiteral("&&"));
+}
 
 struct TTabCaption
 {
@@ -66,6 +78,24 @@ void fillWith(QWidget *w, uint32_t bgr)
     w->setPalette(pal);
 }
 } // namespace
+
+// ---- TMainKeys ---------------------------------------------------------------
+
+// What desktop programs use for these commands.
+QKeySequence TMainKeys::New() { return QKeySequence(Qt::CTRL | Qt::Key_N); }
+QKeySequence TMainKeys::Open() { return QKeySequence(Qt::CTRL | Qt::Key_O); }
+QKeySequence TMainKeys::Save() { return QKeySequence(Qt::CTRL | Qt::Key_S); }
+QKeySequence TMainKeys::SaveAs() { return QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S); }
+QKeySequence TMainKeys::Quit() { return QKeySequence(Qt::CTRL | Qt::Key_Q); }
+QKeySequence TMainKeys::Delete() { return QKeySequence(Qt::Key_Delete); }
+QKeySequence TMainKeys::MarkAll() { return QKeySequence(Qt::CTRL | Qt::Key_A); }
+QKeySequence TMainKeys::Connect() { return QKeySequence(Qt::Key_F5); }
+
+QString TMainKeys::WithKeys(const QString &text, const QKeySequence &keys)
+{
+    return text + QStringLiteral(" (") + keys.toString(QKeySequence::PortableText)
+           + QLatin1Char(')');
+}
 
 // ---- TShapePanel -------------------------------------------------------------
 
@@ -190,16 +220,12 @@ TMainForm::TMainForm(QWidget *parent) : QMainWindow(parent)
     buildFloatingMenus();
     buildInstrumentMenus();
     buildExtrasMenu();
+    buildFileMenu();
     m_about = new TFormAbout(this);
     m_about->setWindowFlag(Qt::Dialog);
 
     m_viewMode = TViewMode(TViewWidgets{this, m_menue, m_fullWindowMenu, m_fullScreenMenu,
                                         m_alive, this});
-
-    auto *save = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_S), this);
-    connect(save, &QShortcut::activated, this, &TMainForm::SaveProjectClick);
-    auto *open = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_O), this);
-    connect(open, &QShortcut::activated, this, &TMainForm::OpenProjectClick);
 
     ShowConnectState(TConnectState::Disconnected);
     resize(974, 509);
@@ -208,6 +234,16 @@ TMainForm::TMainForm(QWidget *parent) : QMainWindow(parent)
 }
 
 TMainForm::~TMainForm() = default;
+
+void TMainForm::addKeyTip(QWidget *w, const char *key, const char *german,
+                          const QKeySequence &keys)
+{
+    if (keys.isEmpty())
+        addText(key, german, [w](const QString &t) { w->setToolTip(t); });
+    else
+        addText(key, german,
+                [w, keys](const QString &t) { w->setToolTip(TMainKeys::WithKeys(t, keys)); });
+}
 
 void TMainForm::addText(const char *key, const char *german,
                         std::function<void(const QString &)> set)
@@ -227,16 +263,17 @@ void TMainForm::buildCommandArea()
         const char *Name, *Key, *German;
         TGlyph Glyph;
         void (TMainForm::*Click)();
+        QKeySequence Keys;
     };
     const TFileButton buttons[] = {
         {"IconButtonNeu", "tmainform.iconbuttonneu.hint", "Neu", TGlyph::New,
-         &TMainForm::NewProjectClick},
+         &TMainForm::NewProjectClick, TMainKeys::New()},
         {"IconButtonOeffnen", "tmainform.iconbuttonoeffnen.hint", "Öffnen", TGlyph::Open,
-         &TMainForm::OpenProjectClick},
+         &TMainForm::OpenProjectClick, TMainKeys::Open()},
         {"IconButtonSaveAs", "tmainform.iconbuttonsaveas.hint", "Speichern unter...",
-         TGlyph::SaveAs, &TMainForm::SaveProjectAsClick},
+         TGlyph::SaveAs, &TMainForm::SaveProjectAsClick, TMainKeys::SaveAs()},
         {"IconButtonSave", "tmainform.iconbuttonsave.hint", "Speichern", TGlyph::Save,
-         &TMainForm::SaveProjectClick},
+         &TMainForm::SaveProjectClick, TMainKeys::Save()},
     };
     int x = 0;
     for (const TFileButton &b : buttons) {
@@ -246,7 +283,7 @@ void TMainForm::buildCommandArea()
         btn->SetNormalColor(CommandAreaColor);
         btn->SetPicture(DrawGlyph(b.Glyph, 27, CommandAreaColor));
         btn->setGeometry(x, 0, 29, 29);
-        addText(b.Key, b.German, [btn](const QString &t) { btn->setToolTip(t); });
+        addKeyTip(btn, b.Key, b.German, b.Keys);
         connect(btn, &TIconButton::Click, this, b.Click);
         x += 30;
     }
@@ -254,6 +291,17 @@ void TMainForm::buildCommandArea()
     m_tabBar = new TTabBar(tabCaptions(), m_menue);
     m_tabBar->setObjectName(QStringLiteral("TabBar"));
     connect(m_tabBar, &TTabBar::OnChange, this, &TMainForm::tabChanged);
+
+    // Beside the mode tabs: the four file buttons left of them keep their places.
+    m_iconFile = new TIconButton(m_menue);
+    m_iconFile->setObjectName(QStringLiteral("IconButtonFile"));
+    m_iconFile->SetAlpha(CommandAreaColor);
+    m_iconFile->SetNormalColor(TabBarColor); // it stands on the tab bar
+    m_iconFile->SetPicture(DrawGlyph(TGlyph::FileMenu, 27, CommandAreaColor));
+    addText("tmainform.iconbuttonfile.hint", "Datei",
+            [this](const QString &t) { m_iconFile->setToolTip(t); });
+    connect(m_iconFile, &TIconButton::Click, this,
+            [this] { popupUnder(m_iconFile, m_fileMenu); });
 
     m_connectStatus3 = new TShapePanel(m_menue);
     m_connectStatus3->setObjectName(QStringLiteral("ConnectStatus3"));
@@ -325,6 +373,7 @@ void TMainForm::buildFloatingMenus()
         const char *Name, *Key, *German;
         TGlyph Glyph;
         std::function<void()> Run;
+        QKeySequence Keys = {};
     };
     auto make = [this](const char *name, int width, const std::vector<TFloatButton> &buttons) {
         auto *menu = new QWidget(m_client);
@@ -338,7 +387,7 @@ void TMainForm::buildFloatingMenus()
             btn->SetNormalColor(CommandAreaColor);
             btn->SetPicture(DrawGlyph(b.Glyph, 27, CommandAreaColor));
             btn->setGeometry(x, 0, 29, 29);
-            addText(b.Key, b.German, [btn](const QString &t) { btn->setToolTip(t); });
+            addKeyTip(btn, b.Key, b.German, b.Keys);
             connect(btn, &TIconButton::Click, this, b.Run);
             x += 30;
         }
@@ -351,21 +400,21 @@ void TMainForm::buildFloatingMenus()
     m_fullWindowMenu = make(
         "FullWindowMenu", 90,
         {{"ButtonFWConnect", "ulangstrings.sbuttonconnect", "Verbinden", TGlyph::Connect,
-          connectAll},
+          connectAll, TMainKeys::Connect()},
          {"ButtonFWDisconnect", "ulangstrings.sbuttondisconnect", "Trennen",
-          TGlyph::Disconnect, disconnectAll},
+          TGlyph::Disconnect, disconnectAll, TMainKeys::Connect()},
          {"ButtonStopFullWindow", "tmainform.buttonstopfullwindow.hint", "Vollfenster beenden",
           TGlyph::StopFullWindow, [this] { m_viewMode.StopFullWindow(); }}});
     m_fullScreenMenu = make(
         "FullScreenMenu", 119,
         {{"ButtonFSConnect", "ulangstrings.sbuttonconnect", "Verbinden", TGlyph::Connect,
-          connectAll},
+          connectAll, TMainKeys::Connect()},
          {"ButtonFSDisconnect", "ulangstrings.sbuttondisconnect", "Trennen",
-          TGlyph::Disconnect, disconnectAll},
+          TGlyph::Disconnect, disconnectAll, TMainKeys::Connect()},
          {"ButtonStopFullScreen", "tmainform.buttonstopfullscreen.hint", "Vollbild beenden",
           TGlyph::StopFullScreen, [this] { m_viewMode.StopFullScreen(); }},
          {"ButtonFSClose", "tmainform.buttonfsclose.hint", "Programm beenden", TGlyph::Close,
-          [this] { close(); }}});
+          [this] { close(); }, TMainKeys::Quit()}});
 }
 
 void TMainForm::layoutClient()
@@ -377,6 +426,8 @@ void TMainForm::layoutClient()
     if (commandArea) {
         m_menue->setGeometry(0, 0, w, CommandAreaHeight);
         m_tabBar->setGeometry(120, 0, std::max(0, w - 120 - TabBarRightMargin), 30);
+        m_iconFile->setGeometry(120 + tabsRight() + FileButtonGap, 0, 29, 29);
+        m_iconFile->raise();
         placeStatusBox();
         m_iconExtras->setGeometry(w - ExtrasLeftFromRight, 0, 29, 29);
         if (m_alive->parentWidget() == m_menue)
@@ -418,19 +469,25 @@ void TMainForm::updateMinimumSize()
 {
     // Every mode tab must stay clear of the status box and every ribbon group must be
     // reachable; below that width the tabs from "Bearbeiten" on could not be clicked.
-    // Tabs start at 2, one pixel apart; the selected one stands 2 pixels out.
-    int tabsRight = 2 + 2;
-    for (int w : m_tabBar->Widths())
-        tabsRight += w + 1;
     int widest = 0;
     for (TConnectState state : {TConnectState::Disconnected, TConnectState::Connecting,
                                 TConnectState::Connected, TConnectState::Interrupted})
         widest = std::max(widest, StatusBoxWidth(QStr(ConnectStateText(state))));
-    int width = 120 + tabsRight + std::max(TabBarRightMargin,
-                                           StatusGapToTabs + widest + StatusRightMargin);
+    int width = 120 + tabsRight()
+                + std::max(TabBarRightMargin,
+                           FileButtonRoom + StatusGapToTabs + widest + StatusRightMargin);
     for (TRibbonPage *page : m_pages)
         width = std::max(width, page->ContentWidth());
     setMinimumSize(width, CommandAreaHeight + MinWorkAreaHeight);
+}
+
+int TMainForm::tabsRight() const
+{
+    // Tabs start at 2, one pixel apart; the selected one stands 2 pixels out.
+    int right = 2 + 2;
+    for (int w : m_tabBar->Widths())
+        right += w + 1;
+    return right;
 }
 
 int TMainForm::StatusBoxWidth(const QString &text) const
@@ -555,6 +612,12 @@ void TMainForm::SetConsoleColors(uint32_t fontBgr, uint32_t backBgr)
 void TMainForm::tabChanged(int index)
 {
     m_menueBar->setCurrentIndex(index);
+    // Delete and Ctrl+A act on instruments only in edit mode; elsewhere the keys stay
+    // with the control that has the focus.
+    if (m_actDelete) {
+        m_actDelete->setEnabled(index == 1);
+        m_actMarkAll->setEnabled(index == 1);
+    }
     if (isSignalConnected(QMetaMethod::fromSignal(&TMainForm::ModeChange))) {
         emit ModeChange(index);
         return;
@@ -593,6 +656,18 @@ void TMainForm::ButtonFWConnectClick()
     if (m_tabBar->ItemIndex() != 0)
         m_tabBar->SetItemIndex(0);
     Terminal().Connect();
+}
+
+void TMainForm::ConnectKeyPress()
+{
+    if (Terminal().Connected()) {
+        ButtonDisconnectClick();
+        return;
+    }
+    // Formulas are compiled on leaving edit mode; the other tabs may stay.
+    if (m_tabBar->ItemIndex() == 1)
+        m_tabBar->SetItemIndex(0);
+    ButtonConnectClick();
 }
 
 void TMainForm::ButtonValResetClick()
@@ -651,7 +726,116 @@ void TMainForm::MenueLangUpdate()
     for (TRibbonPage *page : m_pages)
         page->Relayout();
     m_about->FillTexts();
+    fillRecentMenu();
     ShowConnectState(Terminal().State());
     updateMinimumSize();
     update();
+}
+
+// ---- file menu ---------------------------------------------------------------
+
+QAction *TMainForm::menuAction(QMenu *menu, const char *name, const char *key,
+                               const char *german, const QKeySequence &keys)
+{
+    auto *a = new QAction(this);
+    a->setObjectName(QLatin1String(name));
+    a->setShortcut(keys);
+    // On the window, not only in the menu: the keys work while the menu is closed and
+    // while the command area is hidden.
+    a->setShortcutContext(Qt::WindowShortcut);
+    addAction(a);
+    if (menu)
+        menu->addAction(a);
+    if (key)
+        addText(key, german, [a](const QString &t) { a->setText(t); });
+    return a;
+}
+
+void TMainForm::buildFileMenu()
+{
+    m_fileMenu = new QMenu(this);
+    m_fileMenu->setObjectName(QStringLiteral("PopupMenuFile"));
+    connect(menuAction(m_fileMenu, "MenuItem_New", "tmainform.menuitem_new.caption", "Neu",
+                       TMainKeys::New()),
+            &QAction::triggered, this, &TMainForm::NewProjectClick);
+    connect(menuAction(m_fileMenu, "MenuItem_Open", "tmainform.menuitem_open.caption",
+                       "Öffnen...", TMainKeys::Open()),
+            &QAction::triggered, this, &TMainForm::OpenProjectClick);
+    connect(menuAction(m_fileMenu, "MenuItem_Save", "tmainform.menuitem_save.caption",
+                       "Speichern", TMainKeys::Save()),
+            &QAction::triggered, this, &TMainForm::SaveProjectClick);
+    connect(menuAction(m_fileMenu, "MenuItem_SaveAs", "tmainform.menuitem_saveas.caption",
+                       "Speichern unter...", TMainKeys::SaveAs()),
+            &QAction::triggered, this, &TMainForm::SaveProjectAsClick);
+    m_fileMenu->addSeparator();
+    m_recentMenu = m_fileMenu->addMenu(QString());
+    m_recentMenu->setObjectName(QStringLiteral("MenuItem_Recent"));
+    addText("tmainform.menuitem_recent.caption", "Zuletzt geöffnet",
+            [this](const QString &t) { m_recentMenu->setTitle(t); });
+    // A file may have gone since the list was last shown.
+    connect(m_recentMenu, &QMenu::aboutToShow, this, &TMainForm::fillRecentMenu);
+    m_fileMenu->addSeparator();
+    connect(menuAction(m_fileMenu, "MenuItem_Quit", "tmainform.menuitem_quit.caption",
+                       "Beenden", TMainKeys::Quit()),
+            &QAction::triggered, this, [this] { close(); });
+
+    // Keys without a menu entry; their buttons are on the ribbon pages.
+    m_actDelete = menuAction(nullptr, "ActionDelete", nullptr, nullptr, TMainKeys::Delete());
+    connect(m_actDelete, &QAction::triggered, this, &TMainForm::DeleteMarkedClick);
+    m_actMarkAll = menuAction(nullptr, "ActionMarkAll", nullptr, nullptr, TMainKeys::MarkAll());
+    connect(m_actMarkAll, &QAction::triggered, this, &TMainForm::MarkAllClick);
+    m_actDelete->setEnabled(m_tabBar->ItemIndex() == 1);
+    m_actMarkAll->setEnabled(m_tabBar->ItemIndex() == 1);
+    QAction *connectKey = menuAction(nullptr, "ActionConnect", nullptr, nullptr,
+                                     TMainKeys::Connect());
+    connect(connectKey, &QAction::triggered, this, &TMainForm::ConnectKeyPress);
+    fillRecentMenu();
+}
+
+void TMainForm::SetRecentProjects(const QStringList &files)
+{
+    m_recentFiles = files;
+    fillRecentMenu();
+}
+
+void TMainForm::fillRecentMenu()
+{
+    // The entry being chosen may be what refills the list: the old entries go once
+    // its signal has returned.
+    for (QAction *a : m_recentMenu->actions()) {
+        m_recentMenu->removeAction(a);
+        a->setObjectName(QString()); // found by name no more
+        if (a->menu())
+            a->menu()->deleteLater();
+        else
+            a->deleteLater();
+    }
+    for (int i = 0; i < m_recentFiles.size(); ++i) {
+        const QString file = m_recentFiles[i];
+        // Entries 1 to 9 are reached by their digit, the tenth by 0.
+        const QString number = i < 9 ? QStringLiteral("&%1").arg(i + 1) : QStringLiteral("1&0");
+        QAction *a = m_recentMenu->addAction(number + QStringLiteral("  ") + menuText(file));
+        a->setObjectName(QStringLiteral("MenuItem_RecentFile"));
+        a->setData(file);
+        a->setEnabled(QFileInfo::exists(file));
+        connect(a, &QAction::triggered, this, [this, file] { emit RecentProjectChosen(file); });
+    }
+    if (!m_recentFiles.isEmpty())
+        m_recentMenu->addSeparator();
+    QMenu *remove = m_recentMenu->addMenu(
+        QResStr("tmainform.menuitem_recentremove.caption", "Aus der Liste entfernen"));
+    remove->setObjectName(QStringLiteral("MenuItem_RecentRemove"));
+    remove->setEnabled(!m_recentFiles.isEmpty());
+    for (const QString &file : m_recentFiles) {
+        QAction *a = remove->addAction(menuText(file));
+        a->setObjectName(QStringLiteral("MenuItem_RecentRemoveFile"));
+        a->setData(file);
+        connect(a, &QAction::triggered, this,
+                [this, file] { emit RecentProjectRemoveClick(file); });
+    }
+    QAction *clear = m_recentMenu->addAction(
+        QResStr("tmainform.menuitem_recentclear.caption", "Liste leeren"));
+    clear->setObjectName(QStringLiteral("MenuItem_RecentClear"));
+    clear->setEnabled(!m_recentFiles.isEmpty());
+    connect(clear, &QAction::triggered, this, &TMainForm::RecentProjectsClearClick);
 }

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <QKeySequence>
 #include <QMainWindow>
+#include <QStringList>
 #include <QTimer>
 #include <array>
 #include <cstdint>
@@ -95,6 +97,23 @@ private:
     QTimer m_timer;
 };
 
+// The keys of the window's commands. They work wherever the focus is in the window,
+// except that a text field being typed in keeps the keys it uses itself.
+struct TMainKeys
+{
+    static QKeySequence New();
+    static QKeySequence Open();
+    static QKeySequence Save();
+    static QKeySequence SaveAs();
+    static QKeySequence Quit();
+    static QKeySequence Delete();
+    static QKeySequence MarkAll();
+    static QKeySequence Connect();
+    // "Speichern (Ctrl+S)": a button's hint with its key, written the same in every
+    // language (the menus write it the platform's way, in German "Strg+S").
+    static QString WithKeys(const QString &text, const QKeySequence &keys);
+};
+
 // The four views of the work area; exactly one is visible.
 enum class TWorkView { RunSheet = 0, Interface = 1, Terminal = 2, Console = 3 };
 
@@ -127,6 +146,13 @@ public:
     QAction *InstrumentAction(const std::string &className) const;
     QMenu *InstrumentMenu(int index) const { return m_instMenus.at(static_cast<size_t>(index)); }
     QMenu *ExtrasMenu() const { return m_extrasMenu; }
+    // The file menu of the command area: the project commands with their keys and the
+    // projects used last.
+    QMenu *FileMenu() const { return m_fileMenu; }
+    QMenu *RecentMenu() const { return m_recentMenu; }
+    // The list "Zuletzt geöffnet" shows, most recent first; a file that is gone is
+    // shown but cannot be chosen.
+    void SetRecentProjects(const QStringList &files);
 
     // Work area and side panels.
     void SetView(TWorkView view, QWidget *widget);
@@ -178,6 +204,8 @@ public:
     void ButtonConnectClick();
     void ButtonDisconnectClick();
     void ButtonFWConnectClick();
+    // F5: connects from any tab (leaving edit mode for run mode first), or disconnects.
+    void ConnectKeyPress();
     void ButtonValResetClick();
     void BitBtnRecvSimuClick();
     void BitBtnSendSimuClick();
@@ -204,6 +232,12 @@ signals:
     // Ctrl+Z, Ctrl+Shift+Z or Ctrl+Y, or the edit page's buttons.
     void UndoClick();
     void RedoClick();
+    // Ctrl+A in edit mode.
+    void MarkAllClick();
+    // An entry of "Zuletzt geöffnet" chosen, removed from the list, or the list cleared.
+    void RecentProjectChosen(const QString &file);
+    void RecentProjectRemoveClick(const QString &file);
+    void RecentProjectsClearClick();
     void ChannelTableClick();
     void BackgroundClick();
     void AddInstrument(const QString &className);
@@ -262,6 +296,12 @@ private:
     void buildPageInterface();
     void buildInstrumentMenus();
     void buildExtrasMenu();
+    void buildFileMenu();
+    void fillRecentMenu();
+    void addKeyTip(QWidget *w, const char *key, const char *german, const QKeySequence &keys);
+    QAction *menuAction(QMenu *menu, const char *name, const char *key, const char *german,
+                        const QKeySequence &keys);
+    int tabsRight() const;
     TRibbonPage *addPage(const char *name);
     TRibbonButton *smallButton(QWidget *parent, const char *name, const char *key,
                                const char *german, TGlyph glyph);
@@ -324,6 +364,12 @@ private:
     std::array<QMenu *, 6> m_instMenus{};
     std::map<std::string, QAction *> m_instActions;
     QMenu *m_extrasMenu = nullptr;
+    TIconButton *m_iconFile = nullptr;
+    QMenu *m_fileMenu = nullptr;
+    QMenu *m_recentMenu = nullptr;
+    QStringList m_recentFiles;
+    QAction *m_actDelete = nullptr;
+    QAction *m_actMarkAll = nullptr;
     TFormAbout *m_about = nullptr;
 
     std::vector<TText> m_texts;

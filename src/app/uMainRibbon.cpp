@@ -206,6 +206,8 @@ void TMainForm::buildPageRun()
                                       TGlyph::Disconnect);
     onClick(connectBtn, [this] { ButtonConnectClick(); });
     onClick(disconnectBtn, [this] { ButtonDisconnectClick(); });
+    addKeyTip(connectBtn, "ulangstrings.sbuttonconnect", "Verbinden", TMainKeys::Connect());
+    addKeyTip(disconnectBtn, "ulangstrings.sbuttondisconnect", "Trennen", TMainKeys::Connect());
     page->AddColumn({connectBtn, disconnectBtn});
 
     groupLabel(page, "tmainform.labelruninstruments.caption", "Instrumente");
@@ -260,6 +262,7 @@ void TMainForm::buildPageEdit()
     auto *del = largeButton(page, "ButtonDelete", "ulangstrings.sbuttondelete", "Entfernen",
                             TGlyph::Delete);
     connect(del, &TRibbonButton::Click, this, &TMainForm::DeleteMarkedClick);
+    addKeyTip(del, "ulangstrings.sbuttondelete", "Entfernen", TMainKeys::Delete());
     m_buttonUndo = smallButton(page, "ButtonUndo", "tmainform.buttonundo.caption", "Rückgängig",
                                TGlyph::Undo);
     m_buttonRedo = smallButton(page, "ButtonRedo", "tmainform.buttonredo.caption",
@@ -337,9 +340,9 @@ void TMainForm::updateUndoTips()
     // "Rückgängig: Verschieben (Ctrl+Z)"; without a step only the button's name.
     const auto tip = [](const TRibbonButton *button, const char *key, const char *german,
                         const QString &step, const QAction *action) {
-        const QString text = step.isEmpty() ? button->Caption() : QResStr(key, german).arg(step);
-        return text + QStringLiteral(" (") +
-               action->shortcut().toString(QKeySequence::NativeText) + QLatin1Char(')');
+        return TMainKeys::WithKeys(step.isEmpty() ? button->Caption()
+                                                  : QResStr(key, german).arg(step),
+                                   action->shortcut());
     };
     m_buttonUndo->setToolTip(
         tip(m_buttonUndo, "tmainform.undostep", "Rückgängig: %1", m_undoStep, m_actUndo));
@@ -367,6 +370,8 @@ void TMainForm::buildPageConsole()
                             "Trennen", TGlyph::Disconnect);
     connect(con, &TRibbonButton::Click, this, [this] { ButtonConnectClick(); });
     connect(dis, &TRibbonButton::Click, this, [this] { ButtonDisconnectClick(); });
+    addKeyTip(con, "ulangstrings.sbuttonconnect", "Verbinden", TMainKeys::Connect());
+    addKeyTip(dis, "ulangstrings.sbuttondisconnect", "Trennen", TMainKeys::Connect());
     page->AddColumn({con, dis});
 
     groupLabel(page, "tmainform.labelconsoptions.caption", "Optionen");
@@ -445,6 +450,8 @@ void TMainForm::buildPageTerm()
                             "Trennen", TGlyph::Disconnect);
     connect(con, &TRibbonButton::Click, this, [this] { ButtonConnectClick(); });
     connect(dis, &TRibbonButton::Click, this, [this] { ButtonDisconnectClick(); });
+    addKeyTip(con, "ulangstrings.sbuttonconnect", "Verbinden", TMainKeys::Connect());
+    addKeyTip(dis, "ulangstrings.sbuttondisconnect", "Trennen", TMainKeys::Connect());
     page->AddColumn({con, dis});
 
     groupLabel(page, "tmainform.labeltermchoice.caption", "Auswahl");

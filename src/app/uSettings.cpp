@@ -2,7 +2,13 @@
 #include "app/uSettings.h"
 
 #include <QCheckBox>
+#include <QDir>
+#include <QFileInfo>
 #include <QSignalBlocker>
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 
 #include "core/uFileLoader.h"
 #include "instruments/uZDControls.h"
@@ -53,4 +59,134 @@ TFLSet &TSettings::InitRecord(TSettings *settings)
         "consoleBackColor", [](const TSettings &s) { return s.Console.ConsoleBackColor(); },
         [](TSettings &s, uint32_t v) { s.Console.SetConsoleBackColor(v); });
     return *set;
+}
+
+// ---- the user's settings file ------------------------------------------------------
+
+namespace {
+bool readLines(const std::string &path, std::vector<std::string> &lines)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return false;
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        lines.push_back(line);
+    }
+    return true;
+}
+
+bool isLineOf(const std::string &line, const std::string &key)
+{
+    return line.size() > key.size() && line.compare(0, key.size(), key) == 0
+           && line[key.size()] == '=';
+}
+} // namespace
+
+std::string SettingsFilePath()
+{
+    std::string base;
+    if (const char *xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg == '/')
+        base = xdg;
+    else if (const char *home = std::getenv("HOME"); home && *home)
+        base = std::string(home) + "/.config";
+    else
+        base = "/tmp";
+    return base + "/zandrel/settings";
+}
+
+std::vector<std::string> ReadSettingValues(const std::string &key)
+{
+    std::vector<std::string> lines;
+    std::vector<std::string> values;
+    if (!readLines(SettingsFilePath(), lines))
+        return values;
+    for (const std::string &line : lines)
+        if (isLineOf(line, key))
+            values.push_back(line.substr(key.size() + 1));
+    return values;
+}
+
+bool WriteSettingValues(const std::string &key, const std::vector<std::string> &values)
+{
+    const std::string path = SettingsFilePath();
+    std::vector<std::string> lines;
+    readLines(path, lines);
+    std::erase_if(lines, [&](const std::string &l) { return isLineOf(l, key); });
+    for (const std::string &v : values)
+        if (v.find('\n') == std::string::npos)
+            lines.push_back(key + "=" + v);
+    std::error_code ec;
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
+    // Written beside and renamed over, so a crash never leaves half a file.
+    const std::string temp = path + ".new";
+    {
+        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+        if (!out)
+            return false;
+        for (const std::string &l : lines)
+            out << l << '\n';
+        out.flush();
+        if (!out)
+            return false;
+    }
+    std::filesystem::rename(temp, path, ec);
+    return !ec;
+}
+
+TRecentProjects::TRecentProjects(QObject *parent) : QObject(parent) {}
+
+void TRecentProjects::Load()
+{
+    m_entries.clear();
+    for (const std::string &value : ReadSettingValues(Key)) {
+        if (m_entries.size() >= MaxEntries)
+            break;
+        const QString file = QString::fromUtf8(value);
+        const bool control = std::any_of(file.begin(), file.end(),
+                                         [](QChar c) { return c.category() == QChar::Other_Control; });
+        // A name that is no valid UTF-8 would come back as another name.
+        const bool garbled = file.toUtf8() != QByteArray::fromStdString(value);
+        if (file.isEmpty() || control || garbled || !QDir::isAbsolutePath(file))
+            continue;
+        const QString clean = QDir::cleanPath(file);
+        if (!m_entries.contains(clean))
+            m_entries << clean;
+    }
+    emit Changed();
+}
+
+void TRecentProjects::Add(const QString &file)
+{
+    if (file.isEmpty())
+        return;
+    const QString absolute = QDir::cleanPath(QFileInfo(file).absoluteFilePath());
+    m_entries.removeAll(absolute);
+    m_entries.prepend(absolute);
+    while (m_entries.size() > MaxEntries)
+        m_entries.removeLast();
+    store();
+}
+
+void TRecentProjects::Remove(const QString &file)
+{
+    if (m_entries.removeAll(file) > 0)
+        store();
+}
+
+void TRecentProjects::Clear()
+{
+    m_entries.clear();
+    store();
+}
+
+void TRecentProjects::store()
+{
+    std::vector<std::string> values;
+    for (const QString &f : m_entries)
+        values.push_back(f.toStdString());
+    WriteSettingValues(Key, values);
+    emit Changed();
 }

@@ -1,6 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <QObject>
+#include <QStringList>
+#include <string>
+#include <vector>
+
 class QCheckBox;
 class TCons;
 class TFLSet;
@@ -23,4 +28,48 @@ public:
 
 private:
     QCheckBox *m_compileStateBox;
+};
+
+// ---- the user's settings file ------------------------------------------------------
+//
+// What belongs to the user rather than to a project (the projects opened last) lives
+// in one text file of "key=value" lines in the user's configuration folder
+// ($XDG_CONFIG_HOME/zandrel/settings, else ~/.config/zandrel/settings). Keys may repeat
+// for lists; lines of keys a reader does not know are kept when another key is written.
+
+std::string SettingsFilePath();
+// The values of every line with this key, in file order; empty when the file is missing.
+std::vector<std::string> ReadSettingValues(const std::string &key);
+// Replaces every line of the key by one line per value; false when the file cannot be
+// written.
+bool WriteSettingValues(const std::string &key, const std::vector<std::string> &values);
+
+// The projects opened or saved last, most recent first: absolute file names, no name
+// twice, at most MaxEntries. Every change is written to the settings file at once, so a
+// second program run sees the list as the first left it.
+class TRecentProjects final : public QObject
+{
+    Q_OBJECT
+public:
+    static constexpr int MaxEntries = 10;
+    static constexpr const char *Key = "recentProject";
+
+    explicit TRecentProjects(QObject *parent = nullptr);
+
+    const QStringList &Entries() const { return m_entries; }
+    // Reads the list from the settings file; lines that name no absolute file, repeat
+    // an earlier one or hold control characters are skipped.
+    void Load();
+    // Puts the file first (taken absolute); an entry of the same file moves up.
+    void Add(const QString &file);
+    void Remove(const QString &file);
+    void Clear();
+
+signals:
+    void Changed();
+
+private:
+    void store();
+
+    QStringList m_entries;
 };

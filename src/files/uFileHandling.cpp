@@ -166,6 +166,8 @@ bool TFileHandling::OpenFile(const std::string &file, const std::string &path)
         m_skipped.push_back(QStr(s));
     if (!m_skipped.isEmpty())
         emit SkippedRecords(m_skipped);
+    if (ok)
+        emit ProjectFileUsed(QStr(file));
     return ok;
 }
 
@@ -189,6 +191,15 @@ void TFileHandling::OpenProject()
             QResStr("ufilehandling.sfilemsgopenerror", "Fehler beim Öffnen der Datei."));
 }
 
+void TFileHandling::OpenNamedProject(const std::string &file)
+{
+    if (file.empty() || !MayDiscardProject())
+        return;
+    if (!OpenFile(file, ExtractPath(file)))
+        m_dialogs->ShowError(
+            QResStr("ufilehandling.sfilemsgopenerror", "Fehler beim Öffnen der Datei."));
+}
+
 bool TFileHandling::saveTo(const std::string &file)
 {
     const bool ok = SaveProject(file);
@@ -196,6 +207,7 @@ bool TFileHandling::saveTo(const std::string &file)
     if (ok) {
         MarkUnmodified();
         emit ProjectSaved();
+        emit ProjectFileUsed(QStr(file));
     } else {
         m_dialogs->ShowError(QResStr("ufilehandling.sfilemsgsaveerror",
                                      "Fehler beim Speichern: Datei kann nicht geöffnet werden."));

@@ -42,6 +42,9 @@ public:
     void SaveCurrent();
     // Loads a named project as the command line does; false when it cannot be opened.
     bool OpenFile(const std::string &file, const std::string &path);
+    // Opens a project the user picked by name (the recent list) after the question
+    // about unsaved changes; says so when it cannot be opened.
+    void OpenNamedProject(const std::string &file);
     void UpdateTitle(bool projectShown);
     void UpdateLanguage();
 
@@ -70,6 +73,8 @@ signals:
     // Another project is shown (new or opened), or the shown one was saved.
     void ProjectReplaced();
     void ProjectSaved();
+    // A project file was opened or saved successfully (for the recent list).
+    void ProjectFileUsed(const QString &file);
 
 private:
     void clearProject();

@@ -446,6 +446,18 @@ void DeleteMarkedInstruments()
     change.Commit();
 }
 
+void MarkAllOnActiveSheet()
+{
+    if (!EditMode() || !Sheets().ActiveSheet)
+        return;
+    UnmarkAll();
+    hideListing();
+    // Mark stops at the limit of the edit state; the first ones in the sheet's order win.
+    for (TZDElement *el : Sheets().ActiveSheet->Instruments)
+        if (TEditComp *c = compOf(el))
+            Mark(c);
+}
+
 void MenuItem_ToFrontClick()
 {
     TEditComp *c = EditState().ContextComp;
@@ -489,7 +501,7 @@ bool EditKeyDown(QKeyEvent *event)
     }
     if (st.Marked.empty())
         return false;
-    // Saving and opening must work whatever is marked.
+    // The window's commands must work whatever is marked.
     if (ctrl && (event->key() == Qt::Key_S || event->key() == Qt::Key_O))
         return false;
     if (ctrl && event->key() == Qt::Key_C)
@@ -515,6 +527,7 @@ bool EditKeyDown(QKeyEvent *event)
             c->Instrument->move(c->pos());
         ListingRefresh(); // the panel stays open: its position fields follow
     } else if (key == Qt::Key_Delete) {
+        // In the program window the window's Delete command takes the key first.
         DeleteMarkedInstruments();
     }
     event->accept();

@@ -101,6 +101,8 @@ void MarkInstrument(TZDElement *el);
 void UnmarkAll();
 void UpdateMarks();
 void DeleteMarkedInstruments();
+// Marks every instrument of the active sheet, up to the limit of marks; edit mode only.
+void MarkAllOnActiveSheet();
 // Z-order commands of the instrument context menu; they act on ContextComp.
 void MenuItem_ToFrontClick();
 void MenuItem_ToBackClick();

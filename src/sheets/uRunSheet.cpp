@@ -86,19 +86,9 @@ void TRunSheet::SetColor(uint32_t color)
 
 bool TRunSheet::FormKeyDown(QKeyEvent *event)
 {
-    if (m_editing && m_editing->EditKeyDown(event))
-        return true;
-    if (event->modifiers() == Qt::ControlModifier) {
-        if (event->key() == Qt::Key_S) {
-            emit SaveWanted();
-            return true;
-        }
-        if (event->key() == Qt::Key_O) {
-            emit OpenWanted();
-            return true;
-        }
-    }
-    return false;
+    // The window's own keys (saving, opening, deleting, ...) are its shortcuts; they
+    // never arrive here as key presses.
+    return m_editing && m_editing->EditKeyDown(event);
 }
 
 bool TRunSheet::eventFilter(QObject *watched, QEvent *event)

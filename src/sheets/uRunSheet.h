@@ -67,12 +67,10 @@ signals:
     void Notice(const QString &text);
     // What the sheets and edit mode ask of the side panels and the file handling
     // beside and above them: one instrument's listing, closing the listing, closing
-    // the channel table, Ctrl+S and Ctrl+O.
+    // the channel table.
     void ListingWanted(TZDElement *el);
     void ListingHideWanted();
     void ChannelTableHideWanted();
-    void SaveWanted();
-    void OpenWanted();
 
 public slots:
     void MenuItem_ToFrontClick();

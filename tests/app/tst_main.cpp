@@ -3,7 +3,10 @@
 // offscreen platform unless the caller chose another one.
 #include <QApplication>
 #include <cstdlib>
+#include <optional>
 #include <gtest/gtest.h>
+
+#include "scratchConfig.h"
 
 #if defined(__SANITIZE_THREAD__)
 // Qt is not built with ThreadSanitizer: its raster engine fills and converts pixels on
@@ -19,6 +22,12 @@ int main(int argc, char **argv)
 {
     if (!std::getenv("QT_QPA_PLATFORM"))
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    // The program keeps the user's settings (the projects used last) in the user's
+    // configuration; tests and the programs they start keep theirs in a scratch folder.
+    // A test that starts the program a second time hands its folder on.
+    std::optional<ScratchConfig> config;
+    if (!std::getenv("ZD_KEEP_CONFIG"))
+        config.emplace();
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

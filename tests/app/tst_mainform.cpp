@@ -34,7 +34,9 @@ TEST_F(MainFormTest, CommandAreaFollowsTheDesignAndItsAnchors)
     EXPECT_EQ(form->Menue()->geometry(), QRect(0, 0, 974, 120));
     const char *icons[] = {"IconButtonNeu", "IconButtonOeffnen", "IconButtonSaveAs",
                            "IconButtonSave"};
-    const char *hints[] = {"Neu", "Öffnen", "Speichern unter...", "Speichern"};
+    // Each hint names the button's key.
+    const char *hints[] = {"Neu (Ctrl+N)", "Öffnen (Ctrl+O)",
+                           "Speichern unter... (Ctrl+Shift+S)", "Speichern (Ctrl+S)"};
     for (int i = 0; i < 4; ++i) {
         QWidget *b = widget(icons[i]);
         EXPECT_EQ(b->geometry(), QRect(30 * i, 0, 29, 29)) << icons[i];
@@ -607,7 +609,7 @@ TEST_F(MainFormTest, LanguageUpdateRenewsEveryTextAndKeepsTabWidths)
     EXPECT_EQ(form->TabBar()->Element(4)->width(), 100);
     EXPECT_EQ(child<TRibbonButton>("ButtonConnect")->Caption(), "Connect");
     EXPECT_EQ(child<TRibbonButton>("ButtonConnect3")->Caption(), "Connect");
-    EXPECT_EQ(widget("IconButtonNeu")->toolTip(), "New");
+    EXPECT_EQ(widget("IconButtonNeu")->toolTip(), "New (Ctrl+N)");
     EXPECT_EQ(labelText(widget("StatusLabel")), "Disconnected");
 
     form->MenueLangUpdate();

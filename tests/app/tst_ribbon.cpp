@@ -294,7 +294,7 @@ TEST(RibbonPage, GroupsSitSideBySideWithTheirLabelsOnTop)
 
 TEST(Glyphs, EveryGlyphDrawsSomethingOnItsTransparentBackground)
 {
-    for (int g = static_cast<int>(TGlyph::New); g <= static_cast<int>(TGlyph::Close); ++g) {
+    for (int g = static_cast<int>(TGlyph::New); g <= static_cast<int>(TGlyph::FileMenu); ++g) {
         const QImage img = DrawGlyph(static_cast<TGlyph>(g), 24, 0xEFEFEF);
         ASSERT_EQ(img.size(), QSize(24, 24));
         int drawn = 0;

@@ -4,6 +4,8 @@
 // still be left unconnected.
 
 #include <QApplication>
+#include <QFile>
+#include <QProcess>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -24,7 +26,9 @@
 #include "app/uInit.h"
 #include "app/uMain.h"
 #include "app/uRibbonButton.h"
+#include "app/uSettings.h"
 #include "app/uTabBar.h"
+#include "core/uFilePaths.h"
 #include "core/uTerminal.h"
 #include "files/uFileHandling.h"
 #include "instruments/uZDClasses.h"
@@ -34,6 +38,7 @@
 #include "ports/uPorts.h"
 #include "ports/uReplayPort.h"
 #include "ports/uUDPPort.h"
+#include "sheets/uEditMode.h"
 #include "sheets/uRunSheet.h"
 #include "sheets/uSheet.h"
 #include "views/uConsoleSheet.h"
@@ -71,6 +76,26 @@ struct AnsweringDialogs final : IDialogs
     std::vector<std::string> Presets;
 };
 
+// The project dialogs, answered as the test says: a file to open or save under, and
+// what to do with unsaved changes; errors are collected.
+struct ProjectAnswers final : IProjectDialogs
+{
+    std::string AskOpenFile() override { return OpenName; }
+    std::string AskSaveFile() override { return SaveName; }
+    TSaveAnswer AskSaveChanges() override
+    {
+        ++Questions;
+        return Answer;
+    }
+    void ShowError(const QString &text) override { Errors << text; }
+
+    std::string OpenName;
+    std::string SaveName;
+    TSaveAnswer Answer = TSaveAnswer::Discard;
+    int Questions = 0;
+    QStringList Errors;
+};
+
 class StartupControls : public ::testing::Test
 {
 protected:
@@ -79,6 +104,9 @@ protected:
         form = new TMainForm;
         InitApplication(*form);
         UseDialogs(&dialogs);
+        FileHandling()->SetDialogs(&answers);
+        // Ctrl+Q closes the window; the tests show it again and go on.
+        QApplication::setQuitOnLastWindowClosed(false);
         form->resize(1200, 700);
         form->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(form));
@@ -87,6 +115,7 @@ protected:
     {
         Terminal().Disconnect();
         UseDialogs(nullptr);
+        FileHandling()->SetDialogs(nullptr);
         ShutdownApplication();
         Terminal().SetLinks({});
         delete form;
@@ -150,11 +179,73 @@ protected:
         return nullptr;
     }
 
+    // A key pressed where the focus is, as a user types it.
+    static void press(const QKeySequence &keys)
+    {
+        // A menu closed a moment ago may still count as the active window.
+        ASSERT_TRUE(waitFor([] {
+            form->activateWindow();
+            return QApplication::activeWindow() == form;
+        }));
+        QWidget *target = QApplication::focusWidget() ? QApplication::focusWidget() : form;
+        const QKeyCombination k = keys[0];
+        QTest::keyClick(target, k.key(), k.keyboardModifiers());
+    }
+    // The entries of "Zuletzt geöffnet" as the user sees them when the menu opens.
+    static std::vector<QAction *> recentEntries()
+    {
+        emit form->RecentMenu()->aboutToShow();
+        std::vector<QAction *> out;
+        for (QAction *a : form->RecentMenu()->actions())
+            if (a->objectName() == "MenuItem_RecentFile")
+                out.push_back(a);
+        return out;
+    }
+    static QStringList recentFiles()
+    {
+        QStringList out;
+        for (QAction *a : recentEntries())
+            out << a->data().toString();
+        return out;
+    }
+    static QMenu *removeMenu()
+    {
+        emit form->RecentMenu()->aboutToShow();
+        for (QAction *a : form->RecentMenu()->actions())
+            if (a->menu() && a->menu()->objectName() == "MenuItem_RecentRemove")
+                return a->menu();
+        ADD_FAILURE() << "no menu to remove entries";
+        return nullptr;
+    }
+    static QAction *removeEntry(const QString &file)
+    {
+        for (QAction *a : removeMenu()->actions())
+            if (a->data().toString() == file)
+                return a;
+        ADD_FAILURE() << file.toStdString() << " cannot be removed";
+        return nullptr;
+    }
+    static std::string writeProject(const QTemporaryDir &dir, const char *name)
+    {
+        const std::string file = dir.filePath(QString::fromUtf8(name)).toStdString();
+        std::ofstream(file) << "ZDSHEET\n";
+        return file;
+    }
+    // A project with unsaved changes: one instrument more.
+    static void changeProject()
+    {
+        form->TabBar()->SetItemIndex(1);
+        addDisplay();
+        ASSERT_TRUE(FileHandling()->IsModified());
+    }
+
     static TMainForm *form;
     static AnsweringDialogs dialogs;
+    static ProjectAnswers answers;
 };
 TMainForm *StartupControls::form = nullptr;
 AnsweringDialogs StartupControls::dialogs;
+ProjectAnswers StartupControls::answers;
 
 // Every ribbon button and check box of the command area and every item of the
 // instrument, Extras and instrument context menus, by name (a submenu by its menu's
@@ -179,6 +270,7 @@ std::map<QString, QObject *> allControls(TMainForm *form, TRunSheet *runSheet)
     for (int i = 0; i < 6; ++i)
         walk(form->InstrumentMenu(i));
     walk(form->ExtrasMenu());
+    walk(form->FileMenu());
     walk(runSheet->PopupMenu1);
     walk(runSheet->PopupMenu2);
     return out;
@@ -485,6 +577,48 @@ TEST_F(StartupControls, EveryControlOfEveryModeTabHasItsEffect)
                  ASSERT_EQ(PortList().Count(), n - 1);
              }
          }},
+        // The file menu beside the mode tabs
+        {1, {"MenuItem_New", "MenuItem_Open", "MenuItem_Save", "MenuItem_SaveAs",
+             "MenuItem_Recent", "MenuItem_RecentRemove", "MenuItem_RecentClear",
+             "MenuItem_Quit"}, [&] {
+             clickOn(widget("IconButtonFile"));
+             EXPECT_TRUE(waitFor([] { return form->FileMenu()->isVisible(); }));
+             form->FileMenu()->hide();
+             auto trigger = [](const char *name) { child<QAction>(name)->trigger(); };
+             const std::string first = dir.filePath("menu-a.zand").toStdString();
+             const std::string second = dir.filePath("menu-b.zand").toStdString();
+             answers.SaveName = first;
+             trigger("MenuItem_SaveAs");
+             EXPECT_TRUE(QFile::exists(QString::fromStdString(first)));
+             ASSERT_TRUE(QFile::remove(QString::fromStdString(first)));
+             trigger("MenuItem_Save");
+             EXPECT_TRUE(QFile::exists(QString::fromStdString(first)));
+             changeProject();
+             answers.Answer = IProjectDialogs::TSaveAnswer::Discard;
+             trigger("MenuItem_New");
+             EXPECT_TRUE(instruments().empty());
+             EXPECT_EQ(ProjectFile(), "");
+             writeProject(dir, "menu-b.zand");
+             answers.OpenName = second;
+             trigger("MenuItem_Open");
+             EXPECT_EQ(ProjectFile(), second);
+             ASSERT_EQ(recentFiles(), QStringList({QString::fromStdString(second),
+                                                   QString::fromStdString(first)}));
+             recentEntries().back()->trigger(); // through the menu of the recent list
+             EXPECT_EQ(ProjectFile(), first);
+             removeEntry(QString::fromStdString(second))->trigger();
+             EXPECT_EQ(recentFiles(), QStringList({QString::fromStdString(first)}));
+             trigger("MenuItem_RecentClear");
+             EXPECT_TRUE(recentFiles().isEmpty());
+             EXPECT_TRUE(ReadSettingValues(TRecentProjects::Key).empty());
+             EXPECT_FALSE(removeMenu()->isEnabled());
+             changeProject();
+             answers.Answer = IProjectDialogs::TSaveAnswer::Cancel;
+             trigger("MenuItem_Quit");
+             EXPECT_TRUE(form->isVisible()); // the question was cancelled
+             answers.Answer = IProjectDialogs::TSaveAnswer::Discard;
+             FileHandling()->NewProject();
+         }},
         // Extras
         {1, {"MenuItem_Language", "MenuItem_de", "MenuItem_en", "MenuItem_zh"}, [&] {
              auto tabTexts = [] {
@@ -581,6 +715,13 @@ TEST_F(StartupControls, AtTheMinimumSizeEveryModeTabAndRibbonGroupIsReachable)
             EXPECT_FALSE(r.intersects(statusRect)) << tab << " " << i;
             EXPECT_FALSE(r.intersects(extras)) << tab << " " << i;
         }
+        // The file menu's button stands between the last tab and the status box.
+        QWidget *file = widget("IconButtonFile");
+        const QRect fileRect(file->mapTo(form, QPoint(0, 0)), file->size());
+        QWidget *last = form->TabBar()->Element(form->TabBar()->Count() - 1);
+        EXPECT_GT(fileRect.left(), last->mapTo(form, QPoint(last->width(), 0)).x()) << tab;
+        EXPECT_FALSE(fileRect.intersects(statusRect)) << tab;
+        EXPECT_TRUE(file->isVisible());
         auto *page = qobject_cast<TRibbonPage *>(form->MenueBar()->currentWidget());
         ASSERT_NE(page, nullptr);
         EXPECT_LE(page->ContentWidth(), page->width()) << tab;
@@ -589,4 +730,220 @@ TEST_F(StartupControls, AtTheMinimumSizeEveryModeTabAndRibbonGroupIsReachable)
     form->TabBar()->SetItemIndex(1);
     clickOn(form->TabBar()->Element(4));
     EXPECT_EQ(form->TabBar()->ItemIndex(), 4);
+}
+
+TEST_F(StartupControls, EveryShortcutDoesWhatItsButtonDoes)
+{
+    QTemporaryDir dir;
+    FileHandling()->NewProject();
+    form->TabBar()->SetItemIndex(1);
+    // Each shortcut is named in its button's hint and in the file menu.
+    EXPECT_EQ(widget("IconButtonSave")->toolTip(), "Speichern (Ctrl+S)");
+    EXPECT_EQ(widget("IconButtonSaveAs")->toolTip(), "Speichern unter... (Ctrl+Shift+S)");
+    EXPECT_EQ(widget("ButtonDelete")->toolTip(), "Entfernen (Del)");
+    EXPECT_EQ(widget("ButtonConnect")->toolTip(), "Verbinden (F5)");
+    EXPECT_EQ(widget("ButtonFSClose")->toolTip(), "Programm beenden (Ctrl+Q)");
+    EXPECT_EQ(child<QAction>("MenuItem_Save")->shortcut(), QKeySequence("Ctrl+S"));
+    EXPECT_EQ(child<QAction>("MenuItem_SaveAs")->shortcut(), QKeySequence("Ctrl+Shift+S"));
+
+    // Delete removes the marked instrument, also with the focus on the ribbon.
+    TZDElement *doomed = addDisplay();
+    QPointer<TZDElement> watch(doomed);
+    QTest::mouseClick(doomed->EditComp, Qt::LeftButton, {}, QPoint(5, 5));
+    ASSERT_EQ(EditState().QtyMarked(), 1);
+    widget("ButtonDelete")->setFocus();
+    press(QKeySequence(Qt::Key_Delete));
+    EXPECT_TRUE(watch.isNull());
+
+    // Ctrl+Z brings it back; Ctrl+Shift+Z and Ctrl+Y delete it again.
+    const size_t left = instruments().size();
+    EXPECT_EQ(widget("ButtonUndo")->toolTip(), "Rückgängig: Löschen (Ctrl+Z)");
+    press(QKeySequence("Ctrl+Z"));
+    EXPECT_EQ(instruments().size(), left + 1);
+    EXPECT_EQ(widget("ButtonRedo")->toolTip(), "Wiederholen: Löschen (Ctrl+Shift+Z)");
+    press(QKeySequence("Ctrl+Shift+Z"));
+    EXPECT_EQ(instruments().size(), left);
+    press(QKeySequence("Ctrl+Z"));
+    press(QKeySequence("Ctrl+Y"));
+    EXPECT_EQ(instruments().size(), left);
+
+    // Ctrl+A marks every instrument of the active sheet, up to the limit of marks.
+    for (int i = 0; i < 3; ++i)
+        addDisplay();
+    press(QKeySequence("Ctrl+A"));
+    EXPECT_EQ(EditState().QtyMarked(), 3);
+    while (instruments().size() < size_t(TEditState::MaxMarked) + 5)
+        addDisplay();
+    press(QKeySequence("Ctrl+A"));
+    EXPECT_EQ(EditState().QtyMarked(), TEditState::MaxMarked);
+    press(QKeySequence(Qt::Key_Delete));
+    EXPECT_EQ(instruments().size(), 5u);
+
+    // A text field being typed in keeps Delete and Ctrl+A for its text.
+    auto *edit = new QLineEdit(form->Menue());
+    edit->setGeometry(300, 40, 100, 24);
+    edit->show();
+    edit->setText("abc");
+    edit->setFocus();
+    ASSERT_TRUE(waitFor([edit] { return edit->hasFocus(); }));
+    edit->setCursorPosition(0);
+    press(QKeySequence("Ctrl+A"));
+    EXPECT_EQ(edit->selectedText(), "abc");
+    EXPECT_EQ(EditState().QtyMarked(), 0); // Ctrl+A before unmarked the deleted ones
+    QTest::mouseClick(instruments().front()->EditComp, Qt::LeftButton, {}, QPoint(5, 5));
+    edit->setFocus();
+    edit->selectAll();
+    press(QKeySequence(Qt::Key_Delete));
+    EXPECT_EQ(edit->text(), "");
+    EXPECT_EQ(instruments().size(), 5u);
+    delete edit;
+
+    // Ctrl+S saves (asking for a name the first time), Ctrl+Shift+S under a new name.
+    const std::string saved = dir.filePath("tasten.zand").toStdString();
+    const std::string savedAs = dir.filePath("tasten-2.zand").toStdString();
+    answers.SaveName = saved;
+    press(QKeySequence("Ctrl+S"));
+    EXPECT_TRUE(QFile::exists(QString::fromStdString(saved)));
+    EXPECT_EQ(ProjectFile(), saved);
+    answers.SaveName = savedAs;
+    press(QKeySequence("Ctrl+Shift+S"));
+    EXPECT_TRUE(QFile::exists(QString::fromStdString(savedAs)));
+    EXPECT_EQ(ProjectFile(), savedAs);
+
+    // Ctrl+N clears the project after the question; a cancel keeps it.
+    changeProject();
+    const size_t kept = instruments().size();
+    answers.Answer = IProjectDialogs::TSaveAnswer::Cancel;
+    const int asked = answers.Questions;
+    press(QKeySequence("Ctrl+N"));
+    EXPECT_EQ(answers.Questions, asked + 1);
+    EXPECT_EQ(instruments().size(), kept);
+    answers.Answer = IProjectDialogs::TSaveAnswer::Discard;
+    press(QKeySequence("Ctrl+N"));
+    EXPECT_TRUE(instruments().empty());
+    EXPECT_EQ(ProjectFile(), "");
+
+    // Ctrl+O opens what the dialog answers.
+    answers.OpenName = saved;
+    press(QKeySequence("Ctrl+O"));
+    EXPECT_EQ(ProjectFile(), saved);
+    EXPECT_EQ(instruments().size(), 5u);
+
+    // F5 connects, from edit mode by way of run mode, and disconnects again.
+    useLoopbackPort();
+    form->TabBar()->SetItemIndex(1);
+    press(QKeySequence(Qt::Key_F5));
+    EXPECT_TRUE(Terminal().Connected());
+    EXPECT_EQ(form->TabBar()->ItemIndex(), 0);
+    press(QKeySequence(Qt::Key_F5));
+    EXPECT_FALSE(Terminal().Connected());
+
+    // Ctrl+Q closes the window through the question about unsaved changes.
+    changeProject();
+    answers.Answer = IProjectDialogs::TSaveAnswer::Cancel;
+    press(QKeySequence("Ctrl+Q"));
+    EXPECT_TRUE(form->isVisible());
+    answers.Answer = IProjectDialogs::TSaveAnswer::Discard;
+    press(QKeySequence("Ctrl+Q"));
+    EXPECT_FALSE(form->isVisible());
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form));
+    FileHandling()->NewProject();
+}
+
+// The second start of the recent-list test: a process of its own, so that the window
+// is built again by start-up from the settings file the first one left.
+TEST_F(StartupControls, RecentProjectsAfterARestart)
+{
+    const QByteArray expected = qgetenv("ZD_RECENT_EXPECTED");
+    if (expected.isEmpty())
+        GTEST_SKIP() << "run by RecentProjectsAreKeptAcrossStarts";
+    const QStringList files = QString::fromUtf8(expected).split(QLatin1Char('\n'));
+    const QString gone = QString::fromUtf8(qgetenv("ZD_RECENT_GONE"));
+    ASSERT_EQ(recentFiles(), files);
+    for (QAction *a : recentEntries())
+        EXPECT_EQ(a->isEnabled(), a->data().toString() != gone) << a->data().toString().toStdString();
+    removeEntry(gone)->trigger();
+    QStringList left = files;
+    left.removeAll(gone);
+    EXPECT_EQ(recentFiles(), left);
+    EXPECT_EQ(ReadSettingValues(TRecentProjects::Key).size(), size_t(left.size()));
+}
+
+TEST_F(StartupControls, RecentProjectsAreKeptAcrossStarts)
+{
+    if (!qEnvironmentVariableIsEmpty("ZD_RECENT_EXPECTED"))
+        GTEST_SKIP() << "the second start";
+    QTemporaryDir dir;
+    FileHandling()->NewProject();
+    child<QAction>("MenuItem_RecentClear")->trigger();
+    const QString a = QString::fromStdString(writeProject(dir, "erste.zand"));
+    const QString b = QString::fromStdString(writeProject(dir, "zweite.zand"));
+    const QString c = dir.filePath("dritte.zand");
+    answers.OpenName = a.toStdString();
+    child<QAction>("MenuItem_Open")->trigger();
+    answers.OpenName = b.toStdString();
+    child<QAction>("MenuItem_Open")->trigger();
+    answers.SaveName = c.toStdString();
+    child<QAction>("MenuItem_SaveAs")->trigger();
+    // Opening one again moves it up instead of listing it twice.
+    answers.OpenName = a.toStdString();
+    child<QAction>("MenuItem_Open")->trigger();
+    ASSERT_EQ(recentFiles(), QStringList({a, c, b}));
+
+    // A file gone while the menu is open says so when chosen and stays in the list.
+    const std::vector<QAction *> shown = recentEntries();
+    ASSERT_TRUE(QFile::remove(b));
+    const int errors = answers.Errors.size();
+    shown[2]->trigger();
+    EXPECT_EQ(answers.Errors.size(), errors + 1);
+    EXPECT_EQ(recentFiles(), QStringList({a, c, b}));
+    EXPECT_FALSE(recentEntries()[2]->isEnabled()); // shown again: it cannot be chosen
+    recentEntries()[0]->trigger();
+    EXPECT_EQ(ProjectFile(), a.toStdString());
+
+    // Choosing an entry asks about unsaved changes first; a cancel keeps the project.
+    changeProject();
+    const size_t kept = instruments().size();
+    answers.Answer = IProjectDialogs::TSaveAnswer::Cancel;
+    recentEntries()[1]->trigger();
+    EXPECT_EQ(instruments().size(), kept);
+    EXPECT_EQ(ProjectFile(), a.toStdString());
+    answers.Answer = IProjectDialogs::TSaveAnswer::Discard;
+    recentEntries()[1]->trigger();
+    EXPECT_EQ(ProjectFile(), c.toStdString());
+    EXPECT_EQ(recentFiles(), QStringList({c, a, b}));
+
+    // The second start, built from the same settings file.
+    QProcess second;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("ZD_RECENT_EXPECTED", QStringList({c, a, b}).join(QLatin1Char('\n')));
+    env.insert("ZD_RECENT_GONE", b);
+    env.insert("ZD_KEEP_CONFIG", "1"); // the same settings file
+    second.setProcessEnvironment(env);
+    second.setProcessChannelMode(QProcess::MergedChannels);
+    second.start(QCoreApplication::applicationFilePath(),
+                 {"--gtest_filter=StartupControls.RecentProjectsAfterARestart"});
+    ASSERT_TRUE(second.waitForFinished(120000));
+    const QString output = QString::fromLocal8Bit(second.readAll());
+    EXPECT_EQ(second.exitCode(), 0) << output.toStdString();
+    EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
+
+    // The list never holds more than ten.
+    for (int i = 0; i < 12; ++i) {
+        answers.SaveName = dir.filePath(QStringLiteral("viele-%1.zand").arg(i)).toStdString();
+        child<QAction>("MenuItem_SaveAs")->trigger();
+    }
+    EXPECT_EQ(recentFiles().size(), TRecentProjects::MaxEntries);
+    EXPECT_EQ(recentFiles().front(), dir.filePath("viele-11.zand"));
+    EXPECT_EQ(ReadSettingValues(TRecentProjects::Key).size(), size_t(TRecentProjects::MaxEntries));
+
+    // A project named on the command line goes on the list too.
+    const QString named = QString::fromStdString(writeProject(dir, "befehlszeile.zand"));
+    SecondInit(*form, {named});
+    EXPECT_EQ(ProjectFile(), named.toStdString());
+    EXPECT_EQ(recentFiles().front(), named);
+    EXPECT_EQ(recentFiles().size(), TRecentProjects::MaxEntries);
+    child<QAction>("MenuItem_RecentClear")->trigger();
+    FileHandling()->NewProject();
 }

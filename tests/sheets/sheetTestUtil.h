@@ -49,16 +49,12 @@ struct TestSheetRequests
             ++listingHides;
         });
         QObject::connect(form, &TRunSheet::ChannelTableHideWanted, form, [this] { ++tableHides; });
-        QObject::connect(form, &TRunSheet::SaveWanted, form, [this] { ++saves; });
-        QObject::connect(form, &TRunSheet::OpenWanted, form, [this] { ++opens; });
     }
 
     TZDElement *shownListing = nullptr;
     int listingShows = 0;
     int listingHides = 0;
     int tableHides = 0;
-    int saves = 0;
-    int opens = 0;
 };
 
 // Records what was copied and how often pasting was asked for.

@@ -233,7 +233,6 @@ TEST_F(EditModeTest, KeysNeedEditModeAndAMark)
     EXPECT_EQ(el->pos(), QPoint(25, 25));
 
     const int &pastes = clipboard.pastes;
-    const int &saves = host.saves;
     TZDElement *const &copied = clipboard.copied;
     key(Qt::Key_V, Qt::ControlModifier);
     EXPECT_EQ(pastes, 1); // paste needs no mark, and runs once
@@ -245,8 +244,11 @@ TEST_F(EditModeTest, KeysNeedEditModeAndAMark)
     EXPECT_EQ(copied, el);
     QKeyEvent letter(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier);
     EXPECT_TRUE(EditKeyDown(&letter)); // swallowed while something is marked
-    key(Qt::Key_S, Qt::ControlModifier);
-    EXPECT_EQ(saves, 1); // saving still works with a mark
+    // Saving and opening are passed on to the window whatever is marked.
+    for (Qt::Key k : {Qt::Key_S, Qt::Key_O}) {
+        QKeyEvent press(QEvent::KeyPress, k, Qt::ControlModifier);
+        EXPECT_FALSE(EditKeyDown(&press)) << k;
+    }
 }
 
 TEST_F(EditModeTest, ToBackAndToFrontChangeStackingAndSavedOrder)

@@ -224,13 +224,12 @@ TEST_F(SheetsTest, KeysReachTheFormBeforeTheFocusedControl)
 {
     auto *edit = new QLineEdit(sheets()[0]->Surface());
     edit->show();
-    const int &saves = host.saves;
-    const int &opens = host.opens;
-    QTest::keyClick(edit, Qt::Key_S, Qt::ControlModifier);
-    QTest::keyClick(edit, Qt::Key_O, Qt::ControlModifier);
+    // Saving and opening are the window's keys: the form leaves them alone.
+    for (Qt::Key k : {Qt::Key_S, Qt::Key_O}) {
+        QKeyEvent press(QEvent::KeyPress, k, Qt::ControlModifier);
+        EXPECT_FALSE(form->FormKeyDown(&press)) << k;
+    }
     QTest::keyClick(edit, Qt::Key_S);
-    EXPECT_EQ(saves, 1);
-    EXPECT_EQ(opens, 1);
     EXPECT_EQ(edit->text(), "s");
     // Edit mode's handler comes first and may consume the key.
     form->SetEditing(&editing);
@@ -238,7 +237,6 @@ TEST_F(SheetsTest, KeysReachTheFormBeforeTheFocusedControl)
     QTest::keyClick(edit, Qt::Key_S, Qt::ControlModifier);
     EXPECT_EQ(editing.keys, (std::vector<int>{Qt::Key_X, Qt::Key_Control, Qt::Key_S}));
     EXPECT_EQ(edit->text(), "s");
-    EXPECT_EQ(saves, 1);
 }
 
 TEST_F(SheetsTest, ContextMenusOfTheForm)
