@@ -40,18 +40,18 @@ std::string FormulaPositionMsg(int pos, const std::string &message)
 {
     std::string text = ResStr("uformulaengine.sposition", "Position %1: %2");
     const std::string number = std::to_string(pos);
-    // Both marks are found before either is replaced, so a message holding "%1"
-    // stays as it is.
     const size_t at1 = text.find("%1");
     const size_t at2 = text.find("%2");
-    if (at1 != std::string::npos && at2 != std::string::npos && at1 < at2) {
+    if (at1 == std::string::npos || at2 == std::string::npos)
+        return number + ": " + message;
+    // The later mark goes first: the earlier one keeps its place, and a message that
+    // holds "%1" is left as it is.
+    if (at1 < at2) {
         text.replace(at2, 2, message);
         text.replace(at1, 2, number);
-    } else if (at1 != std::string::npos && at2 != std::string::npos) {
-        text.replace(at1, 2, number);
-        text.replace(at2, 2, message);
     } else {
-        text = number + ": " + message;
+        text.replace(at1, 2, number);
+        text.replace(at2, 2, message);
     }
     return text;
 }

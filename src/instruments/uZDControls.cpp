@@ -274,9 +274,12 @@ void TZDElement::ShowCompileMessages(bool on)
         if (!m_compileTipShown)
             return;
         m_compileTipShown = false;
-        // Someone else's tooltip that came in meanwhile stays.
+        // Someone else's tooltip that came in meanwhile stays; a stale mark that
+        // took over gives back the tooltip from before the messages.
         if (toolTip() == m_compileTip)
             setToolTip(m_toolTipBeforeCompile);
+        else if (m_staleWash && m_toolTipBeforeStale == m_compileTip)
+            m_toolTipBeforeStale = m_toolTipBeforeCompile;
         return;
     }
     if (!m_compileTipShown) {

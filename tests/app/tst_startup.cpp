@@ -1043,8 +1043,12 @@ TEST_F(Startup, RunModeGivesARedFrameTheMessagesOfItsFormulasAsTooltip)
     display->ShowStale(nullptr);
     EXPECT_EQ(display->toolTip().toStdString(), displayTip);
 
-    // Edit mode takes the messages away with the colours.
+    // Edit mode takes the messages away with the colours, also from under a stale
+    // mark, which then gives back the tooltip from before.
+    inOut->ShowStale(&away);
     form->TabBar()->SetItemIndex(1);
+    EXPECT_EQ(inOut->toolTip().toStdString(), StaleText(away));
+    inOut->ShowStale(nullptr);
     EXPECT_EQ(display->toolTip(), "");
     EXPECT_EQ(inOut->toolTip(), "");
     EXPECT_EQ(good->toolTip(), "eigener Hinweis");
