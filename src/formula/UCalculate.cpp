@@ -7,6 +7,7 @@
 #include "core/uTerminal.h"
 #include "core/uZDConvert.h"
 #include "formula/udynamicfunctions.h"
+#include "formula/uFormulaEngine.h"
 #include "formula/uFormulaTrace.h"
 #include "formula/UInterpreter.h"
 #include "formula/ULexer.h"
@@ -75,21 +76,22 @@ void TDynaFunctionManager::compileOne(TZDReceiver *el)
     // that FreeAll has just freed: drop both before anything else.
     el->Program.Clear();
     TLexer::FreeTokens(el->TokenList);
-    if (el->InputKind == ikNone)
+    if (el->InputKind == ikNone) {
+        el->SetCompileMessage({});
         return;
+    }
     TTerminal &hub = Terminal();
     el->OutChannel = 0;
-    el->ChannelDeps.Clear();
-    const TTokeniseResult lexed = TLexer::Tokenise(el->Source, el->TokenList, el->ChannelDeps);
-    el->SourceOk = lexed.Complete;
-    el->SourceEmpty = lexed.Empty;
+    const TCompileResult compiled =
+        CompileFormulaAs(el->InputKind, el->Source, el->TokenList, el->ChannelDeps, el->Program);
+    el->SourceOk = compiled.Ok;
+    el->SourceEmpty = compiled.Empty;
+    el->SetCompileMessage(compiled.Message());
     const std::vector<int> &deps = el->ChannelDeps.Items;
 
     switch (el->InputKind) {
     case ikFormula:
     case ikFormulaText:
-        if (el->SourceOk)
-            el->SourceOk = TParser::Parse(el->TokenList, el->Program).ParseOk;
         if (el->SourceOk) {
             traceDeps("Channeldependencies: ", el->ChannelDeps);
             if (el->Listens)
@@ -101,7 +103,6 @@ void TDynaFunctionManager::compileOne(TZDReceiver *el)
         }
         break;
     case ikChannelText:
-        el->SourceOk = el->SourceOk && isOneChannel(*el);
         if (el->SourceOk) {
             traceDeps("Channeldependency: ", el->ChannelDeps);
             if (el->Listens)
@@ -109,7 +110,6 @@ void TDynaFunctionManager::compileOne(TZDReceiver *el)
         }
         break;
     case ikOutput:
-        el->SourceOk = el->SourceOk && isOneChannel(*el);
         if (el->SourceOk) {
             el->OutChannel = deps[0];
             hub.AddOutput(deps[0], el);
@@ -119,6 +119,23 @@ void TDynaFunctionManager::compileOne(TZDReceiver *el)
     case ikNone:
         break;
     }
+}
+
+TCompileResult TDynaFunctionManager::CheckFormula(TInputKind kind, std::string_view source)
+{
+    // Edit mode may ask while a timer-driven instrument could still evaluate; the
+    // memory-function list is shared with evaluation.
+    std::lock_guard lock(Terminal().HubLock);
+    const int instancesBefore = TMemFunction::InstanceCount();
+    TTokenList tokens;
+    TIntList deps;
+    TProgram program;
+    TCompileResult result = CompileFormulaAs(kind, source, tokens, deps, program);
+    program.Clear();
+    tokens.Clear();
+    // The scratch formula's memory-function instances belong to nobody.
+    TMemFunction::FreeFrom(instancesBefore);
+    return result;
 }
 
 void TDynaFunctionManager::registerLUTFunctions(const std::vector<TZDReceiver *> &all)

@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <string_view>
 #include <vector>
 
 #include "core/uHubInterfaces.h"
+#include "formula/uFormulaEngine.h"
 #include "formula/uZDReceiver.h"
 
 class ISheetSwitcher;
@@ -48,6 +50,11 @@ public:
     // Evaluates the instrument's program (under HubLock) and hands over the result.
     void Calculate(TZDReceiver *el);
     void StringUpdate(TZDReceiver *el);
+    // Compiles a formula text by the rule of its input kind into scratch lists and
+    // says whether and why not it compiles. Touches no instrument and no channel
+    // link, so the property panel may ask while editing (GUI thread). Lookup-table
+    // functions count as of the last compile pass.
+    TCompileResult CheckFormula(TInputKind kind, std::string_view source);
 
     void Calculate(IHubInstrument *instrument) override;
     void StringUpdate(IHubInstrument *instrument) override;

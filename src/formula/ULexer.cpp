@@ -167,6 +167,7 @@ TTokeniseResult TTokeniser::run()
         const char c = m_text[start];
         size_t last = start;
         bool ok = false;
+        const int before = m_tokens.Count();
         if (isDigit(c))
             ok = number(start, last);
         else if (c == '#')
@@ -178,6 +179,8 @@ TTokeniseResult TTokeniser::run()
         else
             ok = function(start, last);
         if (!ok) return m_result;
+        for (int i = before; i < m_tokens.Count(); ++i)
+            m_tokens[i]->Pos = static_cast<int32_t>(start) + 1;
         next = last + 1;
     }
     m_result.Complete = true;

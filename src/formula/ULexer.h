@@ -29,6 +29,9 @@ public:
     virtual ~TToken() = default;
 
     const int32_t Kind;
+    // 1-based position of the token's first character in the formula text; the
+    // parser's messages point there.
+    int32_t Pos = 0;
 
 protected:
     explicit TToken(int32_t kind) : Kind(kind) {}

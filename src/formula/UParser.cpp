@@ -87,12 +87,16 @@ private:
 
     void emit(TToken *t) { m_program.Add(t); }
 
-    void fail(std::string message)
+    // The failure points at the token under the index unless told otherwise.
+    void fail(std::string message) { fail(std::move(message), atEnd() ? 0 : m_tokens[m_index]->Pos); }
+
+    void fail(std::string message, int pos)
     {
         if (!m_result.ParseOk) return;
         FormulaTrace(message);
         m_result.ParseOk = false;
         m_result.Error = std::move(message);
+        m_result.ErrorPos = pos;
     }
 
     void trace(const char *line)
@@ -249,7 +253,7 @@ void TParse::functionCall()
     }
     ++m_index; // the ")"
     if (!fn->Definition->AcceptsArgCount(n)) {
-        fail(ParserMsgWrongArgCount());
+        fail(ParserMsgWrongArgCount(), fn->Pos);
         return;
     }
     fn->ArgCount = n;
@@ -262,6 +266,7 @@ void TParse::leadingMinus()
     minus->Number = opMultiply;
     minus->Routine = OperatorTable().Entry(opMultiply).Routine;
     TIntToken *one = m_tokens.Add<TIntToken>(-1);
+    one->Pos = minus->Pos;
     m_tokens.MoveLastTo(m_index);
     emit(one);
     m_index += 2;

@@ -53,6 +53,9 @@ std::string ParserMsgTooDeep();          // brackets nested beyond any 255-chara
 struct TParseResult {
     bool ParseOk = false;
     std::string Error; // the first failure's message
+    // 1-based position in the formula text of the token the failure points at; 0
+    // when the tokens ended where one more was needed.
+    int ErrorPos = 0;
 };
 
 // Checks a token list against the formula grammar and writes it in postfix order.

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "formula/uMemFunctions.h"
 
+#include <algorithm>
 #include <memory>
 
 #include "formula/uFormulaTrace.h"
@@ -38,6 +39,15 @@ void TMemFunction::FreeAll()
     for (TMemFunction *f : items)
         delete f;
     items.clear();
+}
+
+void TMemFunction::FreeFrom(int count)
+{
+    std::vector<TMemFunction *> &items = instanceList().Items;
+    while (static_cast<int>(items.size()) > std::max(count, 0)) {
+        delete items.back();
+        items.pop_back();
+    }
 }
 
 void TMemFunction::ResetAll()

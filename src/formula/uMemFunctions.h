@@ -20,6 +20,8 @@ public:
 
     // Frees every instance and empties the instance list.
     static void FreeAll();
+    // Frees the instances from `count` on, those a scratch compile has just made.
+    static void FreeFrom(int count);
     // Resets every instance in list order.
     static void ResetAll();
     static int InstanceCount();

@@ -100,3 +100,15 @@ void TZDReceiver::SetChanged(bool changed)
     std::lock_guard lock(m_valueLock);
     m_changed = changed;
 }
+
+std::string TZDReceiver::CompileMessage() const
+{
+    std::lock_guard lock(m_valueLock);
+    return m_compileMessage;
+}
+
+void TZDReceiver::SetCompileMessage(std::string message)
+{
+    std::lock_guard lock(m_valueLock);
+    m_compileMessage = std::move(message);
+}

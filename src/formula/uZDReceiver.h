@@ -66,6 +66,12 @@ public:
     // destructor does it unless it was done.
     void UnlinkFromChannels();
 
+    // Why the formula did not compile at the last compile pass ("Position 5: ..."),
+    // empty when it compiled or is empty. Set by the compile pass on the GUI thread;
+    // readable from any thread.
+    std::string CompileMessage() const;
+    void SetCompileMessage(std::string message);
+
     int32_t TypeNumber = 0;
     std::string TypeString;
     std::string Denom;
@@ -94,4 +100,5 @@ private:
     bool m_isNumeric = false;
     bool m_changed = false;
     bool m_unlinked = false;
+    std::string m_compileMessage;
 };

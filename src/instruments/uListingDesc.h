@@ -10,6 +10,7 @@
 
 #include "core/uFileLoader.h"
 #include "core/uResStrings.h"
+#include "formula/uZDReceiver.h"
 
 // Descriptions of property panels as data: a class-wide, ordered list of entries,
 // each of one entry kind, with its texts (translation key and German text) and its
@@ -79,6 +80,9 @@ struct TEntryDesc
     bool Indexed = false;        // the entry sets TEECurrentIndex() to Index first
     int Index = 0;
     TListingDesc *SubListing = nullptr;
+    // Formula entries: the rule the typed text is checked by (an output or a channel
+    // text takes one channel reference only); ikNone for every other entry.
+    TInputKind FormulaKind = ikNone;
 
     std::function<std::string(const void *)> GetText;
     std::function<void(void *, const std::string &)> SetText;
@@ -275,6 +279,7 @@ public:
         e.HasEntryColor = true;
         e.EntryColor = 0xFEEDDC;
         e.SubListing = &sub;
+        e.FormulaKind = ikFormula;
         return textOf(e, text);
     }
     TEntryDesc &ArrayViewer(std::function<std::string(const C &)> caption,
@@ -371,6 +376,8 @@ private:
         e.CheckCaption = {"upropertyeditor.seeshow", "Zeigen"};
         e.HasEntryColor = true;
         e.EntryColor = color;
+        const bool output = kind == TEEKind::AusgangUAuswahl || kind == TEEKind::Ausgang;
+        e.FormulaKind = output ? ikOutput : ikFormula;
         return flagOf(textOf(e, text), shown);
     }
 

@@ -662,6 +662,16 @@ TZDField<C, TFontDesc> TitelFont(int n, std::string key)
 }
 } // namespace chartfield
 
+std::string TZDChart::FormulaCaption(const TZDReceiver *f) const
+{
+    if (f == Control)
+        return ResStr("uzdtimechart.scontrol", "Steuerkanal");
+    for (size_t i = 0; i < CurveInput.size(); ++i)
+        if (CurveInput[i] == f)
+            return ResStr("uzdtimechart.scurveinput", "Eingang Kurve") + " " + std::to_string(i + 1);
+    return TZDElement::FormulaCaption(f);
+}
+
 std::vector<TFormulaPart> TZDChart::curveParts() const
 {
     std::vector<TFormulaPart> parts;

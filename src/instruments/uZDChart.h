@@ -70,6 +70,9 @@ public:
     void NameChanged() override;
     void PanelResize() override;
     void LangUpdate() override;
+    // Curves go by "Eingang Kurve n" and the control channel by "Steuerkanal", as
+    // in the property panel.
+    std::string FormulaCaption(const TZDReceiver *f) const override;
     void AttachedValue(TAttachedReceiver *) override {}
     // The control channel's text, under HubLock on the delivering thread.
     void AttachedText(TAttachedReceiver *sender) override;
@@ -390,7 +393,7 @@ template <class D> TListingDesc &ControlSettings(TZDListing<D> &b)
     TZDListing<D> s(sub);
     s.Titel(T("uzdtimechart.scontrol", "Steuerkanal"));
     s.Linie();
-    s.Eingang(chartfield::ControlSource());
+    s.Eingang(chartfield::ControlSource()).FormulaKind = ikChannelText;
     return sub;
 }
 } // namespace chartlisting

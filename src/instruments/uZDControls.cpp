@@ -215,6 +215,81 @@ void TZDElement::ShowCompileState()
     FrameShape->SetPenColor(CompileStateColor(CompileState()));
 }
 
+namespace {
+// The formulas of an instrument that are compiled at all, its own first.
+std::vector<const TZDReceiver *> compiledFormulas(const TZDElement &el)
+{
+    std::vector<const TZDReceiver *> all;
+    if (el.InputKind != ikNone)
+        all.push_back(&el);
+    for (const TZDReceiver *f : el.SecondFormulas())
+        if (f->InputKind != ikNone)
+            all.push_back(f);
+    return all;
+}
+
+std::string kindCaption(const TZDReceiver *f)
+{
+    return f->InputKind == ikOutput ? ResStr("upropertyeditor.seeoutput", "Ausgang")
+                                    : ResStr("upropertyeditor.seeinput", "Eingang");
+}
+} // namespace
+
+std::string TZDElement::FormulaCaption(const TZDReceiver *f) const
+{
+    const std::string caption = kindCaption(f);
+    int number = 0;
+    int same = 0;
+    for (const TZDReceiver *g : compiledFormulas(*this)) {
+        if (kindCaption(g) != caption)
+            continue;
+        ++same;
+        if (g == f)
+            number = same;
+    }
+    return same > 1 && number > 0 ? caption + " " + std::to_string(number) : caption;
+}
+
+std::string TZDElement::CompileMessages() const
+{
+    if (CompileState() != TCompileState::Invalid)
+        return {};
+    const std::vector<const TZDReceiver *> formulas = compiledFormulas(*this);
+    std::string text;
+    for (const TZDReceiver *f : formulas) {
+        const std::string message = f->CompileMessage();
+        if (message.empty())
+            continue;
+        if (!text.empty())
+            text += '\n';
+        text += formulas.size() > 1 ? FormulaCaption(f) + ": " + message : message;
+    }
+    return text;
+}
+
+void TZDElement::ShowCompileMessages(bool on)
+{
+    const QString text = on ? QString::fromStdString(CompileMessages()) : QString();
+    if (text.isEmpty()) {
+        if (!m_compileTipShown)
+            return;
+        m_compileTipShown = false;
+        // Someone else's tooltip that came in meanwhile stays; a stale mark that
+        // took over gives back the tooltip from before the messages.
+        if (toolTip() == m_compileTip)
+            setToolTip(m_toolTipBeforeCompile);
+        else if (m_staleWash && m_toolTipBeforeStale == m_compileTip)
+            m_toolTipBeforeStale = m_toolTipBeforeCompile;
+        return;
+    }
+    if (!m_compileTipShown) {
+        m_toolTipBeforeCompile = toolTip();
+        m_compileTipShown = true;
+    }
+    m_compileTip = text;
+    setToolTip(text);
+}
+
 void TZDElement::ShowNormalFrame()
 {
     FrameShape->SetPenColor(FrameColor);
@@ -513,8 +588,10 @@ void ShowCompileStateAll()
     if (!g_compileStateEnabled || Terminal().Connected() || (g_host && g_host->InEditMode()))
         return;
     g_compileStateShown = true;
-    for (TZDElement *el : AllZDElements())
+    for (TZDElement *el : AllZDElements()) {
         el->ShowCompileState();
+        el->ShowCompileMessages(true);
+    }
     SetHiddenInstrumentsVisible(true);
 }
 
@@ -523,8 +600,10 @@ void HideCompileStateAll()
     if (!g_compileStateShown)
         return;
     g_compileStateShown = false;
-    for (TZDElement *el : AllZDElements())
+    for (TZDElement *el : AllZDElements()) {
         el->ShowNormalFrame();
+        el->ShowCompileMessages(false);
+    }
     SetHiddenInstrumentsVisible(false);
 }
 

@@ -109,6 +109,9 @@ public:
     virtual TCompileState CompileState() const;
     virtual void ShowCompileState();
     virtual void ShowNormalFrame();
+    // The caption a formula of this instrument goes by in the messages of its red
+    // frame: by default "Eingang" or "Ausgang", numbered when several share it.
+    virtual std::string FormulaCaption(const TZDReceiver *f) const;
     virtual uint32_t GetBckGndColor() const;
     virtual void SetBckGndColor(uint32_t color);
     virtual uint32_t GetFrameColor() const;
@@ -142,6 +145,13 @@ public:
     // back the tooltip it had before.
     void ShowStale(const TAwayPort *cause);
     bool Stale() const { return m_staleWash != nullptr; }
+
+    // Why the red frame is red: each invalid formula's message, on a line of its own
+    // with the formula's caption when the instrument has several formulas; empty
+    // unless the compile state is invalid.
+    std::string CompileMessages() const;
+    // Shows those messages as the tooltip, or gives back the tooltip from before.
+    void ShowCompileMessages(bool on);
 
     // Detaches the instrument from the hub lists, the refresh list, the request
     // queue and its sheet, then deletes it. Idempotent detaching; the destructor
@@ -203,6 +213,9 @@ private:
     bool m_detached = false;
     QWidget *m_staleWash = nullptr;
     QString m_toolTipBeforeStale;
+    bool m_compileTipShown = false;
+    QString m_compileTip;
+    QString m_toolTipBeforeCompile;
 };
 
 class TAttachedReceiver;

@@ -93,7 +93,7 @@ void TZDRemoteLabel::DescribeListing(TZDListing<D> &b)
     b.Titel(T("uzdremotelabel.srlbltitel", "Fernanzeige"));
     b.Linie();
     b.Zeichenfeld(T("uzdcontrols.szdname", "Name"), zdfield::Denom());
-    b.Eingang(zdfield::Source());
+    b.Eingang(zdfield::Source()).FormulaKind = ikChannelText;
     b.Linie();
     b.Position();
     b.Size();

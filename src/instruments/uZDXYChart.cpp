@@ -247,6 +247,11 @@ void TZDXYChart::curveQtyChanged()
     Buffer->SetWidth(CurveQty() + 1);
 }
 
+std::string TZDXYChart::FormulaCaption(const TZDReceiver *f) const
+{
+    return f == this ? ResStr("uzdxychart.sxinput", "Eingang X") : TZDChart::FormulaCaption(f);
+}
+
 TCompileState TZDXYChart::CompileState() const
 {
     std::vector<TFormulaPart> parts = curveParts();

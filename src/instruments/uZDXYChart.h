@@ -48,6 +48,7 @@ public:
     void Refresh() override;
     void ResetValue() override;
     TCompileState CompileState() const override;
+    std::string FormulaCaption(const TZDReceiver *f) const override;
     void Unzoom() override;
 
     static constexpr const char *RecordTag = "ZDXYCHART";

@@ -12,6 +12,7 @@
 #include <algorithm>
 
 #include "core/uZDConvert.h"
+#include "formula/UCalculate.h"
 #include "instruments/uZDDrawing.h"
 #include "properties/uPropertyEditor.h"
 
@@ -67,6 +68,59 @@ void TColorSample::mouseReleaseEvent(QMouseEvent *event)
         emit clicked();
 }
 
+// ---- formula check ---------------------------------------------------------------
+
+TFormulaCheck::TFormulaCheck(TEEEintrag *entry, QLineEdit *edit, int kind)
+    : QObject(entry), m_entry(entry), m_edit(edit), m_kind(kind)
+{
+    MessageLabel = new QLabel(entry);
+    MessageLabel->setWordWrap(true);
+    MessageLabel->setObjectName(QStringLiteral("FormulaMessage"));
+    QPalette pal = MessageLabel->palette();
+    pal.setColor(QPalette::WindowText, ZDColor(0x2222BD));
+    MessageLabel->setPalette(pal);
+    MessageLabel->hide();
+    m_pause.setSingleShot(true);
+    m_pause.setInterval(TypingPauseMs);
+    connect(&m_pause, &QTimer::timeout, this, &TFormulaCheck::Check);
+    connect(edit, &QLineEdit::textEdited, &m_pause, qOverload<>(&QTimer::start));
+}
+
+void TFormulaCheck::Check()
+{
+    m_pause.stop();
+    const TCompileResult r = DynaFunctionManager().CheckFormula(static_cast<TInputKind>(m_kind),
+                                                                StdStr(m_edit->text()));
+    show(QStr(r.Message()));
+}
+
+void TFormulaCheck::show(const QString &message)
+{
+    if (message == m_message)
+        return;
+    m_message = message;
+    // Only the background is set, so everything else follows the panel as before;
+    // an empty palette gives the field back its inherited look.
+    QPalette pal;
+    if (!message.isEmpty())
+        pal.setColor(QPalette::Base, ErrorBase());
+    m_edit->setPalette(pal);
+    m_edit->setToolTip(message);
+    MessageLabel->setText(message);
+    const int designed = m_entry->Desc.Height;
+    if (message.isEmpty()) {
+        MessageLabel->hide();
+        m_entry->resize(m_entry->width(), designed);
+    } else {
+        const int w = EntryWidth - 20;
+        const int h = MessageLabel->heightForWidth(w);
+        MessageLabel->setGeometry(10, designed - 6, w, h);
+        MessageLabel->show();
+        m_entry->resize(m_entry->width(), designed - 2 + h);
+    }
+    TPropertyEditor::StackEntries(m_entry->Listing);
+}
+
 // ---- base ------------------------------------------------------------------------
 
 TEEEintrag::TEEEintrag(const TEntryDesc &desc, TEEListing *listing)
@@ -80,6 +134,18 @@ TEEEintrag::TEEEintrag(const TEntryDesc &desc, TEEListing *listing)
 }
 
 void TEEEintrag::UpdateEntry(void *) {}
+
+void TEEEintrag::watchFormula(QLineEdit *edit)
+{
+    if (Desc.FormulaKind != ikNone)
+        FormulaCheck = new TFormulaCheck(this, edit, Desc.FormulaKind);
+}
+
+void TEEEintrag::checkFormula()
+{
+    if (FormulaCheck)
+        FormulaCheck->Check();
+}
 
 void TEEEintrag::ValueEdited(QLineEdit *) {}
 
@@ -109,6 +175,8 @@ QLineEdit *TEEEintrag::makeEdit(int x, int w)
         const TPropertyChange change(Desc);
         ValueEdited(edit);
         edit->setModified(false);
+        if (FormulaCheck && FormulaCheck->Edit() == edit)
+            FormulaCheck->Check();
     });
     return edit;
 }
@@ -191,6 +259,8 @@ void TEEEintrag::RenewTexts()
 {
     UpdateTexts();
     FitTexts();
+    // The message is said in the language now chosen.
+    checkFormula();
 }
 
 void TEEEintrag::changeEvent(QEvent *event)
@@ -268,6 +338,7 @@ TEEEZeichenUAuswahl::TEEEZeichenUAuswahl(const TEntryDesc &desc, TEEListing *lis
     : TEEEintrag(desc, listing)
 {
     Edit = makeEdit(140, 150);
+    watchFormula(Edit);
     Check = makeCheck(300, 9);
     connect(Check, &QCheckBox::clicked, this, [this] {
         if (object())
@@ -284,6 +355,7 @@ void TEEEZeichenUAuswahl::UpdateEntry(void *object)
         Edit->setText(QStr(Desc.GetText(object)));
     if (Desc.GetBool)
         Check->setChecked(Desc.GetBool(object));
+    checkFormula();
 }
 
 void TEEEZeichenUAuswahl::ValueEdited(QLineEdit *)
@@ -326,6 +398,7 @@ TEEEEingang::TEEEEingang(const TEntryDesc &desc, TEEListing *listing) : TEEEintr
 {
     EqualLabel = makeLabel(128, 10, 8, QStringLiteral("="));
     Edit = makeEdit(140, 220);
+    watchFormula(Edit);
 }
 
 void TEEEEingang::UpdateEntry(void *object)
@@ -333,6 +406,7 @@ void TEEEEingang::UpdateEntry(void *object)
     selectIndex();
     if (object && Desc.GetText)
         Edit->setText(QStr(Desc.GetText(object)));
+    checkFormula();
 }
 
 void TEEEEingang::ValueEdited(QLineEdit *)

@@ -8,6 +8,10 @@
 
 #include "instruments/uListingDesc.h"
 
+#include <QColor>
+#include <QObject>
+#include <QTimer>
+
 class QCheckBox;
 class QComboBox;
 class QLabel;
@@ -36,6 +40,40 @@ private:
     uint32_t m_color = 0x4080FF;
 };
 
+class TEEEintrag;
+
+// Checks the formula in an entry's edit field as the compile pass would (into a
+// scratch program: the project and the channel links stay as they are) and shows
+// why it does not compile: the field turns red, the message stands under it (the
+// entry grows by its lines) and is the field's tooltip. Valid or empty: the normal
+// look. Checked at once when the field is committed or shows another object, and a
+// moment after the last key while typing.
+class TFormulaCheck final : public QObject
+{
+    Q_OBJECT
+public:
+    TFormulaCheck(TEEEintrag *entry, QLineEdit *edit, int kind);
+    void Check();
+    QLineEdit *Edit() const { return m_edit; }
+    // The message shown, empty while the formula compiles or is empty.
+    QString Message() const { return m_message; }
+    QLabel *MessageLabel = nullptr;
+
+    // The field's background while its formula does not compile.
+    static QColor ErrorBase() { return QColor(0xFF, 0xC8, 0xC8); }
+    // How long typing must pause before the check runs.
+    static constexpr int TypingPauseMs = 300;
+
+private:
+    void show(const QString &message);
+
+    TEEEintrag *m_entry;
+    QLineEdit *m_edit;
+    int m_kind;
+    QString m_message;
+    QTimer m_pause;
+};
+
 // One row of a listing: a 380 x 40 panel with a label, bound to one property of the
 // edited object through the get and set operations of its description.
 class TEEEintrag : public QWidget
@@ -61,8 +99,13 @@ public:
     bool Indexed = false;
     int32_t Index = 0;
     QLabel *Label = nullptr;
+    // The check of a formula entry's field; null for other entries.
+    TFormulaCheck *FormulaCheck = nullptr;
 
 protected:
+    // Formula entries: checks `edit` by the description's formula kind.
+    void watchFormula(QLineEdit *edit);
+    void checkFormula();
     // Sets TEECurrentIndex() for entries that address one element.
     void selectIndex() const;
     // The edited object, or null when there is none any more.

@@ -285,6 +285,7 @@ TEEEEingColSub::TEEEEingColSub(const TEntryDesc &desc, TEEListing *listing)
 {
     makeLabel(128, 10, 8, QStringLiteral("="));
     Edit = makeEdit(140, 151);
+    watchFormula(Edit);
     Sample = makeSample(290, 37);
     Button = makeArrow();
     connect(Sample, &TColorSample::clicked, this, &TEEEEingColSub::OpenColorDialog);
@@ -300,6 +301,7 @@ void TEEEEingColSub::UpdateEntry(void *object)
         Edit->setText(QStr(Desc.GetText(object)));
     if (Desc.GetColor)
         Sample->SetColor(Desc.GetColor(object));
+    checkFormula();
 }
 
 void TEEEEingColSub::ValueEdited(QLineEdit *)

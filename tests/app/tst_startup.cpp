@@ -28,10 +28,12 @@
 #include "instruments/uZDClasses.h"
 #include "instruments/uZDControls.h"
 #include "instruments/uZDFileRec.h"
+#include "instruments/uZDInOut.h"
 #include "instruments/uZDLUT.h"
 #include "instruments/uZDRemoteLabel.h"
 #include "instruments/uZDStringSend.h"
 #include "instruments/uZDSwitch.h"
+#include "formulaErrorCases.h"
 #include "mqttBroker.h"
 #include "ports/uComPort.h"
 #include "ports/uMQTTPort.h"
@@ -39,6 +41,8 @@
 #include "ports/uPorts.h"
 #include "ports/uSettingsPages.h"
 #include "ports/uUDPPort.h"
+#include "properties/uPropertyEditor.h"
+#include "properties/uPropertyEntries.h"
 #include "properties/uPropertyForm.h"
 #include "sheets/uSheet.h"
 #include "sheets/uRunSheet.h"
@@ -901,4 +905,161 @@ TEST_F(Startup, CtrlSOnASheetSavesTheProjectUnderItsName)
     QTest::keyClick(Sheets().ActiveSheet, Qt::Key_S, Qt::ControlModifier);
     EXPECT_TRUE(QFile::exists(QString::fromStdString(file)));
     FileHandling()->NewProject();
+}
+
+namespace {
+// The formula entry of the listing shown in the property panel.
+TEEEintrag *formulaEntry()
+{
+    TEEListing *listing = TPropertyEditor::CurrentListing;
+    if (!listing)
+        return nullptr;
+    for (TEEEintrag *e : listing->Entries)
+        if (e->FormulaCheck && e->isVisible())
+            return e;
+    return nullptr;
+}
+
+// Marks the instrument so that the property panel shows its listing.
+void showProperties(TMainForm *form, TZDElement *el)
+{
+    QTest::qWait(50);
+    QTest::mouseClick(el->EditComp, Qt::LeftButton, {}, QPoint(5, 5));
+    ASSERT_TRUE(QTest::qWaitFor([form] { return form->PanelProperties()->isVisible(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([] { return formulaEntry() != nullptr; }, 5000));
+}
+
+size_t channelLinks()
+{
+    size_t n = 0;
+    for (const TKanal &k : Terminal().Channels)
+        n += k.Dependants.Items.size() + k.Outputs.Items.size();
+    return n;
+}
+} // namespace
+
+TEST_F(Startup, AFormulaTypedInEditModeThatDoesNotCompileIsRedAndSaysWhy)
+{
+    form->TabBar()->SetItemIndex(1);
+    form->InstrumentAction("TZDNumericDisp")->trigger();
+    TZDElement *display = Sheets().ActiveSheet->Instruments.back();
+    form->InstrumentAction("TZDButton")->trigger();
+    TZDElement *button = Sheets().ActiveSheet->Instruments.back();
+    button->SetLeft(300);
+    const size_t linked = channelLinks();
+
+    for (TZDElement *el : {display, button}) {
+        showProperties(form, el);
+        TEEEintrag *entry = formulaEntry();
+        ASSERT_NE(entry, nullptr);
+        QLineEdit *edit = entry->FormulaCheck->Edit();
+        QLabel *label = entry->FormulaCheck->MessageLabel;
+        const auto typeAndCommit = [edit](const std::string &text) {
+            edit->selectAll();
+            QTest::keyClick(edit, Qt::Key_Backspace);
+            QTest::keyClicks(edit, QString::fromStdString(text));
+            QTest::keyClick(edit, Qt::Key_Return);
+        };
+        const auto looksNormal = [&] {
+            EXPECT_NE(edit->palette().color(QPalette::Base), TFormulaCheck::ErrorBase());
+            EXPECT_TRUE(label->isHidden());
+            EXPECT_EQ(edit->toolTip(), "");
+            EXPECT_EQ(entry->height(), 40);
+        };
+        const TInputKind kind = el == button ? ikOutput : ikFormula;
+        for (const TFormulaErrorCase &c : FormulaErrorCases()) {
+            if (c.Kind != kind)
+                continue;
+            SCOPED_TRACE(c.Source.substr(0, 40));
+            typeAndCommit(c.Source);
+            const QString expected = QString::fromStdString(FormulaErrorText(c));
+            EXPECT_EQ(edit->palette().color(QPalette::Base), TFormulaCheck::ErrorBase());
+            EXPECT_TRUE(label->isVisible());
+            EXPECT_EQ(label->text(), expected);
+            EXPECT_EQ(edit->toolTip(), expected);
+            // The message stands under the field, inside the grown entry.
+            EXPECT_GE(label->y(), edit->geometry().bottom());
+            EXPECT_LE(label->geometry().bottom(), entry->height());
+            // Edit mode stays offline: nothing compiled, nothing linked.
+            EXPECT_FALSE(el->SourceOk);
+            EXPECT_EQ(el->CompileMessage(), "");
+            EXPECT_EQ(channelLinks(), linked);
+        }
+        typeAndCommit(el == button ? "#5" : "#1*2");
+        looksNormal();
+        typeAndCommit("");
+        looksNormal();
+
+        // While typing the field is checked once the keys pause, without Return.
+        edit->selectAll();
+        QTest::keyClick(edit, Qt::Key_Backspace);
+        QTest::keyClicks(edit, el == button ? "#5+" : "(#1");
+        EXPECT_TRUE(QTest::qWaitFor([&] { return label->isVisible(); }, 10000));
+        EXPECT_EQ(edit->palette().color(QPalette::Base), TFormulaCheck::ErrorBase());
+        if (el == button)
+            QTest::keyClick(edit, Qt::Key_Backspace); // "#5"
+        else
+            QTest::keyClicks(edit, ")"); // "(#1)"
+        EXPECT_TRUE(QTest::qWaitFor([&] { return label->isHidden(); }, 10000));
+        looksNormal();
+        QTest::keyClick(edit, Qt::Key_Return);
+    }
+    TZDElement::DestroyInstrument(display);
+    TZDElement::DestroyInstrument(button);
+}
+
+TEST_F(Startup, RunModeGivesARedFrameTheMessagesOfItsFormulasAsTooltip)
+{
+    form->TabBar()->SetItemIndex(1);
+    form->InstrumentAction("TZDNumericDisp")->trigger();
+    TZDElement *display = Sheets().ActiveSheet->Instruments.back();
+    display->SetSource("#1 #2");
+    form->InstrumentAction("TZDInOut")->trigger();
+    auto *inOut = dynamic_cast<TZDInOut *>(Sheets().ActiveSheet->Instruments.back());
+    ASSERT_NE(inOut, nullptr);
+    inOut->SetLeft(300);
+    inOut->SetSource("#1+");
+    inOut->SetOutSource("#5+1");
+    form->InstrumentAction("TZDNumericDisp")->trigger();
+    TZDElement *good = Sheets().ActiveSheet->Instruments.back();
+    good->SetTop(200);
+    good->SetSource("#3");
+    good->setToolTip(QStringLiteral("eigener Hinweis"));
+
+    const std::string displayTip = "Position 4: Unclassifiable statement, expected operator";
+    const std::string inOutTip = "Eingang: Position 4: Parser: Statement incomplete\n"
+                                 "Ausgang: Position 3: " + FormulaMsgOneChannel();
+    form->TabBar()->SetItemIndex(0);
+    ASSERT_TRUE(CompileStateShown());
+    EXPECT_EQ(display->toolTip().toStdString(), displayTip);
+    EXPECT_EQ(inOut->toolTip().toStdString(), inOutTip);
+    EXPECT_EQ(good->toolTip(), "eigener Hinweis");
+
+    // A lost port's stale mark takes the tooltip for a while and gives it back.
+    TAwayPort away;
+    away.Name = "UDP 127.0.0.1";
+    display->ShowStale(&away);
+    EXPECT_EQ(display->toolTip().toStdString(), StaleText(away));
+    display->ShowStale(nullptr);
+    EXPECT_EQ(display->toolTip().toStdString(), displayTip);
+
+    // Edit mode takes the messages away with the colours, also from under a stale
+    // mark, which then gives back the tooltip from before.
+    inOut->ShowStale(&away);
+    form->TabBar()->SetItemIndex(1);
+    EXPECT_EQ(inOut->toolTip().toStdString(), StaleText(away));
+    inOut->ShowStale(nullptr);
+    EXPECT_EQ(display->toolTip(), "");
+    EXPECT_EQ(inOut->toolTip(), "");
+    EXPECT_EQ(good->toolTip(), "eigener Hinweis");
+
+    // Valid again: no message in the next run.
+    display->SetSource("#1*#2");
+    inOut->SetOutSource("#5");
+    form->TabBar()->SetItemIndex(0);
+    EXPECT_EQ(display->toolTip(), "");
+    EXPECT_EQ(inOut->toolTip().toStdString(), "Eingang: Position 4: Parser: Statement incomplete");
+    form->TabBar()->SetItemIndex(1);
+    for (TZDElement *el : {display, static_cast<TZDElement *>(inOut), good})
+        TZDElement::DestroyInstrument(el);
 }

@@ -973,3 +973,27 @@ TEST_F(ChartTest, XYChartDrawsTheThinnedPathLikeTheFullOneAndKeepsItsData)
         ++it;
     }
 }
+
+TEST_F(ChartTest, ARedFrameNamesTheCurveOrChannelWhoseFormulaDoesNotCompile)
+{
+    auto *t = make<TZDTimeChart>();
+    t->SetCurveQty(3);
+    t->SetSource("#1");
+    t->SetCurveSource(1, "#2*");
+    t->SetCurveSource(2, "#3");
+    t->SetControlSource("#4+1");
+    auto *x = make<TZDXYChart>();
+    x->SetSource("#1 #2");
+    DynaFunctionManager().CompileAll();
+    EXPECT_EQ(t->CompileMessages(), "Steuerkanal: Position 3: " + FormulaMsgOneChannel() +
+                                        "\nEingang Kurve 2: Position 4: Parser: Statement incomplete");
+    EXPECT_EQ(x->CompileMessages(),
+              "Eingang X: Position 4: Unclassifiable statement, expected operator");
+
+    t->SetCurveSource(1, "#2*3");
+    DynaFunctionManager().CompileAll();
+    EXPECT_EQ(t->CompileState(), TCompileState::Valid);
+    EXPECT_EQ(t->CompileMessages(), "");
+    TZDElement::DestroyInstrument(t);
+    TZDElement::DestroyInstrument(x);
+}

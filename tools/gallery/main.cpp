@@ -11,10 +11,14 @@
 // window in that language in edit mode with the first instrument's property panel,
 // as OUTDIR/ui-<language>.png.
 //   zandrel-gallery PROJECT OUTDIR SECONDS -lang=en
+// With -formula-error it takes the property panel of a numeric display whose formula
+// does not compile, as OUTDIR/formula-error.png (no project needed: PROJECT may be -).
+//   zandrel-gallery - OUTDIR 0 -formula-error
 
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QLineEdit>
 #include <QTimer>
 #include <cstdio>
 #include <set>
@@ -26,6 +30,8 @@
 #include "instruments/uZDControls.h"
 #include "ports/uInterfaceSheet.h"
 #include "ports/uPortBox.h"
+#include "properties/uPropertyEditor.h"
+#include "properties/uPropertyEntries.h"
 #include "properties/uPropertyForm.h"
 #include "sheets/uSheet.h"
 #include "sheets/uTabLeiste.h"
@@ -63,6 +69,28 @@ int main(int argc, char *argv[])
     InitApplication(form);
     form.resize(1280, 800);
     form.show();
+    if (args.size() > 4 && args[4] == QStringLiteral("-formula-error")) {
+        form.TabBar()->SetItemIndex(1);
+        form.InstrumentAction("TZDNumericDisp")->trigger();
+        TZDElement *el = Sheets().ActiveSheet->Instruments.back();
+        el->SetDenom("Temperatur");
+        PropertyForm()->ShowListing(el);
+        QApplication::processEvents();
+        bool ok = false;
+        if (TEEListing *listing = TPropertyEditor::CurrentListing)
+            for (TEEEintrag *e : listing->Entries)
+                if (e->FormulaCheck) {
+                    e->FormulaCheck->Edit()->setText(QStringLiteral("(#5-32)*5/9 #6"));
+                    e->FormulaCheck->Check();
+                    QApplication::processEvents();
+                    ok = save(form.PanelProperties(), outDir + QStringLiteral("/formula-error.png"));
+                    break;
+                }
+        PropertyForm()->HideListing();
+        CloseWithoutQuestion(form);
+        ShutdownApplication();
+        return ok ? 0 : 1;
+    }
     const QString lang = args.size() > 4 && args[4].startsWith(QStringLiteral("-lang="))
                              ? args[4].mid(6)
                              : QString();
