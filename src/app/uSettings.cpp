@@ -3,9 +3,11 @@
 
 #include <QCheckBox>
 #include <QSignalBlocker>
+#include <QSpinBox>
 
 #include "core/uFileLoader.h"
 #include "instruments/uZDControls.h"
+#include "sheets/uEditMode.h"
 #include "views/uConsoleSheet.h"
 
 TSettings::TSettings(TCons &console, QCheckBox *compileStateBox)
@@ -25,6 +27,36 @@ void TSettings::SetShowCompileState(bool on)
         const QSignalBlocker block(m_compileStateBox);
         m_compileStateBox->setChecked(on);
     }
+}
+
+bool TSettings::GridOn() const
+{
+    return EditState().GridOn;
+}
+
+int TSettings::GridSize() const
+{
+    return EditState().GridSize;
+}
+
+void TSettings::SetGrid(bool on, int size)
+{
+    SetEditGrid(on, size);
+    if (m_gridBox) {
+        const QSignalBlocker block(m_gridBox);
+        m_gridBox->setChecked(GridOn());
+    }
+    if (m_gridSize) {
+        const QSignalBlocker block(m_gridSize);
+        m_gridSize->setValue(GridSize());
+    }
+}
+
+void TSettings::SetGridControls(QCheckBox *box, QSpinBox *size)
+{
+    m_gridBox = box;
+    m_gridSize = size;
+    SetGrid(GridOn(), GridSize());
 }
 
 TFLSet &TSettings::InitRecord(TSettings *settings)
@@ -52,5 +84,11 @@ TFLSet &TSettings::InitRecord(TSettings *settings)
     set->Color<TSettings>(
         "consoleBackColor", [](const TSettings &s) { return s.Console.ConsoleBackColor(); },
         [](TSettings &s, uint32_t v) { s.Console.SetConsoleBackColor(v); });
+    set->Bool<TSettings>(
+        "editGrid", [](const TSettings &s) { return s.GridOn(); },
+        [](TSettings &s, bool v) { s.SetGrid(v, s.GridSize()); });
+    set->Integer<TSettings>(
+        "editGridSize", [](const TSettings &s) { return s.GridSize(); },
+        [](TSettings &s, int v) { s.SetGrid(s.GridOn(), v); });
     return *set;
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 class QCheckBox;
+class QSpinBox;
 class TCons;
 class TFLSet;
 
@@ -15,6 +16,13 @@ public:
     bool ShowCompileState() const;
     void SetShowCompileState(bool on);
 
+    // The grid of edit mode; the size is clamped to the range edit mode accepts.
+    bool GridOn() const;
+    int GridSize() const;
+    void SetGrid(bool on, int size);
+    // The controls that show the grid setting (either may be null).
+    void SetGridControls(QCheckBox *box, QSpinBox *size);
+
     // Defines the ZDGENERAL record once (start-up order matters); loading reads
     // into `settings`, the one object of the program run.
     static TFLSet &InitRecord(TSettings *settings);
@@ -23,4 +31,6 @@ public:
 
 private:
     QCheckBox *m_compileStateBox;
+    QCheckBox *m_gridBox = nullptr;
+    QSpinBox *m_gridSize = nullptr;
 };
