@@ -256,7 +256,15 @@ void wireMainForm(TMainForm &form)
     QObject::connect(&form, &TMainForm::AddInstrument, &form, [](const QString &className) {
         for (const TZDClassInfo &c : ZDClasses())
             if (className == QLatin1String(c.ClassName))
-                c.Create();
+                PlaceNewInstrument(c.Create());
+    });
+    QObject::connect(g_parts.RunSheet, &TRunSheet::MarksChanged, &form,
+                     [&form] { form.ShowMarkCount(EditState().QtyMarked()); });
+    QObject::connect(&form, &TMainForm::ArrangeClick, &form,
+                     [](int kind) { ArrangeMarked(static_cast<TArrange>(kind)); });
+    QObject::connect(&form, &TMainForm::GridChanged, &form, [](bool on, int size) {
+        if (g_parts.Settings)
+            g_parts.Settings->SetGrid(on, size);
     });
 }
 
@@ -366,6 +374,7 @@ void InitApplication(TMainForm &form)
 
     // Record sets in the order tags are matched: ZDSHEET (above), ZDGENERAL, ports.
     g_parts.Settings = new TSettings(*g_parts.Cons, form.CheckBoxCompileState());
+    g_parts.Settings->SetGridControls(form.CheckBoxGrid(), form.SpinGridSize());
     SetGeneralRecord(&TSettings::InitRecord(g_parts.Settings), g_parts.Settings);
     DefinePortRecords();
 

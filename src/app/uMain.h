@@ -29,6 +29,7 @@ class QStackedWidget;
 class TFormAbout;
 class TIconButton;
 class TRibbonButton;
+class QSpinBox;
 class TRibbonPage;
 class TTabBar;
 enum class TGlyph;
@@ -176,6 +177,11 @@ public:
     int StatusBoxWidth(const QString &text) const;
     TFormAbout *FormAbout() const { return m_about; }
     QCheckBox *CheckBoxCompileState() const { return m_checkCompileState; }
+    // The grid of edit mode on the edit page.
+    QCheckBox *CheckBoxGrid() const { return m_checkGrid; }
+    QSpinBox *SpinGridSize() const { return m_spinGrid; }
+    // Enables the arrange buttons that have enough marked instruments to act on.
+    void ShowMarkCount(int marked);
     // The run page's group "Wiedergabe": shown while a replay port is connected, with
     // its state and position (0..1).
     void ShowReplay(bool visible, bool playing, double position);
@@ -241,6 +247,9 @@ signals:
     void ChannelTableClick();
     void BackgroundClick();
     void AddInstrument(const QString &className);
+    // An arrange button of the edit page (a TArrange value).
+    void ArrangeClick(int kind);
+    void GridChanged(bool on, int size);
     // Reset values, after the channels: every instrument's ResetValue, then all memory
     // functions.
     void ResetInstruments();
@@ -347,6 +356,9 @@ private:
     TSimuStrip *m_panelSendSimu = nullptr;
     QCheckBox *m_checkCompileState = nullptr;
     QLabel *m_replayGroup = nullptr;
+    QCheckBox *m_checkGrid = nullptr;
+    QSpinBox *m_spinGrid = nullptr;
+    std::vector<std::pair<TRibbonButton *, int>> m_arrangeButtons; // with the marks each needs
     TRibbonButton *m_replayPlay = nullptr;
     QSlider *m_replaySlider = nullptr;
     bool m_replayPlaying = false;

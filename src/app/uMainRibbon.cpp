@@ -7,7 +7,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPainter>
 #include <QPlainTextEdit>
+#include <QSpinBox>
 #include <QSlider>
 #include <QStackedWidget>
 #include <QTimer>
@@ -20,6 +22,8 @@
 #include "core/uTerminal.h"
 #include "instruments/uZDClasses.h"
 #include "qtedge/uQtEdge.h"
+#include "sheets/uEditGeometry.h"
+#include "sheets/uEditMode.h"
 
 namespace {
 constexpr uint32_t GlyphAlpha = 0xEFEFEF;
@@ -54,6 +58,33 @@ TGlyph glyphOf(TZDClassIcon icon)
     case TZDClassIcon::None: break;
     }
     return TGlyph::InstExt;
+}
+
+// The picture of an arrange button: two or three boxes and the line they meet on.
+QImage arrangeGlyph(TArrange kind)
+{
+    QImage img(24, 24, QImage::Format_RGB32);
+    img.fill(ZDColor(GlyphAlpha));
+    QPainter p(&img);
+    const QColor box(0x5A, 0x6E, 0x8C);
+    const QColor line(0xE6, 0x00, 0xC8);
+    auto boxes = [&](std::initializer_list<QRect> rs) {
+        for (const QRect &r : rs)
+            p.fillRect(r, box);
+    };
+    switch (kind) {
+    case TArrange::Left: boxes({{4, 4, 14, 6}, {4, 14, 9, 6}}); p.fillRect(2, 2, 2, 20, line); break;
+    case TArrange::Right: boxes({{6, 4, 14, 6}, {11, 14, 9, 6}}); p.fillRect(20, 2, 2, 20, line); break;
+    case TArrange::Top: boxes({{4, 4, 6, 14}, {14, 4, 6, 9}}); p.fillRect(2, 2, 20, 2, line); break;
+    case TArrange::Bottom: boxes({{4, 6, 6, 14}, {14, 11, 6, 9}}); p.fillRect(2, 20, 20, 2, line); break;
+    case TArrange::CentreHorz: boxes({{4, 4, 16, 6}, {7, 14, 10, 6}}); p.fillRect(11, 2, 2, 20, line); break;
+    case TArrange::CentreVert: boxes({{4, 4, 6, 16}, {14, 7, 6, 10}}); p.fillRect(2, 11, 20, 2, line); break;
+    case TArrange::SameWidth: boxes({{4, 4, 16, 6}, {4, 14, 16, 6}}); break;
+    case TArrange::SameHeight: boxes({{4, 4, 6, 16}, {14, 4, 6, 16}}); break;
+    case TArrange::DistributeHorz: boxes({{2, 7, 5, 10}, {10, 7, 5, 10}, {18, 7, 5, 10}}); break;
+    case TArrange::DistributeVert: boxes({{7, 2, 10, 5}, {7, 10, 10, 5}, {7, 18, 10, 5}}); break;
+    }
+    return img;
 }
 
 TGlyph menuGlyph(int group)
@@ -263,10 +294,24 @@ void TMainForm::buildPageEdit()
                             TGlyph::Delete);
     connect(del, &TRibbonButton::Click, this, &TMainForm::DeleteMarkedClick);
     addKeyTip(del, "ulangstrings.sbuttondelete", "Entfernen", TMainKeys::Delete());
-    m_buttonUndo = smallButton(page, "ButtonUndo", "tmainform.buttonundo.caption", "Rückgängig",
-                               TGlyph::Undo);
-    m_buttonRedo = smallButton(page, "ButtonRedo", "tmainform.buttonredo.caption",
-                               "Wiederholen", TGlyph::Redo);
+    // Picture buttons, as narrow as the arrange buttons, so the page keeps its width;
+    // their names and steps are in the tooltips.
+    const auto pictureButton = [this, page](const char *name, const char *key,
+                                            const char *german, TGlyph glyph) {
+        auto *b = new TRibbonButton(page);
+        b->setObjectName(QLatin1String(name));
+        b->resize(SmallHeight, SmallHeight);
+        b->SetPicLeft(3);
+        b->SetPicTop(3);
+        b->SetAlpha(GlyphAlpha);
+        b->SetPicture(DrawGlyph(glyph, 24, GlyphAlpha));
+        addText(key, german, [b](const QString &t) { b->setAccessibleName(t); });
+        return b;
+    };
+    m_buttonUndo = pictureButton("ButtonUndo", "tmainform.buttonundo.caption", "Rückgängig",
+                                 TGlyph::Undo);
+    m_buttonRedo = pictureButton("ButtonRedo", "tmainform.buttonredo.caption", "Wiederholen",
+                                 TGlyph::Redo);
     connect(m_buttonUndo, &TRibbonButton::Click, this, &TMainForm::UndoClick);
     connect(m_buttonRedo, &TRibbonButton::Click, this, &TMainForm::RedoClick);
     // The window's keys, wherever the focus is; a text field keeps its own undo keys.
@@ -284,7 +329,7 @@ void TMainForm::buildPageEdit()
     addText("tmainform.undostep", "Rückgängig: %1", [this](const QString &) { updateUndoTips(); });
     ShowUndoState(false, QString(), false, QString());
     page->AddColumn({del});
-    page->AddColumn({m_buttonUndo, m_buttonRedo});
+    page->AddColumn({m_buttonUndo, m_buttonRedo}, SmallHeight);
 
     groupLabel(page, "tmainform.labeleditadd.caption", "Instrumente Hinzufügen");
     struct TMenuButton
@@ -318,6 +363,67 @@ void TMainForm::buildPageEdit()
     connect(channels, &TRibbonButton::Click, this, &TMainForm::ChannelTableClick);
     connect(background, &TRibbonButton::Click, this, &TMainForm::BackgroundClick);
     page->AddColumn({channels, background});
+
+    // Square picture buttons keep the page narrow; the command is their tooltip.
+    groupLabel(page, "tmainform.labeleditarrange.caption", "Anordnen");
+    struct TArrangeButton
+    {
+        const char *Name, *Key, *German;
+        TArrange Kind;
+    };
+    const TArrangeButton arrange[] = {
+        {"ButtonAlignLeft", "tmainform.buttonalignleft.hint", "Links ausrichten", TArrange::Left},
+        {"ButtonAlignRight", "tmainform.buttonalignright.hint", "Rechts ausrichten",
+         TArrange::Right},
+        {"ButtonAlignTop", "tmainform.buttonaligntop.hint", "Oben ausrichten", TArrange::Top},
+        {"ButtonAlignBottom", "tmainform.buttonalignbottom.hint", "Unten ausrichten",
+         TArrange::Bottom},
+        {"ButtonCentreHorz", "tmainform.buttoncentrehorz.hint", "Horizontal zentrieren",
+         TArrange::CentreHorz},
+        {"ButtonCentreVert", "tmainform.buttoncentrevert.hint", "Vertikal zentrieren",
+         TArrange::CentreVert},
+        {"ButtonSameWidth", "tmainform.buttonsamewidth.hint", "Gleiche Breite",
+         TArrange::SameWidth},
+        {"ButtonSameHeight", "tmainform.buttonsameheight.hint", "Gleiche Höhe",
+         TArrange::SameHeight},
+        {"ButtonDistributeHorz", "tmainform.buttondistributehorz.hint", "Horizontal verteilen",
+         TArrange::DistributeHorz},
+        {"ButtonDistributeVert", "tmainform.buttondistributevert.hint", "Vertikal verteilen",
+         TArrange::DistributeVert},
+    };
+    std::vector<TRibbonButton *> arrangeButtons;
+    for (const TArrangeButton &a : arrange) {
+        auto *b = new TRibbonButton(page);
+        b->setObjectName(QLatin1String(a.Name));
+        b->resize(SmallHeight, SmallHeight);
+        b->SetPicLeft(3);
+        b->SetPicTop(3);
+        b->SetAlpha(GlyphAlpha);
+        b->SetPicture(arrangeGlyph(a.Kind));
+        addText(a.Key, a.German, [b](const QString &t) {
+            b->setToolTip(t);
+            b->setAccessibleName(t);
+        });
+        const int kind = static_cast<int>(a.Kind);
+        connect(b, &TRibbonButton::Click, this, [this, kind] { emit ArrangeClick(kind); });
+        b->setEnabled(false);
+        m_arrangeButtons.emplace_back(b, ArrangeMinimum(a.Kind));
+        arrangeButtons.push_back(b);
+    }
+    for (size_t i = 0; i < arrangeButtons.size(); i += 2)
+        page->AddColumn({arrangeButtons[i], arrangeButtons[i + 1]}, SmallHeight);
+
+    m_checkGrid = checkBox(page, "CheckBoxGrid", "tmainform.checkboxgrid.caption", "Raster");
+    m_spinGrid = new QSpinBox(page);
+    m_spinGrid->setObjectName(QStringLiteral("SpinGridSize"));
+    m_spinGrid->setRange(MinGridSize, MaxGridSize);
+    m_spinGrid->setValue(10);
+    m_spinGrid->setSuffix(QStringLiteral(" px"));
+    m_spinGrid->resize(80, SmallHeight - 4);
+    auto gridChanged = [this] { emit GridChanged(m_checkGrid->isChecked(), m_spinGrid->value()); };
+    connect(m_checkGrid, &QCheckBox::toggled, this, gridChanged);
+    connect(m_spinGrid, &QSpinBox::valueChanged, this, gridChanged);
+    page->AddColumn({m_checkGrid, m_spinGrid}, 90);
     page->Relayout();
 }
 
@@ -340,7 +446,7 @@ void TMainForm::updateUndoTips()
     // "Rückgängig: Verschieben (Ctrl+Z)"; without a step only the button's name.
     const auto tip = [](const TRibbonButton *button, const char *key, const char *german,
                         const QString &step, const QAction *action) {
-        return TMainKeys::WithKeys(step.isEmpty() ? button->Caption()
+        return TMainKeys::WithKeys(step.isEmpty() ? button->accessibleName()
                                                   : QResStr(key, german).arg(step),
                                    action->shortcut());
     };
@@ -348,6 +454,12 @@ void TMainForm::updateUndoTips()
         tip(m_buttonUndo, "tmainform.undostep", "Rückgängig: %1", m_undoStep, m_actUndo));
     m_buttonRedo->setToolTip(
         tip(m_buttonRedo, "tmainform.redostep", "Wiederholen: %1", m_redoStep, m_actRedo));
+}
+
+void TMainForm::ShowMarkCount(int marked)
+{
+    for (const auto &[button, needs] : m_arrangeButtons)
+        button->setEnabled(marked >= needs);
 }
 
 void TMainForm::buildPageConsole()

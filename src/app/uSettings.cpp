@@ -5,13 +5,16 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QSignalBlocker>
+#include <QSpinBox>
 #include <algorithm>
+#include <charconv>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
 #include "core/uFileLoader.h"
 #include "instruments/uZDControls.h"
+#include "sheets/uEditMode.h"
 #include "views/uConsoleSheet.h"
 
 TSettings::TSettings(TCons &console, QCheckBox *compileStateBox)
@@ -31,6 +34,62 @@ void TSettings::SetShowCompileState(bool on)
         const QSignalBlocker block(m_compileStateBox);
         m_compileStateBox->setChecked(on);
     }
+}
+
+bool TSettings::GridOn() const
+{
+    return EditState().GridOn;
+}
+
+int TSettings::GridSize() const
+{
+    return EditState().GridSize;
+}
+
+void TSettings::SetGrid(bool on, int size)
+{
+    SetEditGrid(on, size);
+    WriteSettingValues("editGrid", {GridOn() ? "1" : "0"});
+    WriteSettingValues("editGridSize", {std::to_string(GridSize())});
+    showGrid();
+}
+
+void TSettings::showGrid()
+{
+    if (m_gridBox) {
+        const QSignalBlocker block(m_gridBox);
+        m_gridBox->setChecked(GridOn());
+    }
+    if (m_gridSize) {
+        const QSignalBlocker block(m_gridSize);
+        m_gridSize->setValue(GridSize());
+    }
+}
+
+void TSettings::SetGridControls(QCheckBox *box, QSpinBox *size)
+{
+    m_gridBox = box;
+    m_gridSize = size;
+    // The grid belongs to the user, not to a project: it comes from the settings file.
+    const TGridSetting grid = ReadGridSetting();
+    SetEditGrid(grid.On, grid.Size);
+    showGrid();
+}
+
+TGridSetting ReadGridSetting()
+{
+    TGridSetting grid;
+    const std::vector<std::string> on = ReadSettingValues("editGrid");
+    const std::vector<std::string> size = ReadSettingValues("editGridSize");
+    grid.On = !on.empty() && on.back() == "1";
+    if (!size.empty()) {
+        const std::string &text = size.back();
+        int value = grid.Size;
+        const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+        if (error == std::errc() && end == text.data() + text.size())
+            grid.Size = std::clamp(value, MinGridSize, MaxGridSize);
+    }
+    return grid;
 }
 
 TFLSet &TSettings::InitRecord(TSettings *settings)

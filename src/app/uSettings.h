@@ -7,6 +7,7 @@
 #include <vector>
 
 class QCheckBox;
+class QSpinBox;
 class TCons;
 class TFLSet;
 
@@ -20,6 +21,15 @@ public:
     bool ShowCompileState() const;
     void SetShowCompileState(bool on);
 
+    // The grid of edit mode; the size is clamped to the range edit mode accepts.
+    bool GridOn() const;
+    int GridSize() const;
+    // Also written to the user's settings file, which the next start reads.
+    void SetGrid(bool on, int size);
+    // The controls that show the grid setting (either may be null); reads the setting
+    // from the user's settings file (the size clamped).
+    void SetGridControls(QCheckBox *box, QSpinBox *size);
+
     // Defines the ZDGENERAL record once (start-up order matters); loading reads
     // into `settings`, the one object of the program run.
     static TFLSet &InitRecord(TSettings *settings);
@@ -28,6 +38,9 @@ public:
 
 private:
     QCheckBox *m_compileStateBox;
+    void showGrid();
+    QCheckBox *m_gridBox = nullptr;
+    QSpinBox *m_gridSize = nullptr;
 };
 
 // ---- the user's settings file ------------------------------------------------------
@@ -43,6 +56,15 @@ std::vector<std::string> ReadSettingValues(const std::string &key);
 // Replaces every line of the key by one line per value; false when the file cannot be
 // written.
 bool WriteSettingValues(const std::string &key, const std::vector<std::string> &values);
+
+// The grid of edit mode as the settings file keeps it ("editGrid" 1 or 0, "editGridSize"
+// in pixels); a size that is no number is ignored, one out of range is clamped.
+struct TGridSetting
+{
+    bool On = false;
+    int Size = 10;
+};
+TGridSetting ReadGridSetting();
 
 // The projects opened or saved last, most recent first: absolute file names, no name
 // twice, at most MaxEntries. Every change is written to the settings file at once, so a

@@ -27,6 +27,7 @@ public:
     void DisconnectNotify() override;
     void NameChanged() override;
     void PanelResize() override;
+    bool HeightFixed() const override { return true; }
     TCompileState CompileState() const override;
 
     static constexpr const char *RecordTag = "ZDCLOCK";

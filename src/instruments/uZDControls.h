@@ -128,6 +128,9 @@ public:
     void SetTop(int value);
     void SetWidth(int value);
     void SetHeight(int value);
+    // True when the instrument's height follows its own settings, so that resizing
+    // by hand changes only its width (the height field of its listing is disabled).
+    virtual bool HeightFixed() const { return false; }
     void SetFrameWidth(int value);
     // Gives the edit-mode snapshot the instrument's bounds again.
     void Realign();

@@ -25,6 +25,7 @@ public:
     void ResetValue() override;
     void NameChanged() override;
     void PanelResize() override;
+    bool HeightFixed() const override { return true; }
     TCompileState CompileState() const override;
 
     static constexpr const char *RecordTag = "ZDINOUT";

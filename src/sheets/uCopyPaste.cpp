@@ -70,16 +70,17 @@ void TCopyPaste::CopyElement(TZDElement *el)
     clipboard()->setMimeData(data);
 }
 
-void TCopyPaste::PasteElement()
+TZDElement *TCopyPaste::PasteElement()
 {
     m_lastPasted = nullptr;
     const QMimeData *data = clipboard()->mimeData();
     if (!data || !data->hasFormat(QString::fromLatin1(ClipboardFormat)))
-        return;
+        return nullptr;
     Stream.Data = data->data(QString::fromLatin1(ClipboardFormat));
     const std::optional<uint64_t> number = Stream.ReadElement(m_runToken);
     // Only the latest copy of this run names an instrument; it must still be on a sheet.
     if (!number || *number != m_copyNumber || !m_copied || !onSomeSheet(m_copied))
-        return;
+        return nullptr;
     m_lastPasted = m_copied->Clone();
+    return m_lastPasted;
 }

@@ -38,7 +38,7 @@ public:
     explicit TCopyPaste(QClipboard *clipboard = nullptr);
 
     void CopyElement(TZDElement *el) override;
-    void PasteElement() override;
+    TZDElement *PasteElement() override;
     // The duplicate made by the last paste, or null when it pasted nothing.
     TZDElement *LastPasted() const { return m_lastPasted; }
 

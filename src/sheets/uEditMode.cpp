@@ -22,6 +22,9 @@
 #include "sheets/uTabLeiste.h"
 
 namespace {
+void destroyHandles();
+void marksChanged();
+
 void hideListing()
 {
     if (TRunSheet *form = RunSheet())
@@ -82,6 +85,9 @@ void forget(TEditComp *comp)
         delete st.MarkFrames[i].data();
         st.Marked.erase(st.Marked.begin() + static_cast<std::ptrdiff_t>(i));
         st.MarkFrames.erase(st.MarkFrames.begin() + static_cast<std::ptrdiff_t>(i));
+        // Never made anew here: the overlay may be going away with the snapshot.
+        destroyHandles();
+        marksChanged();
         return;
     }
 }
@@ -108,7 +114,82 @@ void raiseActivePanel()
         p->raise();
     raiseFrames();
 }
+
+void marksChanged()
+{
+    if (TRunSheet *form = RunSheet())
+        emit form->MarksChanged();
+}
+
+void destroyHandles()
+{
+    TEditState &st = EditState();
+    const std::vector<QPointer<TResizeHandle>> handles = std::move(st.Handles);
+    st.Handles.clear();
+    for (const QPointer<TResizeHandle> &h : handles)
+        delete h.data();
+}
+
+// The eight squares go with a single mark and sit on its snapshot's bounds.
+void placeHandles()
+{
+    TEditState &st = EditState();
+    TEditComp *comp = st.QtyMarked() == 1 ? st.Marked.front() : nullptr;
+    QWidget *panel = comp ? comp->parentWidget() : nullptr;
+    const bool fit = !st.Handles.empty() &&
+                     std::all_of(st.Handles.begin(), st.Handles.end(),
+                                 [panel](const QPointer<TResizeHandle> &h) {
+                                     return h && h->parentWidget() == panel;
+                                 });
+    if (!fit) {
+        destroyHandles();
+        if (!panel)
+            return;
+        using E = TResizeHandle;
+        const int edges[] = {E::EdgeLeft | E::EdgeTop,    E::EdgeTop,  E::EdgeRight | E::EdgeTop,
+                             E::EdgeRight,                E::EdgeRight | E::EdgeBottom,
+                             E::EdgeBottom,               E::EdgeLeft | E::EdgeBottom,
+                             E::EdgeLeft};
+        for (int e : edges)
+            st.Handles.emplace_back(new TResizeHandle(e, panel));
+    }
+    for (const QPointer<TResizeHandle> &h : st.Handles) {
+        h->Follow(comp->geometry());
+        h->show();
+        h->raise();
+    }
+}
+
+void hideHandles()
+{
+    for (const QPointer<TResizeHandle> &h : EditState().Handles)
+        if (h)
+            h->hide();
+}
+
+int gridStep()
+{
+    const TEditState &st = EditState();
+    return st.GridOn ? st.GridSize : 0;
+}
+
+// The bounds of the snapshots on `panel` that are not marked: what a drag snaps to.
+std::vector<QRect> unmarkedBounds(const TEditPanel *panel)
+{
+    std::vector<QRect> out;
+    const TEditState &st = EditState();
+    for (TEditComp *c : panel->Comps)
+        if (c->isVisible() &&
+            std::find(st.Marked.begin(), st.Marked.end(), c) == st.Marked.end())
+            out.push_back(c->geometry());
+    return out;
+}
 } // namespace
+
+QColor EditGuideColor()
+{
+    return QColor(230, 0, 200);
+}
 
 TEditState &EditState()
 {
@@ -134,6 +215,12 @@ TEditPanel::TEditPanel(TSheet *sheet)
         setGeometry(surface->rect());
         surface->installEventFilter(this); // fills the surface as it grows
     }
+    // Guides and the rubber band lie above the snapshots and let every press through.
+    m_topLayer = new QWidget(this);
+    m_topLayer->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_topLayer->setAttribute(Qt::WA_NoSystemBackground);
+    m_topLayer->installEventFilter(this);
+    m_topLayer->hide();
     setVisible(EditMode());
     raise();
 }
@@ -166,14 +253,67 @@ void TEditPanel::paintEvent(QPaintEvent *event)
             p.drawImage(QPoint(0, 0), Background->Bitmap, QRect(0, 0, w, h));
         }
     }
+    const TEditState &st = EditState();
+    if (st.GridOn && st.GridSize >= MinGridSize) {
+        // Dots on the crossings, a shade darker than the sheet's edit colour.
+        const QColor base = Background ? ZDColor(Background->editColor) : palette().window().color();
+        p.setPen(base.value() < 60 ? base.lighter(250) : base.darker(140));
+        const QRect area = event->rect();
+        const int g = st.GridSize;
+        for (int y = area.top() / g * g; y <= area.bottom(); y += g)
+            for (int x = area.left() / g * g; x <= area.right(); x += g)
+                p.drawPoint(x, y);
+    }
     p.end();
     QFrame::paintEvent(event);
+}
+
+void TEditPanel::ShowGuides(std::optional<int> x, std::optional<int> y)
+{
+    if (x == GuideX && y == GuideY)
+        return;
+    GuideX = x;
+    GuideY = y;
+    showTopLayer();
+}
+
+void TEditPanel::ShowBand(const QRect &band)
+{
+    if (band == Band)
+        return;
+    Band = band;
+    showTopLayer();
+}
+
+void TEditPanel::showTopLayer()
+{
+    const bool used = GuideX || GuideY || !Band.isEmpty();
+    m_topLayer->setGeometry(rect());
+    m_topLayer->setVisible(used);
+    if (used)
+        m_topLayer->raise();
+    m_topLayer->update();
 }
 
 bool TEditPanel::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::Resize && Sheet && watched == Sheet->Surface())
         setGeometry(Sheet->Surface()->rect());
+    if (event->type() == QEvent::Paint && watched == m_topLayer) {
+        QPainter p(m_topLayer);
+        p.setPen(EditGuideColor());
+        if (GuideX)
+            p.drawLine(*GuideX, 0, *GuideX, height() - 1);
+        if (GuideY)
+            p.drawLine(0, *GuideY, width() - 1, *GuideY);
+        if (!Band.isEmpty()) {
+            QColor fill = EditGuideColor();
+            fill.setAlpha(40);
+            p.fillRect(Band, fill);
+            p.drawRect(Band.adjusted(0, 0, -1, -1));
+        }
+        return true;
+    }
     return QFrame::eventFilter(watched, event);
 }
 
@@ -182,17 +322,49 @@ void TEditPanel::mousePressEvent(QMouseEvent *event)
     event->accept();
     if (!EditMode())
         return;
-    UnmarkAll();
+    m_bandPressed = event->button() == Qt::LeftButton;
+    m_bandStart = event->position().toPoint();
+    m_bandModifiers = event->modifiers();
+    // Ctrl or Shift keeps the marks for a rubber band that adds to them.
+    if (!(m_bandPressed && (m_bandModifiers & (Qt::ControlModifier | Qt::ShiftModifier))))
+        UnmarkAll();
     hideListing();
     hideChannelTable();
     focusActiveSheet();
 }
 
+void TEditPanel::mouseMoveEvent(QMouseEvent *event)
+{
+    event->accept();
+    if (!m_bandPressed || !EditMode())
+        return;
+    const QRect band = QRect(m_bandStart, event->position().toPoint()).normalized();
+    if (Band.isEmpty() && (band.width() < 3 && band.height() < 3))
+        return;
+    ShowBand(band.isEmpty() ? QRect(band.topLeft(), QSize(1, 1)) : band);
+}
+
 void TEditPanel::mouseReleaseEvent(QMouseEvent *event)
 {
     event->accept();
-    if (event->button() == Qt::RightButton && EditMode() && RunSheet())
+    if (m_bandPressed) {
+        m_bandPressed = false;
+        const QRect band = Band;
+        ShowBand(QRect());
+        if (EditMode()) {
+            if (!band.isEmpty()) {
+                for (TEditComp *c : Comps)
+                    if (c->isVisible() && c->geometry().intersects(band))
+                        Mark(c);
+            } else if (m_bandModifiers & (Qt::ControlModifier | Qt::ShiftModifier)) {
+                UnmarkAll(); // a click on the empty sheet unmarks, whatever is held
+            }
+        }
+    }
+    if (event->button() == Qt::RightButton && EditMode() && RunSheet()) {
+        EditState().MenuPoint = event->position().toPoint();
         RunSheet()->PopupMenu2->popup(event->globalPosition().toPoint());
+    }
 }
 
 // ---- TEditComp -------------------------------------------------------------------
@@ -257,7 +429,8 @@ void TEditComp::mousePressEvent(QMouseEvent *event)
         return;
     TEditState &st = EditState();
     focusActiveSheet();
-    if (!(event->modifiers() & Qt::ControlModifier))
+    // Shift adds to the marks as Ctrl does; only a drag tells them apart.
+    if (!(event->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier)))
         UnmarkAll();
     Mark(this);
     st.DragLeft = event->button() == Qt::LeftButton;
@@ -287,11 +460,21 @@ void TEditComp::mouseMoveEvent(QMouseEvent *event)
     hideChannelTable();
     if (!st.DragLeft)
         return;
+    hideHandles();
     const bool grid = event->modifiers() & Qt::ControlModifier;
+    // Alt drags freely; Ctrl keeps its own 10-pixel rounding.
+    const bool snap = !grid && !(event->modifiers() & Qt::AltModifier);
+    TSnap snapped;
+    if (snap) {
+        QRect bounds;
+        for (TEditComp *c : st.Marked)
+            bounds |= QRect(c->Instrument->pos() + QPoint(st.DragDX, st.DragDY), c->size());
+        snapped = SnapRect(bounds, unmarkedBounds(m_panel), gridStep());
+    }
     for (size_t i = 0; i < st.Marked.size(); ++i) {
         TEditComp *c = st.Marked[i];
-        int x = c->Instrument->x() + st.DragDX;
-        int y = c->Instrument->y() + st.DragDY;
+        int x = c->Instrument->x() + st.DragDX + snapped.X.Shift;
+        int y = c->Instrument->y() + st.DragDY + snapped.Y.Shift;
         if (grid) {
             x = GridDown(x);
             y = GridDown(y);
@@ -300,6 +483,8 @@ void TEditComp::mouseMoveEvent(QMouseEvent *event)
         if (st.MarkFrames[i])
             st.MarkFrames[i]->hide();
     }
+    m_panel->ShowGuides(snapped.X.Snapped ? std::optional<int>(snapped.X.Line) : std::nullopt,
+                        snapped.Y.Snapped ? std::optional<int>(snapped.Y.Line) : std::nullopt);
 }
 
 void TEditComp::mouseReleaseEvent(QMouseEvent *event)
@@ -313,11 +498,20 @@ void TEditComp::mouseReleaseEvent(QMouseEvent *event)
         st.DragRight = false;
         return;
     }
+    if (m_panel)
+        m_panel->ShowGuides(std::nullopt, std::nullopt);
     UpdateMarks();
     if (st.DragLeft && st.DragMoved) {
+        TInstrumentChange change(QResStr("ueditmode.sundomove", "Verschieben"));
+        for (TEditComp *c : st.Marked)
+            change.Touch(c->Instrument);
         for (TEditComp *c : st.Marked)
             c->Instrument->move(c->pos());
+        change.Commit();
         ListingRefresh(); // the position fields of a shown listing follow
+        if (st.QtyMarked() == 1)
+            if (TRunSheet *form = RunSheet())
+                emit form->ListingWanted(Instrument);
     } else if (st.DragLeft) {
         hideChannelTable();
         if (st.QtyMarked() == 1) {
@@ -399,6 +593,8 @@ void Mark(TEditComp *comp)
     frame->raise();
     st.Marked.push_back(comp);
     st.MarkFrames.emplace_back(frame);
+    placeHandles();
+    marksChanged();
 }
 
 void MarkInstrument(TZDElement *el)
@@ -409,8 +605,12 @@ void MarkInstrument(TZDElement *el)
 
 void UnmarkAll()
 {
+    const bool had = !EditState().Marked.empty();
     destroyFrames();
     EditState().Marked.clear();
+    destroyHandles();
+    if (had)
+        marksChanged();
 }
 
 void UpdateMarks()
@@ -424,6 +624,7 @@ void UpdateMarks()
         f->show();
         f->raise();
     }
+    placeHandles();
 }
 
 void DeleteMarkedInstruments()
@@ -440,6 +641,8 @@ void DeleteMarkedInstruments()
         change.Touch(c->Instrument);
     }
     st.Marked.clear();
+    destroyHandles();
+    marksChanged();
     for (const QPointer<TZDElement> &el : doomed)
         if (el)
             TZDElement::DestroyInstrument(el);
@@ -494,8 +697,7 @@ bool EditKeyDown(QKeyEvent *event)
     const bool ctrl = event->modifiers() & Qt::ControlModifier;
     if (ctrl && event->key() == Qt::Key_V) {
         // Consumed: a key passed on is offered again to each enclosing widget.
-        if (IInstrumentClipboard *c = clipboard())
-            c->PasteElement();
+        PasteInstrument(std::nullopt);
         event->accept();
         return true;
     }
@@ -509,6 +711,10 @@ bool EditKeyDown(QKeyEvent *event)
             c->CopyElement(st.Marked.front()->Instrument);
     int key = event->key();
     if (key == Qt::Key_Left || key == Qt::Key_Right || key == Qt::Key_Up || key == Qt::Key_Down) {
+        TInstrumentChange change(QResStr("ueditmode.sundomove", "Verschieben"));
+        change.SetMergeKey(TInstrumentChange::KeyMoveKey);
+        for (TEditComp *c : st.Marked)
+            change.Touch(c->Instrument);
         for (TEditComp *c : st.Marked) {
             int x = c->x();
             int y = c->y();
@@ -525,6 +731,7 @@ bool EditKeyDown(QKeyEvent *event)
         UpdateMarks();
         for (TEditComp *c : st.Marked)
             c->Instrument->move(c->pos());
+        change.Commit();
         ListingRefresh(); // the panel stays open: its position fields follow
     } else if (key == Qt::Key_Delete) {
         // In the program window the window's Delete command takes the key first.
@@ -532,6 +739,251 @@ bool EditKeyDown(QKeyEvent *event)
     }
     event->accept();
     return true;
+}
+
+// ---- resize handles --------------------------------------------------------------
+
+TResizeHandle::TResizeHandle(int edges, QWidget *panel) : QWidget(panel), m_edges(edges)
+{
+    const bool horz = edges & (EdgeLeft | EdgeRight);
+    const bool vert = edges & (EdgeTop | EdgeBottom);
+    const bool falling = edges == (EdgeLeft | EdgeTop) || edges == (EdgeRight | EdgeBottom);
+    setCursor(horz && vert ? (falling ? Qt::SizeFDiagCursor : Qt::SizeBDiagCursor)
+              : horz       ? Qt::SizeHorCursor
+                           : Qt::SizeVerCursor);
+    resize(Size, Size);
+}
+
+void TResizeHandle::Follow(const QRect &bounds)
+{
+    const int x = m_edges & EdgeLeft    ? bounds.x()
+                  : m_edges & EdgeRight ? bounds.x() + bounds.width()
+                                        : bounds.x() + bounds.width() / 2;
+    const int y = m_edges & EdgeTop      ? bounds.y()
+                  : m_edges & EdgeBottom ? bounds.y() + bounds.height()
+                                         : bounds.y() + bounds.height() / 2;
+    move(x - Size / 2 - 1, y - Size / 2 - 1);
+}
+
+void TResizeHandle::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.fillRect(rect(), Qt::white);
+    p.setPen(ZDColor(0x8F6A2A));
+    p.drawRect(rect().adjusted(0, 0, -1, -1));
+}
+
+void TResizeHandle::mousePressEvent(QMouseEvent *event)
+{
+    event->accept();
+    const TEditState &st = EditState();
+    if (!EditMode() || event->button() != Qt::LeftButton || st.QtyMarked() != 1)
+        return;
+    m_comp = st.Marked.front();
+    m_start = m_comp->geometry();
+    // A height the instrument sets itself is not dragged at all.
+    m_active = m_edges;
+    if (m_comp->Instrument && m_comp->Instrument->HeightFixed())
+        m_active &= ~(EdgeTop | EdgeBottom);
+    m_pressAt = mapToParent(event->position().toPoint());
+    m_dragging = true;
+}
+
+void TResizeHandle::mouseMoveEvent(QMouseEvent *event)
+{
+    event->accept();
+    auto *panel = qobject_cast<TEditPanel *>(parentWidget());
+    if (!m_dragging || !m_comp || !panel)
+        return;
+    const QPoint d = mapToParent(event->position().toPoint()) - m_pressAt;
+    int left = m_start.x();
+    int top = m_start.y();
+    int right = m_start.x() + m_start.width(); // first column outside
+    int bottom = m_start.y() + m_start.height();
+    if (m_active & EdgeLeft)
+        left += d.x();
+    if (m_active & EdgeRight)
+        right += d.x();
+    if (m_active & EdgeTop)
+        top += d.y();
+    if (m_active & EdgeBottom)
+        bottom += d.y();
+    TSnapAxis sx;
+    TSnapAxis sy;
+    if (!(event->modifiers() & Qt::AltModifier)) {
+        // Only the sides that move snap, to the same lines a drag snaps to.
+        std::vector<int> tx;
+        std::vector<int> ty;
+        for (const QRect &o : unmarkedBounds(panel)) {
+            for (int v : SnapLinesX(o))
+                tx.push_back(v);
+            for (int v : SnapLinesY(o))
+                ty.push_back(v);
+        }
+        const std::vector<int> mx = {m_active & EdgeLeft ? left : right};
+        const std::vector<int> my = {m_active & EdgeTop ? top : bottom};
+        for (int v : GridLines(mx, gridStep()))
+            tx.push_back(v);
+        for (int v : GridLines(my, gridStep()))
+            ty.push_back(v);
+        if (m_active & (EdgeLeft | EdgeRight))
+            sx = SnapAxis(mx, tx, 4);
+        if (m_active & (EdgeTop | EdgeBottom))
+            sy = SnapAxis(my, ty, 4);
+        (m_active & EdgeLeft ? left : right) += sx.Shift;
+        (m_active & EdgeTop ? top : bottom) += sy.Shift;
+    }
+    if (right - left < MinSize) {
+        if (m_active & EdgeLeft)
+            left = right - MinSize;
+        else
+            right = left + MinSize;
+        sx = {};
+    }
+    if (bottom - top < MinSize) {
+        if (m_active & EdgeTop)
+            top = bottom - MinSize;
+        else
+            bottom = top + MinSize;
+        sy = {};
+    }
+    const QRect r(left, top, right - left, bottom - top);
+    m_comp->setGeometry(r);
+    for (const QPointer<TMarkFrame> &f : EditState().MarkFrames)
+        if (f)
+            f->hide();
+    for (const QPointer<TResizeHandle> &h : EditState().Handles)
+        if (h)
+            h->Follow(r);
+    panel->ShowGuides(sx.Snapped ? std::optional<int>(sx.Line) : std::nullopt,
+                      sy.Snapped ? std::optional<int>(sy.Line) : std::nullopt);
+}
+
+void TResizeHandle::mouseReleaseEvent(QMouseEvent *event)
+{
+    event->accept();
+    if (!m_dragging)
+        return;
+    m_dragging = false;
+    if (auto *panel = qobject_cast<TEditPanel *>(parentWidget()))
+        panel->ShowGuides(std::nullopt, std::nullopt);
+    TEditComp *comp = m_comp;
+    if (!comp || !comp->Instrument)
+        return;
+    const QRect r = comp->geometry();
+    TZDElement *el = comp->Instrument;
+    if (r != el->geometry() && EditMode()) {
+        TInstrumentChange change(QResStr("ueditmode.sundoresize", "Größe ändern"));
+        change.Touch(el);
+        // The instrument's own size rules have the last word; the snapshot takes
+        // whatever size it kept.
+        el->SetWidth(r.width());
+        if (!el->HeightFixed())
+            el->SetHeight(r.height());
+        el->SetLeft(r.x());
+        el->SetTop(r.y());
+        change.Commit();
+    }
+    comp->RefreshComp();
+    UpdateMarks();
+    ListingRefresh();
+    focusActiveSheet();
+}
+
+// ---- grid, arranging, pasting, placing ---------------------------------------------
+
+void SetEditGrid(bool on, int size)
+{
+    TEditState &st = EditState();
+    st.GridOn = on;
+    st.GridSize = std::clamp(size, MinGridSize, MaxGridSize);
+    for (TSheet *sheet : Sheets().SheetList)
+        if (TEditPanel *p = panelOf(sheet))
+            p->update();
+}
+
+void ArrangeMarked(TArrange kind)
+{
+    TEditState &st = EditState();
+    if (!EditMode() || st.QtyMarked() < ArrangeMinimum(kind))
+        return;
+    std::vector<TZDElement *> els;
+    std::vector<QRect> before;
+    for (TEditComp *c : st.Marked)
+        if (c->Instrument) {
+            els.push_back(c->Instrument);
+            before.push_back(c->Instrument->geometry());
+        }
+    const std::vector<QRect> after = Arrange(kind, before);
+    TInstrumentChange change(QResStr("ueditmode.sundoarrange", "Anordnen"));
+    for (TZDElement *el : els)
+        change.Touch(el);
+    for (size_t i = 0; i < els.size(); ++i) {
+        TZDElement *el = els[i];
+        const QRect &r = after[i];
+        if (r.width() != el->width())
+            el->SetWidth(r.width());
+        if (r.height() != el->height() && !el->HeightFixed())
+            el->SetHeight(r.height());
+        if (r.x() != el->x())
+            el->SetLeft(r.x());
+        if (r.y() != el->y())
+            el->SetTop(r.y());
+    }
+    change.Commit();
+    for (TEditComp *c : st.Marked)
+        c->RefreshComp();
+    UpdateMarks();
+    ListingRefresh();
+}
+
+TZDElement *PasteInstrument(std::optional<QPoint> at)
+{
+    IInstrumentClipboard *board = clipboard();
+    if (!board)
+        return nullptr;
+    TInstrumentChange change(QResStr("ueditmode.sundopaste", "Einfügen"));
+    TZDElement *el = board->PasteElement();
+    if (!el)
+        return nullptr;
+    if (at) {
+        el->SetLeft(at->x());
+        el->SetTop(at->y());
+    }
+    change.Added(el);
+    change.Commit();
+    UnmarkAll();
+    MarkInstrument(el);
+    return el;
+}
+
+void PlaceNewInstrument(TZDElement *el)
+{
+    TSheet *sheet = Sheets().ActiveSheet;
+    if (!el || !sheet)
+        return;
+    QWidget *surface = sheet->Surface();
+    QWidget *port = sheet->viewport();
+    QRect visible(surface->mapFrom(port, QPoint(0, 0)), port->size());
+    visible &= surface->rect();
+    std::vector<QRect> occupied;
+    for (TZDElement *other : sheet->Instruments)
+        if (other != el)
+            occupied.push_back(other->geometry());
+    const QPoint at = FreeSpot(visible, el->size(), occupied);
+    TInstrumentChange change(QResStr("ueditmode.sundoadd", "Hinzufügen"));
+    el->SetLeft(at.x());
+    el->SetTop(at.y());
+    change.Added(el);
+    change.Commit();
+    if (!EditMode())
+        return;
+    UnmarkAll();
+    MarkInstrument(el);
+    if (TRunSheet *form = RunSheet()) {
+        hideChannelTable();
+        emit form->ListingWanted(el);
+    }
 }
 
 // ---- wiring ----------------------------------------------------------------------
@@ -576,6 +1028,12 @@ public:
             board->CopyElement(c->Instrument);
     }
     void Delete() override { DeleteMarkedInstruments(); }
+    bool Paste(bool atMenuPoint) override
+    {
+        PasteInstrument(atMenuPoint ? std::optional<QPoint>(EditState().MenuPoint)
+                                    : std::nullopt);
+        return true;
+    }
 };
 } // namespace
 

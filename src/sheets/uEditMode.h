@@ -5,7 +5,10 @@
 #include <QPixmap>
 #include <QPointer>
 #include <functional>
+#include <optional>
 #include <vector>
+
+#include "sheets/uEditGeometry.h"
 
 class QKeyEvent;
 class TSheet;
@@ -30,11 +33,28 @@ public:
     std::vector<TEditComp *> Comps; // not owning
     TSheetBckgnd *Background = nullptr;
 
+    // The alignment guides of the drag in progress (panel coordinates), and the
+    // rubber band; drawn above the snapshots.
+    void ShowGuides(std::optional<int> x, std::optional<int> y);
+    void ShowBand(const QRect &band);
+    std::optional<int> GuideX;
+    std::optional<int> GuideY;
+    QRect Band;
+
 protected:
     void paintEvent(QPaintEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
+
+private:
+    void showTopLayer();
+
+    QWidget *m_topLayer = nullptr;
+    bool m_bandPressed = false;
+    QPoint m_bandStart;
+    Qt::KeyboardModifiers m_bandModifiers;
 };
 
 // The picture of one instrument on the edit overlay; the user marks and drags it.
@@ -74,6 +94,39 @@ public:
     void Follow(const TEditComp *comp);
 };
 
+// One of the eight squares around a single marked snapshot; dragging it resizes the
+// instrument on the sides it sits on.
+class TResizeHandle final : public QWidget
+{
+    Q_OBJECT
+public:
+    enum TEdge { EdgeLeft = 1, EdgeRight = 2, EdgeTop = 4, EdgeBottom = 8 };
+    static constexpr int Size = 7;
+    static constexpr int MinSize = 8; // the smallest snapshot a resize leaves
+
+    TResizeHandle(int edges, QWidget *panel);
+    // Sits on the side or corner of `bounds` it stands for.
+    void Follow(const QRect &bounds);
+    int Edges() const { return m_edges; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+
+private:
+    int m_edges;
+    int m_active = 0; // the sides the drag in progress moves
+    QPointer<TEditComp> m_comp;
+    QRect m_start;
+    QPoint m_pressAt;
+    bool m_dragging = false;
+};
+
+// The colour of the alignment guides and the rubber band.
+QColor EditGuideColor();
+
 // The edit state of the program run: the marks and the drag in progress.
 struct TEditState
 {
@@ -88,6 +141,12 @@ struct TEditState
     int DragDY = 0;
     bool DragMoved = false;
     QPointer<TEditComp> ContextComp;
+    // Where the empty-sheet menu was opened, in the coordinates of its sheet.
+    QPoint MenuPoint;
+    std::vector<QPointer<TResizeHandle>> Handles;
+    // The grid of edit mode: drawn on the overlay and snapped to while dragging.
+    bool GridOn = false;
+    int GridSize = 10;
 
     int QtyMarked() const { return static_cast<int>(Marked.size()); }
 };
@@ -110,6 +169,20 @@ void MenuItem_ToBackClick();
 bool EditKeyDown(QKeyEvent *event);
 // Rounds a position down to the 10-pixel grid, truncating towards zero.
 int GridDown(int value);
+
+// The grid of edit mode; the size is clamped to 2..200.
+static constexpr int MinGridSize = 2;
+static constexpr int MaxGridSize = 200;
+void SetEditGrid(bool on, int size);
+
+// Arranges the marked instruments as one undo step; needs ArrangeMinimum marks.
+void ArrangeMarked(TArrange kind);
+// Pastes the instrument on the clipboard as one undo step, with its top-left at
+// `at` (sheet coordinates) when given, and marks it. Null when nothing was pasted.
+TZDElement *PasteInstrument(std::optional<QPoint> at);
+// Puts a new instrument on the first free spot of the visible part of its sheet,
+// as one undo step, marks it and shows its listing.
+void PlaceNewInstrument(TZDElement *el);
 
 // Gives edit mode to the run-sheet form and the instruments' hooks; sheets built
 // before get their overlay and snapshots now.

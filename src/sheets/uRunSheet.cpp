@@ -43,7 +43,7 @@ TRunSheet::TRunSheet(QWidget *parent) : QWidget(parent)
     PopupMenu1->addSeparator();
     m_delete = PopupMenu1->addAction(QString(), this, &TRunSheet::MenuItem_DelClick);
     PopupMenu2 = new QMenu(this);
-    m_sheetPaste = PopupMenu2->addAction(QString(), this, &TRunSheet::MenuItem_PasteClick);
+    m_sheetPaste = PopupMenu2->addAction(QString(), this, &TRunSheet::MenuItem_SheetPasteClick);
     UpdateLanguage();
 
     // Keyboard preview: the form sees keys before the focused control.
@@ -53,6 +53,8 @@ TRunSheet::TRunSheet(QWidget *parent) : QWidget(parent)
 TRunSheet::~TRunSheet()
 {
     qApp->removeEventFilter(this);
+    // The window around may be half gone: taking the instruments away tells no one.
+    blockSignals(true);
     // Instruments first (they leave their sheets' lists), then the sheets.
     const std::vector<TSheet *> sheets = Sheets().SheetList;
     for (TSheet *s : sheets)
@@ -138,6 +140,16 @@ void TRunSheet::MenuItem_CopyClick()
 
 void TRunSheet::MenuItem_PasteClick()
 {
+    if (m_editing && m_editing->Paste(false))
+        return;
+    if (m_clipboard)
+        m_clipboard->PasteElement();
+}
+
+void TRunSheet::MenuItem_SheetPasteClick()
+{
+    if (m_editing && m_editing->Paste(true))
+        return;
     if (m_clipboard)
         m_clipboard->PasteElement();
 }

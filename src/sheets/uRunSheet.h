@@ -71,12 +71,16 @@ signals:
     void ListingWanted(TZDElement *el);
     void ListingHideWanted();
     void ChannelTableHideWanted();
+    // The marked instruments changed (more, fewer, none).
+    void MarksChanged();
 
 public slots:
     void MenuItem_ToFrontClick();
     void MenuItem_ToBackClick();
     void MenuItem_CopyClick();
     void MenuItem_PasteClick();
+    // "Einfügen" of the empty-sheet menu: the duplicate lands where the menu opened.
+    void MenuItem_SheetPasteClick();
     void MenuItem_DelClick();
 
 protected:

@@ -110,6 +110,13 @@ public:
     virtual void ToBack() = 0;
     virtual void Copy() = 0;
     virtual void Delete() = 0;
+    // Pastes, at the point the empty-sheet menu was opened or where the clipboard
+    // puts it; false when edit mode leaves pasting to the clipboard alone.
+    virtual bool Paste(bool atMenuPoint)
+    {
+        (void)atMenuPoint;
+        return false;
+    }
 };
 
 // Copying and pasting instruments. Not given to the run-sheet form while copy and
@@ -119,6 +126,6 @@ class IInstrumentClipboard
 public:
     virtual ~IInstrumentClipboard() = default;
     virtual void CopyElement(TZDElement *el) = 0;
-    // Pastes onto the active sheet.
-    virtual void PasteElement() = 0;
+    // Pastes onto the active sheet; the duplicate, or null.
+    virtual TZDElement *PasteElement() = 0;
 };

@@ -456,6 +456,80 @@ TEST_F(StartupControls, EveryControlOfEveryModeTabHasItsEffect)
                  listed = listed || l->text() == "#17";
              EXPECT_TRUE(listed);
          }},
+        {1, {"ButtonAlignLeft", "ButtonAlignRight", "ButtonAlignTop", "ButtonAlignBottom",
+             "ButtonCentreHorz", "ButtonCentreVert", "ButtonSameWidth", "ButtonSameHeight",
+             "ButtonDistributeHorz", "ButtonDistributeVert"}, [&] {
+             // Three displays, the first marked first: each button lines them up on it.
+             std::vector<TZDElement *> els;
+             const QRect bounds[] = {{100, 20, 120, 40}, {10, 200, 160, 50}, {300, 110, 80, 60}};
+             for (const QRect &r : bounds) {
+                 TZDElement *el = addDisplay();
+                 el->SetWidth(r.width());
+                 el->SetHeight(r.height());
+                 el->SetLeft(r.x());
+                 el->SetTop(r.y());
+                 els.push_back(el);
+             }
+             using TGet = std::function<int(const QRect &)>;
+             const std::vector<std::pair<const char *, TGet>> same = {
+                 {"ButtonAlignLeft", [](const QRect &r) { return r.left(); }},
+                 {"ButtonAlignRight", [](const QRect &r) { return r.right(); }},
+                 {"ButtonAlignTop", [](const QRect &r) { return r.top(); }},
+                 {"ButtonAlignBottom", [](const QRect &r) { return r.bottom(); }},
+                 {"ButtonCentreHorz", [](const QRect &r) { return r.left() + r.width() / 2; }},
+                 {"ButtonCentreVert", [](const QRect &r) { return r.top() + r.height() / 2; }},
+                 {"ButtonSameWidth", [](const QRect &r) { return r.width(); }},
+                 {"ButtonSameHeight", [](const QRect &r) { return r.height(); }},
+             };
+             auto markAll = [&] {
+                 QTest::mouseClick(els[0]->EditComp, Qt::LeftButton, {}, QPoint(5, 5));
+                 for (size_t i = 1; i < els.size(); ++i)
+                     QTest::mouseClick(els[i]->EditComp, Qt::LeftButton, Qt::ShiftModifier,
+                                       QPoint(5, 5));
+             };
+             auto reset = [&] {
+                 for (size_t i = 0; i < els.size(); ++i) {
+                     els[i]->SetWidth(bounds[i].width());
+                     els[i]->SetHeight(bounds[i].height());
+                     els[i]->SetLeft(bounds[i].x());
+                     els[i]->SetTop(bounds[i].y());
+                 }
+             };
+             for (const auto &[button, get] : same) {
+                 std::vector<QRect> was;
+                 for (TZDElement *el : els)
+                     was.push_back(el->geometry());
+                 markAll();
+                 click(button);
+                 for (TZDElement *el : els)
+                     EXPECT_EQ(get(el->geometry()), get(els[0]->geometry())) << button;
+                 bool moved = false;
+                 for (size_t i = 0; i < els.size(); ++i)
+                     moved = moved || els[i]->geometry() != was[i];
+                 EXPECT_TRUE(moved) << button;
+                 reset();
+             }
+             // Distributing leaves equal gaps between neighbours.
+             for (const bool horz : {true, false}) {
+                 markAll();
+                 click(horz ? "ButtonDistributeHorz" : "ButtonDistributeVert");
+                 std::vector<std::pair<int, int>> spans;
+                 for (TZDElement *el : els)
+                     spans.emplace_back(horz ? el->x() : el->y(),
+                                        horz ? el->x() + el->width() : el->y() + el->height());
+                 std::sort(spans.begin(), spans.end());
+                 EXPECT_EQ(spans[1].first - spans[0].second, spans[2].first - spans[1].second)
+                     << horz;
+                 EXPECT_NE(spans[1].first - spans[0].second, horz ? -70 : 50) << horz;
+                 reset();
+             }
+         }},
+        {1, {"CheckBoxGrid"}, [&] {
+             click("CheckBoxGrid");
+             EXPECT_TRUE(EditState().GridOn);
+             click("CheckBoxGrid");
+             EXPECT_FALSE(EditState().GridOn);
+         }},
         {1, {"Kopieren", "Einfügen"}, [&] {
              TZDElement *a = addDisplay();
              a->SetDenom("Kopiervorlage");

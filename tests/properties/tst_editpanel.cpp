@@ -48,7 +48,7 @@ struct MoveCase
     int key;        // an arrow key, or 0 for a drag
     QPoint dragBy;
     QPoint to;
-    bool panelStays; // a drag hides the panel as soon as the pointer moves
+    bool panelStays; // the panel is shown when the move ends
 };
 } // namespace
 
@@ -58,7 +58,7 @@ TEST_F(EditPanelTest, PositionFieldsFollowTheMovedInstrument)
         {"right", Qt::Key_Right, {}, {20, 41}, true},
         {"down", Qt::Key_Down, {}, {13, 50}, true},
         {"left", Qt::Key_Left, {}, {10, 41}, true},
-        {"drag", 0, {25, 15}, {38, 56}, false},
+        {"drag", 0, {25, 15}, {38, 56}, true}, // shown again after the drag
     };
     for (const MoveCase &k : cases) {
         TZDElement *el = TZDNumericDisp::CreateOnActiveSheet();

@@ -61,7 +61,11 @@ struct TestSheetRequests
 struct TestClipboard final : IInstrumentClipboard
 {
     void CopyElement(TZDElement *el) override { copied = el; }
-    void PasteElement() override { ++pastes; }
+    TZDElement *PasteElement() override
+    {
+        ++pastes;
+        return nullptr;
+    }
 
     TZDElement *copied = nullptr;
     int pastes = 0;

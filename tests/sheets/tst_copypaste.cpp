@@ -58,8 +58,9 @@ TEST_F(CopyPasteTest, PasteOnAnotherSheetMakesADuplicateAtTheOrigin)
     EXPECT_EQ(dup->Decimals, 3);
     EXPECT_EQ(dup->size(), el->size());
     EXPECT_EQ(dup->pos(), QPoint(0, 0));
-    ASSERT_NE(comp(dup), nullptr); // a normal instrument of edit mode, not marked
-    EXPECT_EQ(EditState().QtyMarked(), 0);
+    ASSERT_NE(comp(dup), nullptr); // a normal instrument of edit mode, marked alone
+    ASSERT_EQ(EditState().QtyMarked(), 1);
+    EXPECT_EQ(EditState().Marked[0], comp(dup));
 
     // Pasting does not use the copy up: a second paste lies on the first.
     paste();

@@ -111,7 +111,8 @@ TEST_F(EditModeTest, DragMovesOnReleaseWithOptionalGrid)
         EXPECT_EQ(comp(el)->pos(), el->pos());
         EXPECT_EQ(frames()[0]->geometry(), comp(el)->geometry().adjusted(-3, -3, 3, 3));
         EXPECT_TRUE(frames()[0]->isVisible());
-        EXPECT_EQ(shownListing, k.moved ? nullptr : el);
+        // A single instrument shows its listing after a click and after a drag alike.
+        EXPECT_EQ(shownListing, el);
         EXPECT_FALSE(EditState().DragLeft);
         TZDElement::DestroyInstrument(el);
         shownListing = nullptr;
