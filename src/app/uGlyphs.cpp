@@ -161,7 +161,6 @@ void drawOn(QPainter &p, TGlyph g)
             p.drawLine(QPointF(x, y), QPointF(x, y + 6 * dy));
         }
         break;
-    case TGlyph::Delete:
     case TGlyph::FileMenu:
         // A folder with a clock: the project commands and the projects used last.
         p.setPen(QPen(Ink, 1));
@@ -173,6 +172,7 @@ void drawOn(QPainter &p, TGlyph g)
         p.drawLine(QPointF(17, 17), QPointF(17, 13.5));
         p.drawLine(QPointF(17, 17), QPointF(20, 17));
         break;
+    case TGlyph::Delete:
     case TGlyph::Close:
         p.setPen(QPen(Red, 3, Qt::SolidLine, Qt::RoundCap));
         p.drawLine(QPointF(6, 6), QPointF(18, 18));

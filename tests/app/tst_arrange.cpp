@@ -35,17 +35,6 @@
 
 namespace {
 
-void sendMouse(QWidget *w, QEvent::Type type, QPoint local, Qt::MouseButton button,
-               Qt::KeyboardModifiers mods = {})
-{
-    // The button is held during a press and the moves that follow it.
-    const Qt::MouseButtons held =
-        type == QEvent::MouseButtonRelease ? Qt::MouseButtons() : Qt::MouseButtons(button);
-    QMouseEvent e(type, QPointF(local), QPointF(w->mapToGlobal(local)),
-                  type == QEvent::MouseMove ? Qt::NoButton : button, held, mods);
-    QApplication::sendEvent(w, &e);
-}
-
 class Arrange : public ::testing::Test
 {
 protected:

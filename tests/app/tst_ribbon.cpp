@@ -8,6 +8,7 @@
 #include <map>
 #include <set>
 #include <gtest/gtest.h>
+#include <vector>
 
 #include "app/IconButton.h"
 #include "app/uGlyphs.h"
@@ -294,7 +295,8 @@ TEST(RibbonPage, GroupsSitSideBySideWithTheirLabelsOnTop)
 
 TEST(Glyphs, EveryGlyphDrawsSomethingOnItsTransparentBackground)
 {
-    for (int g = static_cast<int>(TGlyph::New); g <= static_cast<int>(TGlyph::FileMenu); ++g) {
+    std::vector<QImage> drawnGlyphs;
+    for (int g = static_cast<int>(TGlyph::New); g <= static_cast<int>(TGlyph::Redo); ++g) {
         const QImage img = DrawGlyph(static_cast<TGlyph>(g), 24, 0xEFEFEF);
         ASSERT_EQ(img.size(), QSize(24, 24));
         int drawn = 0;
@@ -303,7 +305,13 @@ TEST(Glyphs, EveryGlyphDrawsSomethingOnItsTransparentBackground)
                 drawn += !sameColor(img.pixelColor(x, y), 0xEFEFEF);
         EXPECT_GT(drawn, 10) << g;
         EXPECT_LT(drawn, 24 * 24) << g;
+        drawnGlyphs.push_back(img);
     }
+    // Only the delete and close buttons share a picture.
+    for (size_t a = 0; a < drawnGlyphs.size(); ++a)
+        for (size_t b = a + 1; b < drawnGlyphs.size(); ++b)
+            if (!(a == size_t(TGlyph::Delete) && b == size_t(TGlyph::Close)))
+                EXPECT_NE(drawnGlyphs[a], drawnGlyphs[b]) << a << " and " << b;
 }
 
 TEST_F(MainFormTest, TheInstrumentMenusOfferExactlyTheClassesOfTheClassTable)

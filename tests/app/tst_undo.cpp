@@ -9,6 +9,7 @@
 #include <QTest>
 #include <QUndoStack>
 #include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
@@ -25,6 +26,7 @@
 #include "properties/uPropertyEditor.h"
 #include "properties/uPropertyEntries.h"
 #include "sheets/uEditHistory.h"
+#include "sheets/uEditMode.h"
 #include "sheets/uRunSheet.h"
 #include "sheets/uSheet.h"
 #include "sheets/uTabLeiste.h"
@@ -157,6 +159,22 @@ protected:
         Sheets().ActiveSheet->setFocus();
         QCoreApplication::processEvents();
     }
+    // A drag of the left button by `by`, in steps, as a hand moves the mouse.
+    static void drag(QWidget *w, QPoint from, QPoint by)
+    {
+        sendMouse(w, QEvent::MouseButtonPress, from, Qt::LeftButton);
+        for (int i = 1; i <= 4; ++i)
+            sendMouse(w, QEvent::MouseMove, from + by * i / 4, Qt::LeftButton);
+        sendMouse(w, QEvent::MouseButtonRelease, from + by, Qt::LeftButton);
+        QCoreApplication::processEvents();
+    }
+    static QWidget *handle(int edges)
+    {
+        for (const QPointer<TResizeHandle> &h : EditState().Handles)
+            if (h && h->Edges() == edges && h->isVisible())
+                return h;
+        return nullptr;
+    }
     static TRibbonButton *button(const char *name)
     {
         return form->findChild<TRibbonButton *>(QLatin1String(name));
@@ -182,6 +200,41 @@ struct TChangeCase
 TEST_F(Undo, EveryKindOfChangeIsTakenBackAndRedoneExactly)
 {
     const TChangeCase cases[] = {
+        {"a new instrument from the ribbon",
+         [] { form->InstrumentAction("TZDNumericDisp")->trigger(); }, "Hinzufügen"},
+        {"a paste where the sheet's menu opened",
+         [] {
+             clickSnapshot(0, Qt::RightButton);
+             chooseFrom(RunSheet()->PopupMenu1, "Kopieren");
+             QTest::mouseClick(Sheets().ActiveSheet->EditPanel, Qt::RightButton, {},
+                               QPoint(400, 300));
+             chooseFrom(RunSheet()->PopupMenu2, "Einfügen");
+         },
+         "Einfügen"},
+        {"a drag", [] { drag(snapshot(1), {5, 5}, {40, 30}); }, "Verschieben"},
+        {"a run of arrow keys",
+         [] {
+             clickSnapshot(1);
+             press(Qt::Key_Right);
+             press(Qt::Key_Right);
+             press(Qt::Key_Down);
+         },
+         "Verschieben"},
+        {"a resize by a handle",
+         [] {
+             clickSnapshot(0);
+             QWidget *corner = handle(TResizeHandle::EdgeRight | TResizeHandle::EdgeBottom);
+             ASSERT_NE(corner, nullptr);
+             drag(corner, {3, 3}, {30, 20});
+         },
+         "Größe ändern"},
+        {"aligned left edges",
+         [] {
+             clickSnapshot(1);
+             clickSnapshot(0, Qt::LeftButton, Qt::ShiftModifier);
+             clickOn(button("ButtonAlignLeft"));
+         },
+         "Anordnen"},
         {"delete one by key",
          [] {
              clickSnapshot(0);
@@ -352,4 +405,19 @@ TEST_F(Undo, RunModeLeavesTheHistoryAlone)
     form->TabBar()->SetItemIndex(1);
     undo();
     EXPECT_EQ(sheet(0)->Instruments.size(), 2u);
+}
+
+// The guide's picture: the edit page's undo buttons beside a sheet where a deleted
+// instrument came back, marked. Taken only on request (ZD_DOC_PICTURES=<folder>).
+TEST_F(Undo, GuidePicture)
+{
+    const char *dir = std::getenv("ZD_DOC_PICTURES");
+    if (!dir)
+        GTEST_SKIP() << "ZD_DOC_PICTURES not set";
+    clickSnapshot(0);
+    press(Qt::Key_Delete);
+    undo();
+    QCoreApplication::processEvents();
+    const QString file = QString::fromUtf8(dir) + QStringLiteral("/editor-undo.png");
+    ASSERT_TRUE(form->grab(QRect(0, 0, 560, 330)).save(file));
 }

@@ -3,7 +3,9 @@
 
 // Small helpers for driving real widgets in tests.
 
+#include <QApplication>
 #include <QColor>
+#include <QMouseEvent>
 #include <QTest>
 #include <QWidget>
 #include <cstdlib>
@@ -40,4 +42,16 @@ inline bool nearColor(const QColor &c, uint32_t bgr, int tolerance = 3)
 inline bool waitFor(const std::function<bool()> &condition, int timeoutMs = 5000)
 {
     return QTest::qWaitFor(condition, timeoutMs);
+}
+
+// A mouse event as the platform sends it: the button stays held during the moves
+// that follow a press (QTest's moves carry no buttons).
+inline void sendMouse(QWidget *w, QEvent::Type type, QPoint local, Qt::MouseButton button,
+               Qt::KeyboardModifiers mods = {})
+{
+    const Qt::MouseButtons held =
+        type == QEvent::MouseButtonRelease ? Qt::MouseButtons() : Qt::MouseButtons(button);
+    QMouseEvent e(type, QPointF(local), QPointF(w->mapToGlobal(local)),
+                  type == QEvent::MouseMove ? Qt::NoButton : button, held, mods);
+    QApplication::sendEvent(w, &e);
 }
