@@ -13,6 +13,7 @@
 #include <fstream>
 
 #include "core/uFileLoader.h"
+#include "core/uFilePaths.h"
 #include "instruments/uZDControls.h"
 #include "sheets/uEditMode.h"
 #include "views/uConsoleSheet.h"
@@ -146,14 +147,7 @@ bool isLineOf(const std::string &line, const std::string &key)
 
 std::string SettingsFilePath()
 {
-    std::string base;
-    if (const char *xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg == '/')
-        base = xdg;
-    else if (const char *home = std::getenv("HOME"); home && *home)
-        base = std::string(home) + "/.config";
-    else
-        base = "/tmp";
-    return base + "/zandrel/settings";
+    return UserConfigFolder() + "/settings";
 }
 
 std::vector<std::string> ReadSettingValues(const std::string &key)

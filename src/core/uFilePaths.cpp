@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/uFilePaths.h"
 
+#include <cstdlib>
+
 namespace {
 std::string g_projectPath;
 std::string g_projectFile;
@@ -58,4 +60,16 @@ std::string ResolveProjectFile(const std::string &name)
     if (name.empty() || name.front() == '/')
         return name;
     return g_projectPath + name;
+}
+
+std::string UserConfigFolder()
+{
+    std::string base;
+    if (const char *xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg == '/')
+        base = xdg;
+    else if (const char *home = std::getenv("HOME"); home && *home)
+        base = std::string(home) + "/.config";
+    else
+        base = "/tmp";
+    return base + "/zandrel";
 }

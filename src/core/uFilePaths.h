@@ -24,3 +24,7 @@ std::string MakeAbsolute(const std::string &name);
 // (also "pictures/a.png") inside the project directory, so a project finds its
 // pictures wherever it is opened from. Without a project directory, as it is.
 std::string ResolveProjectFile(const std::string &name);
+
+// The folder of the user's own files of this program (settings, stored passwords):
+// $XDG_CONFIG_HOME/zandrel, else ~/.config/zandrel; not created here.
+std::string UserConfigFolder();

@@ -66,6 +66,22 @@ std::string FormulaMsgOneChannel()
     return ResStr("uformulaengine.sonechannel", "Nur ein einzelner Kanal erlaubt, z.B. #5");
 }
 
+namespace {
+// Splits the source into tokens; false, with the lexer's message and position in
+// `result`, when it cannot.
+bool tokenise(std::string_view source, TTokenList &tokenList, TIntList &channelDeps,
+              TCompileResult &result)
+{
+    const TTokeniseResult lexed = TLexer::Tokenise(source, tokenList, channelDeps);
+    result.Empty = lexed.Empty;
+    if (lexed.Complete)
+        return true;
+    result.Error = lexed.Error;
+    result.ErrorPos = lexed.ErrorPos;
+    return false;
+}
+} // namespace
+
 TCompileResult CompileFormula(std::string_view source, TTokenList &tokenList, TIntList &channelDeps,
                               TProgram &program)
 {
@@ -73,13 +89,8 @@ TCompileResult CompileFormula(std::string_view source, TTokenList &tokenList, TI
     TLexer::FreeTokens(tokenList);
     channelDeps.Clear();
     program.Clear();
-    const TTokeniseResult lexed = TLexer::Tokenise(source, tokenList, channelDeps);
-    result.Empty = lexed.Empty;
-    if (!lexed.Complete) {
-        result.Error = lexed.Error;
-        result.ErrorPos = lexed.ErrorPos;
+    if (!tokenise(source, tokenList, channelDeps, result))
         return result;
-    }
     const TParseResult parsed = TParser::Parse(tokenList, program);
     result.Ok = parsed.ParseOk;
     result.Error = parsed.Error;
@@ -103,13 +114,8 @@ TCompileResult CompileFormulaAs(TInputKind kind, std::string_view source, TToken
     }
     if (kind == ikFormula || kind == ikFormulaText)
         return CompileFormula(source, tokenList, channelDeps, program);
-    const TTokeniseResult lexed = TLexer::Tokenise(source, tokenList, channelDeps);
-    result.Empty = lexed.Empty;
-    if (!lexed.Complete) {
-        result.Error = lexed.Error;
-        result.ErrorPos = lexed.ErrorPos;
+    if (!tokenise(source, tokenList, channelDeps, result))
         return result;
-    }
     result.Ok = isOneChannel(tokenList, channelDeps);
     if (!result.Ok) {
         result.Error = FormulaMsgOneChannel();

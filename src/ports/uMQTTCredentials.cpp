@@ -13,6 +13,8 @@
 #include <sstream>
 #include <vector>
 
+#include "core/uFilePaths.h"
+
 namespace
 {
 
@@ -86,14 +88,7 @@ bool makeDirs(const std::string &dir)
 
 std::string MQTTCredentialsPath()
 {
-    std::string base;
-    if (const char *xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg == '/')
-        base = xdg;
-    else if (const char *home = std::getenv("HOME"); home && *home)
-        base = std::string(home) + "/.config";
-    else
-        base = "/tmp";
-    return base + "/zandrel/mqtt-credentials";
+    return UserConfigFolder() + "/mqtt-credentials";
 }
 
 std::string LoadPortPassword(const std::string &broker, const std::string &user)

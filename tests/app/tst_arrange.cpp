@@ -16,7 +16,6 @@
 #include <gtest/gtest.h>
 #include <sstream>
 
-#include "app/uInit.h"
 #include "app/uMain.h"
 #include "app/uRibbonButton.h"
 #include "app/uSettings.h"
@@ -31,6 +30,7 @@
 #include "sheets/uRunSheet.h"
 #include "sheets/uSheet.h"
 #include "sheets/uSheetBckgnd.h"
+#include "appWindow.h"
 #include "widgetTestUtil.h"
 
 namespace {
@@ -38,22 +38,8 @@ namespace {
 class Arrange : public ::testing::Test
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        form = new TMainForm;
-        InitApplication(*form);
-        form->resize(1200, 700);
-        form->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(form));
-    }
-    static void TearDownTestSuite()
-    {
-        Terminal().Disconnect();
-        ShutdownApplication();
-        Terminal().SetLinks({});
-        delete form;
-        form = nullptr;
-    }
+    static void SetUpTestSuite() { form = OpenAppWindow({1200, 700}); }
+    static void TearDownTestSuite() { CloseAppWindow(form); }
     void SetUp() override
     {
         form->TabBar()->SetItemIndex(1);

@@ -48,6 +48,7 @@
 #include "sheets/uRunSheet.h"
 #include "sheets/uTabLeiste.h"
 #include "views/uTermSheet.h"
+#include "appWindow.h"
 #include "widgetTestUtil.h"
 
 namespace {
@@ -55,14 +56,7 @@ namespace {
 class Startup : public ::testing::Test
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        form = new TMainForm;
-        InitApplication(*form);
-        form->resize(1100, 640);
-        form->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(form));
-    }
+    static void SetUpTestSuite() { form = OpenAppWindow({1100, 640}); }
     static void TearDownTestSuite()
     {
         Terminal().Disconnect();

@@ -15,7 +15,6 @@
 #include <gtest/gtest.h>
 #include <string>
 
-#include "app/uInit.h"
 #include "app/uMain.h"
 #include "app/uRibbonButton.h"
 #include "app/uTabBar.h"
@@ -30,6 +29,7 @@
 #include "sheets/uRunSheet.h"
 #include "sheets/uSheet.h"
 #include "sheets/uTabLeiste.h"
+#include "appWindow.h"
 #include "widgetTestUtil.h"
 
 namespace {
@@ -52,21 +52,8 @@ const char *const Project = "ZDSHEET\n"
 class Undo : public ::testing::Test
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        form = new TMainForm;
-        InitApplication(*form);
-        form->resize(1100, 640);
-        form->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(form));
-    }
-    static void TearDownTestSuite()
-    {
-        Terminal().Disconnect();
-        ShutdownApplication();
-        delete form;
-        form = nullptr;
-    }
+    static void SetUpTestSuite() { form = OpenAppWindow({1100, 640}); }
+    static void TearDownTestSuite() { CloseAppWindow(form); }
 
     void SetUp() override
     {
