@@ -457,7 +457,7 @@ TEST_F(MQTTPortTest, AHungBrokerDoesNotMakeTheSendBacklogGrowWithoutEnd)
     EXPECT_EQ(port->Dropped() + accepted, static_cast<uint64_t>(total));
     // The box says so, with the count.
     const std::string count = std::to_string(port->Dropped());
-    ASSERT_TRUE(waitFor([&] { return port->Problem().find(count) != std::string::npos; }, 60s))
+    ASSERT_TRUE(waitFor([&] { return port->Problem().find(count) != std::string::npos; }, 20s))
         << port->Problem();
     EXPECT_NE(port->Problem().find("verworfen"), std::string::npos);
 
