@@ -446,7 +446,7 @@ TEST_F(MQTTPortTest, AHungBrokerDoesNotMakeTheSendBacklogGrowWithoutEnd)
     ASSERT_TRUE(peer.Subscribe("zandrel/out"));
     broker.Pause(true);
     // Far more than the socket's buffers and the backlog hold together.
-    const std::string frame = "#1S" + std::string(200, 'x') + ";";
+    const std::string frame = "#1S" + std::string(2000, 'x') + ";";
     size_t accepted = 0;
     const int total = 3 * TMQTTPort::MaxQueuedMessages;
     for (int i = 0; i < total; ++i) {
