@@ -438,7 +438,9 @@ TEST(MQTTCredentials, StoredPrivatelyPerBrokerAndUser)
 
 TEST_F(MQTTPortTest, AHungBrokerDoesNotMakeTheSendBacklogGrowWithoutEnd)
 {
-    Broker broker;
+    // The broker keeps for a slow subscriber all it takes (its default limit would drop
+    // some once it reads again), so every message the port accepted must arrive.
+    Broker broker({}, "max_queued_messages 0\nmax_queued_bytes 0\n");
     ASSERT_TRUE(broker.Start());
     TMQTTPort *port = addPort(broker);
     connect(port);
