@@ -118,13 +118,43 @@ void exchange(std::vector<TRecordAt> remove, std::vector<TRecordAt> insert)
         MarkInstrument(el);
 }
 
+// A step pushed after the editor made its change, so the first redo has nothing to
+// do. Undoing and redoing run as the history's own changes, which are not recorded.
+class TMadeStep : public QUndoCommand
+{
+public:
+    using QUndoCommand::QUndoCommand;
+    void redo() final
+    {
+        if (!std::exchange(m_fresh, false))
+            replay(true);
+    }
+    void undo() final { replay(false); }
+
+protected:
+    // Makes the change again (forward) or takes it back.
+    virtual void Apply(bool forward) = 0;
+
+private:
+    void replay(bool forward)
+    {
+        TEditHistory *h = EditHistory();
+        if (h)
+            h->BeginReplay();
+        Apply(forward);
+        if (h)
+            h->EndReplay();
+    }
+    bool m_fresh = true;
+};
+
 // A change of instruments: their records and places before and after.
-class TInstrumentStep final : public QUndoCommand
+class TInstrumentStep final : public TMadeStep
 {
 public:
     TInstrumentStep(const QString &name, int mergeKey, std::vector<TRecordAt> before,
                     std::vector<TRecordAt> after)
-        : QUndoCommand(name), m_mergeKey(mergeKey), m_before(std::move(before)),
+        : TMadeStep(name), m_mergeKey(mergeKey), m_before(std::move(before)),
           m_after(std::move(after))
     {
     }
@@ -138,16 +168,14 @@ public:
         m_after = o->m_after;
         return true;
     }
-    void redo() override
+protected:
+    void Apply(bool forward) override
     {
-        // Pushed after the change was made in the editor: the first redo has nothing to do.
-        if (m_fresh) {
-            m_fresh = false;
-            return;
-        }
-        replay(m_before, m_after);
+        if (forward)
+            exchange(m_before, m_after);
+        else
+            exchange(m_after, m_before);
     }
-    void undo() override { replay(m_after, m_before); }
 
 private:
     static bool samePlaces(const std::vector<TRecordAt> &a, const std::vector<TRecordAt> &b)
@@ -157,20 +185,9 @@ private:
                               return x.Sheet == y.Sheet && x.Index == y.Index;
                           });
     }
-    static void replay(const std::vector<TRecordAt> &remove, const std::vector<TRecordAt> &insert)
-    {
-        TEditHistory *h = EditHistory();
-        if (h)
-            h->BeginReplay();
-        exchange(remove, insert);
-        if (h)
-            h->EndReplay();
-    }
-
     int m_mergeKey;
     std::vector<TRecordAt> m_before;
     std::vector<TRecordAt> m_after;
-    bool m_fresh = true;
 };
 
 } // namespace
@@ -320,47 +337,32 @@ std::string sheetRecordOf(const TSheet *sheet)
 }
 
 // A change of a sheet's own record (name, background).
-class TSheetRecordStep final : public QUndoCommand
+class TSheetRecordStep final : public TMadeStep
 {
 public:
     TSheetRecordStep(const QString &name, int index, std::string before, std::string after)
-        : QUndoCommand(name), m_index(index), m_before(std::move(before)), m_after(std::move(after))
+        : TMadeStep(name), m_index(index), m_before(std::move(before)), m_after(std::move(after))
     {
     }
-    void redo() override
-    {
-        if (m_fresh) {
-            m_fresh = false;
-            return;
-        }
-        apply(m_after);
-    }
-    void undo() override { apply(m_before); }
-
-private:
-    void apply(const std::string &record) const
+protected:
+    void Apply(bool forward) override
     {
         TSheet *sheet = sheetAt(m_index);
         const TFLSet *set = TSheet::RecordSet();
         if (!sheet || !set)
             return;
-        TEditHistory *h = EditHistory();
-        if (h)
-            h->BeginReplay();
         hideListing();
-        LoadRecordInto(*set, sheet, record);
+        LoadRecordInto(*set, sheet, forward ? m_after : m_before);
         activateSheet(m_index);
         sheet->Repaint();
         if (TTabLeiste *strip = TabLeiste())
             strip->Arrange();
-        if (h)
-            h->EndReplay();
     }
 
+private:
     int m_index;
     std::string m_before;
     std::string m_after;
-    bool m_fresh = true;
 };
 
 } // namespace
@@ -388,21 +390,6 @@ void TSheetChange::Commit()
 // ---- sheet operations ------------------------------------------------------------
 
 namespace {
-
-// Runs a replayed sheet operation; the strip's signals then change the sheets, and the
-// history does not record them again.
-template <class F>
-void replaySheets(F &&operation)
-{
-    TEditHistory *h = EditHistory();
-    if (h)
-        h->BeginReplay();
-    hideListing();
-    UnmarkAll();
-    operation();
-    if (h)
-        h->EndReplay();
-}
 
 bool recording()
 {
@@ -439,124 +426,116 @@ TSheetText sheetTextOf(int index, const TSheet *sheet)
     return t;
 }
 
-class TSheetAddStep final : public QUndoCommand
+// A sheet operation of the tab strip, replayed through the strip: its signals change
+// the sheets as the user's click did.
+class TSheetStep : public TMadeStep
 {
 public:
-    TSheetAddStep() : QUndoCommand(QResStr("ueditmode.sundonewsheet", "Neues Blatt")) {}
-    void redo() override
-    {
-        if (std::exchange(m_fresh, false))
-            return;
-        if (TTabLeiste *strip = TabLeiste())
-            replaySheets([strip] { strip->NewSheetClick(); });
-    }
-    void undo() override
-    {
-        if (TTabLeiste *strip = TabLeiste())
-            replaySheets([strip] { deleteSheetAt(*strip, strip->TabCount() - 1); });
-    }
+    using TMadeStep::TMadeStep;
 
-private:
-    bool m_fresh = true;
+protected:
+    void Apply(bool forward) final
+    {
+        TTabLeiste *strip = TabLeiste();
+        if (!strip)
+            return;
+        hideListing();
+        UnmarkAll();
+        ApplyOn(*strip, forward);
+    }
+    virtual void ApplyOn(TTabLeiste &strip, bool forward) = 0;
 };
 
-class TSheetDeleteStep final : public QUndoCommand
+class TSheetAddStep final : public TSheetStep
+{
+public:
+    TSheetAddStep() : TSheetStep(QResStr("ueditmode.sundonewsheet", "Neues Blatt")) {}
+
+protected:
+    void ApplyOn(TTabLeiste &strip, bool forward) override
+    {
+        if (forward)
+            strip.NewSheetClick();
+        else
+            deleteSheetAt(strip, strip.TabCount() - 1);
+    }
+};
+
+class TSheetDeleteStep final : public TSheetStep
 {
 public:
     TSheetDeleteStep(int index, TSheetText text)
-        : QUndoCommand(QResStr("ueditmode.sundodeletesheet", "Blatt löschen")),
-          m_index(index), m_text(std::move(text))
+        : TSheetStep(QResStr("ueditmode.sundodeletesheet", "Blatt löschen")), m_index(index),
+          m_text(std::move(text))
     {
     }
-    void redo() override
+
+protected:
+    void ApplyOn(TTabLeiste &strip, bool forward) override
     {
-        if (std::exchange(m_fresh, false))
+        if (forward) {
+            deleteSheetAt(strip, m_index);
             return;
-        if (TTabLeiste *strip = TabLeiste())
-            replaySheets([this, strip] { deleteSheetAt(*strip, m_index); });
-    }
-    void undo() override
-    {
-        TTabLeiste *strip = TabLeiste();
+        }
+        // Back as a new last sheet with its record and instruments, then moved home.
         const TFLSet *set = TSheet::RecordSet();
-        if (!strip || !set)
+        if (!set)
             return;
-        replaySheets([this, strip, set] {
-            strip->NewSheetClick();
-            const int last = strip->TabCount() - 1;
-            TSheet *sheet = sheetAt(last);
-            if (!sheet)
-                return;
-            LoadRecordInto(*set, sheet, m_text.Record);
-            strip->SelectTab(last);
-            LoadProjectText(m_text.Instruments);
-            for (int i = last - 1; i >= m_index; --i)
-                swapSheets(*strip, i);
-            strip->SelectTab(m_index);
-            sheet->Repaint();
-        });
+        strip.NewSheetClick();
+        const int last = strip.TabCount() - 1;
+        TSheet *sheet = sheetAt(last);
+        if (!sheet)
+            return;
+        LoadRecordInto(*set, sheet, m_text.Record);
+        strip.SelectTab(last);
+        LoadProjectText(m_text.Instruments);
+        for (int i = last - 1; i >= m_index; --i)
+            swapSheets(strip, i);
+        strip.SelectTab(m_index);
+        sheet->Repaint();
     }
 
 private:
     int m_index;
     TSheetText m_text;
-    bool m_fresh = true;
 };
 
-class TSheetMoveStep final : public QUndoCommand
+// Two neighbouring sheets change places; the same swap takes it back.
+class TSheetMoveStep final : public TSheetStep
 {
 public:
     explicit TSheetMoveStep(int from)
-        : QUndoCommand(QResStr("ueditmode.sundomovesheet", "Blatt verschieben")), m_from(from)
+        : TSheetStep(QResStr("ueditmode.sundomovesheet", "Blatt verschieben")), m_from(from)
     {
     }
-    void redo() override
-    {
-        if (std::exchange(m_fresh, false))
-            return;
-        swap();
-    }
-    void undo() override { swap(); }
+
+protected:
+    void ApplyOn(TTabLeiste &strip, bool) override { swapSheets(strip, m_from); }
 
 private:
-    void swap() const
-    {
-        if (TTabLeiste *strip = TabLeiste())
-            replaySheets([this, strip] { swapSheets(*strip, m_from); });
-    }
     int m_from;
-    bool m_fresh = true;
 };
 
-class TSheetRenameStep final : public QUndoCommand
+class TSheetRenameStep final : public TSheetStep
 {
 public:
     TSheetRenameStep(int index, QString before, QString after)
-        : QUndoCommand(QResStr("ueditmode.sundorenamesheet", "Blatt umbenennen")),
+        : TSheetStep(QResStr("ueditmode.sundorenamesheet", "Blatt umbenennen")),
           m_index(index), m_before(std::move(before)), m_after(std::move(after))
     {
     }
-    void redo() override
+
+protected:
+    void ApplyOn(TTabLeiste &strip, bool forward) override
     {
-        if (std::exchange(m_fresh, false))
-            return;
-        apply(m_after);
+        strip.SetCaption(m_index, forward ? m_after : m_before);
+        strip.Arrange();
     }
-    void undo() override { apply(m_before); }
 
 private:
-    void apply(const QString &caption) const
-    {
-        if (TTabLeiste *strip = TabLeiste())
-            replaySheets([this, strip, &caption] {
-                strip->SetCaption(m_index, caption);
-                strip->Arrange();
-            });
-    }
     int m_index;
     QString m_before;
     QString m_after;
-    bool m_fresh = true;
 };
 
 } // namespace
