@@ -8,7 +8,6 @@
 #include <QSpinBox>
 #include <algorithm>
 #include <charconv>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -50,8 +49,8 @@ int TSettings::GridSize() const
 void TSettings::SetGrid(bool on, int size)
 {
     SetEditGrid(on, size);
-    WriteSettingValues("editGrid", {GridOn() ? "1" : "0"});
-    WriteSettingValues("editGridSize", {std::to_string(GridSize())});
+    WriteSettingValues({{"editGrid", {GridOn() ? "1" : "0"}},
+                        {"editGridSize", {std::to_string(GridSize())}}});
     showGrid();
 }
 
@@ -162,31 +161,28 @@ std::vector<std::string> ReadSettingValues(const std::string &key)
     return values;
 }
 
-bool WriteSettingValues(const std::string &key, const std::vector<std::string> &values)
+bool WriteSettingValues(const std::vector<TSettingValues> &settings)
 {
     const std::string path = SettingsFilePath();
     std::vector<std::string> lines;
     readLines(path, lines);
-    std::erase_if(lines, [&](const std::string &l) { return isLineOf(l, key); });
-    for (const std::string &v : values)
-        if (v.find('\n') == std::string::npos)
-            lines.push_back(key + "=" + v);
+    for (const auto &[key, values] : settings) {
+        std::erase_if(lines, [&](const std::string &l) { return isLineOf(l, key); });
+        for (const std::string &v : values)
+            if (v.find('\n') == std::string::npos)
+                lines.push_back(key + "=" + v);
+    }
+    std::string text;
+    for (const std::string &l : lines)
+        text += l + '\n';
     std::error_code ec;
     std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
-    // Written beside and renamed over, so a crash never leaves half a file.
-    const std::string temp = path + ".new";
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        if (!out)
-            return false;
-        for (const std::string &l : lines)
-            out << l << '\n';
-        out.flush();
-        if (!out)
-            return false;
-    }
-    std::filesystem::rename(temp, path, ec);
-    return !ec;
+    return WriteFileAtomically(path, text);
+}
+
+bool WriteSettingValues(const std::string &key, const std::vector<std::string> &values)
+{
+    return WriteSettingValues({{key, values}});
 }
 
 TRecentProjects::TRecentProjects(QObject *parent) : QObject(parent) {}

@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QStringList>
 #include <string>
+#include <utility>
 #include <vector>
 
 class QCheckBox;
@@ -56,6 +57,9 @@ std::vector<std::string> ReadSettingValues(const std::string &key);
 // Replaces every line of the key by one line per value; false when the file cannot be
 // written.
 bool WriteSettingValues(const std::string &key, const std::vector<std::string> &values);
+// Several keys at once, in one writing of the file.
+using TSettingValues = std::pair<std::string, std::vector<std::string>>;
+bool WriteSettingValues(const std::vector<TSettingValues> &settings);
 
 // The grid of edit mode as the settings file keeps it ("editGrid" 1 or 0, "editGridSize"
 // in pixels); a size that is no number is ignored, one out of range is clamped.
