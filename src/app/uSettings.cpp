@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <charconv>
 #include <filesystem>
-#include <fstream>
+#include <sstream>
 
 #include "core/uFileLoader.h"
 #include "core/uFilePaths.h"
@@ -123,11 +123,14 @@ TFLSet &TSettings::InitRecord(TSettings *settings)
 // ---- the user's settings file ------------------------------------------------------
 
 namespace {
+// The file is read as projects are: only a regular file of bounded size, so a FIFO or
+// a huge file in its place cannot hang or exhaust the program at start.
 bool readLines(const std::string &path, std::vector<std::string> &lines)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
+    std::string text;
+    if (!ReadProjectFile(path, text))
         return false;
+    std::istringstream in(text);
     std::string line;
     while (std::getline(in, line)) {
         if (!line.empty() && line.back() == '\r')

@@ -3,6 +3,8 @@
 
 #include <QDir>
 #include <QSignalSpy>
+#include <sys/stat.h>
+
 #include <fstream>
 #include <gtest/gtest.h>
 
@@ -93,4 +95,17 @@ TEST(RecentProjects, KeepsTenAndTheOtherSettings)
     recent.Clear();
     EXPECT_TRUE(recent.Entries().isEmpty());
     EXPECT_EQ(readSettings(), "grid=10\n");
+}
+
+// A FIFO in the settings file's place would block a plain read for ever at start-up.
+TEST(RecentProjects, AFifoInPlaceOfTheFileIsNoListAndNoHang)
+{
+    ScratchConfig config;
+    const std::string path = SettingsFilePath();
+    QDir().mkpath(QString::fromStdString(path.substr(0, path.rfind('/'))));
+    ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+    TRecentProjects recent;
+    recent.Load();
+    EXPECT_TRUE(recent.Entries().isEmpty());
+    EXPECT_TRUE(ReadSettingValues("editGrid").empty());
 }
